@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is needed, configures, builds and runs the whole test suite.
+#   scripts/test.sh                 normal build in build/
+#   scripts/test.sh --sanitize      AddressSanitizer + UBSan build in build-asan/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup-debian.sh
+dir=build
+flags=()
+if [ "${1:-}" = "--sanitize" ]; then
+  dir=build-asan
+  flags=(-DFONDO_SANITIZE=ON -DFONDO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
+fi
+jobs=$(nproc)
+cmake -S . -B "$dir" "${flags[@]}"
+cmake --build "$dir" -j "$jobs"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+cd "$dir" && ctest --output-on-failure --timeout 300 -j "$jobs"
