@@ -1,0 +1,113 @@
+// Second process for the error system's tests: raises an error the handler
+// does not settle and lets it end the program.
+//
+//   kvx_errorsys_helper <mode> <log folder>
+//   abort    a window open, framework error 7003 from the event loop, the real
+//            box answered with Abort
+//   noapp    no QApplication: the error ends the program without a box
+//   nested   an error raised while the box is up
+//   deleted  the real box deleted while its loop runs
+//
+// Prints "box: ...", "window closed", "exit hook" as they happen and
+// "continued" if the raiser ever goes on.
+#include "kvx/source/kvx-errorsys.h"
+
+#include "platform/paths.h"
+#include "platform/runtime_error.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+void say(const char* text) {
+    std::printf("%s\n", text);
+    std::fflush(stdout);
+}
+
+class Window : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        say("window closed");
+        QWidget::closeEvent(event);
+    }
+};
+
+void raise7003() {
+    kvx::raiseFrameworkError(kvx::errcode::kNameDefined, "KVX_QOBJ:NEW", platform::Value::list({"EDIT1"}));
+    say("continued");
+}
+
+// Acts on the real box once it is up.
+void whenBoxIsUp(std::function<void(QMessageBox*)> act) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->isVisible()) {
+                poll->stop();
+                act(box);
+                return;
+            }
+        }
+    });
+    poll->start(10);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    const QString mode = QString::fromLocal8Bit(argv[1]);
+    platform::setProgramDir(QString::fromLocal8Bit(argv[2]));
+    platform::addExitHook([] { say("exit hook"); });
+    KVXERRORSYS();
+
+    if (mode == "noapp") {
+        raise7003();
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        say("watchdog");
+        std::_Exit(3);
+    });
+    watchdog.start(10000);
+
+    Window window;
+    window.show();
+
+    if (mode == "abort") {
+        whenBoxIsUp([](QMessageBox* box) {
+            if (box->standardButtons() == QMessageBox::Abort) say("box: Abort only");
+            box->button(QMessageBox::Abort)->click();
+        });
+    } else if (mode == "nested") {
+        kvx::setErrorBoxRunner([](const kvx::ErrorBoxRequest&) {
+            say("box");
+            kvx::raiseFrameworkError(kvx::errcode::kMessageNotFound, "NESTED");
+            say("continued");
+            return QMessageBox::Ignore;
+        });
+    } else if (mode == "deleted") {
+        whenBoxIsUp([](QMessageBox* box) {
+            say("box deleted");
+            delete box;
+        });
+    } else {
+        return 2;
+    }
+    QTimer::singleShot(0, &raise7003);
+    app.exec();
+    say("loop ended");
+    return 0;
+}
