@@ -74,6 +74,19 @@ ErrorOutcome raiseError(ErrorRecord& e) {
     endProgram(1);
 }
 
+Value raiseMemberError(Object* self, const QString& member, bool assignment) {
+    ErrorRecord e;
+    e.genCode = assignment ? gencode::kNoVariable : gencode::kNoMethod;
+    e.subSystem = QStringLiteral("BASE");
+    e.subCode = assignment ? 1005 : 1004;
+    e.description = assignment ? QStringLiteral("No exported variable") : QStringLiteral("No exported method");
+    e.operation = (self ? self->className().toUpper() : QString()) + ':' + member.toUpper();
+    e.canSubstitute = true;
+    e.args = Value::list({Value::object(self)});
+    const ErrorOutcome out = raiseError(e);
+    return out.action == ErrorOutcome::Action::Substitute ? out.value : Value();
+}
+
 QString describeError(const ErrorRecord& e) {
     QString s = QString("%1 %2/%3")
                     .arg(e.severity > 1 ? "Error" : "Warning")

@@ -75,6 +75,13 @@ struct ErrorOutcome {
 // cannot be acted upon; inside a trap every error takes the default outcome.
 ErrorOutcome raiseError(ErrorRecord& e);
 
+// Raises the error of a member name that an object neither declares nor
+// resolves: subsystem "BASE", generic 13 / subcode 1004 ("No exported
+// method") on a read, 16 / 1005 ("No exported variable") on an assignment,
+// operation "CLASS:MEMBER" in capitals, the object as the one argument. A
+// substitute answer is the access's result; otherwise no value.
+Value raiseMemberError(Object* self, const QString& member, bool assignment);
+
 // The platform's default handler: division by zero answers 0; a lock failure
 // that can retry is retried; an open refused with OS code 32 and a failed
 // append lock that can default raise the network-error flag and answer

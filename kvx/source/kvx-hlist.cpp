@@ -95,28 +95,15 @@ int kvx_hlist::__posChild(const QString& key) const { return exists(key) ? hItem
 
 Value kvx_hlist::member(const QString& name) {
     const int pos = __posChild(name.toUpper());
-    if (pos == 0) return memberError(name.toUpper(), false);
+    if (pos == 0) return platform::raiseMemberError(this, name.toUpper(), false);
     return __getChild(pos);
 }
 
 Value kvx_hlist::setMember(const QString& name, const Value& v) {
     const QString key = (name.startsWith('_') ? name.mid(1) : name).toUpper();
-    if (__posChild(key) == 0) return memberError(key, true);
+    if (__posChild(key) == 0) return platform::raiseMemberError(this, key, true);
     hset(key, v);
     return v;
-}
-
-Value kvx_hlist::memberError(const QString& name, bool assignment) {
-    platform::ErrorRecord e;
-    e.genCode = assignment ? platform::gencode::kNoVariable : platform::gencode::kNoMethod;
-    e.subSystem = QStringLiteral("BASE");
-    e.subCode = assignment ? 1005 : 1004;
-    e.description = assignment ? QStringLiteral("No exported variable") : QStringLiteral("No exported method");
-    e.operation = className().toUpper() + ':' + name;
-    e.canSubstitute = true;
-    e.args = Value::list({Value::object(this)});
-    const platform::ErrorOutcome out = platform::raiseError(e);
-    return out.action == platform::ErrorOutcome::Action::Substitute ? out.value : Value();
 }
 
 bool kvx_hlist::__enumStart(bool descending) {

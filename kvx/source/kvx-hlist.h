@@ -89,7 +89,6 @@ private:
                        const platform::Value& entries);
     // 1-based position of an existing key, 0 otherwise.
     int __posChild(const QString& key) const;
-    platform::Value memberError(const QString& name, bool assignment);
 };
 
 // A new dictionary; the arguments go to init.
