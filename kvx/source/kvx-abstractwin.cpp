@@ -1,0 +1,340 @@
+#include "kvx/source/kvx-abstractwin.h"
+
+#include "kvx/source/kvx-main.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <memory>
+
+using platform::Array;
+using platform::Value;
+
+namespace {
+
+// Stand-in for the context-help window (KVXHELP with KvxContext and
+// KvxGetHelp), which is not built yet: it shows nothing.
+void contextHelpStandIn(QWidget* /*parent*/, const Value& /*context*/) {}
+
+bool storeCallback(Value& member, const Value& callback) {
+    if (callback.isBlock() || callback.isNil()) member = callback;
+    return true;
+}
+
+QSize freeDesktopSize() {
+    if (kvx_main* app = kvx::existingFramework()) return QSize(app->DesktopFreeWidth(), app->DesktopFreeHeight());
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().size() : QSize();
+}
+
+bool isWindowKind(const QObject* o) { return qobject_cast<const QMainWindow*>(o) || qobject_cast<const QDialog*>(o); }
+
+// One level of the close cascade: the children of `parent`, last first.
+void cascade(QObject* parent) {
+    QList<QPointer<QObject>> children;
+    for (QObject* c : parent->children()) children.prepend(c);
+    for (const QPointer<QObject>& child : children) {
+        if (!child) continue;
+        if (isWindowKind(child)) {
+            static_cast<QWidget*>(child.data())->close();
+        } else if (kvx_qobj* k = kvx::frameworkObject(child)) {
+            k->KvxDestroyer();
+            if (child) k->kvxUnbindAll();
+        }
+        if (child && !child->children().isEmpty()) cascade(child);
+    }
+}
+
+}  // namespace
+
+namespace kvx {
+
+bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()>& done) {
+    // A zero timer fires on the first pass of a loop that really runs.
+    bool entered = false;
+    {
+        QObject probe;
+        QTimer::singleShot(0, &probe, [&entered] { entered = true; });
+        exec();
+    }
+    if (entered || done()) return true;
+    while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return false;
+}
+
+}  // namespace kvx
+
+// ---------------------------------------------------------------- lifetime
+
+kvx_abstractwin::~kvx_abstractwin() {
+    // A window deleted while its own loop runs ends that loop.
+    if (oKvxEventLoop) oKvxEventLoop->exit(0);
+}
+
+bool kvx_abstractwin::isDerivedFrom(const QString& name) const {
+    return name.compare(QLatin1String("KVX_ABSTRACTWIN"), Qt::CaseInsensitive) == 0 || kvx_qobj::isDerivedFrom(name);
+}
+
+Value kvx_abstractwin::KvxDestroyer() {
+    oKvxEventLoop = nullptr;
+    aHelpOption.clear();
+    aFunctionKey.clear();
+    bKvxActivate = Value();
+    bKvxActivatePost = Value();
+    bKvxClose = Value();
+    bKvxMaximize = Value();
+    bKvxMinimize = Value();
+    bKvxSize = Value();
+    return kvx_qobj::KvxDestroyer();
+}
+
+bool kvx_abstractwin::kvxCallBackNoArgs(const Value& callback) {
+    const Value copy = callback;
+    QPointer<QObject> guard(qtObject());
+    copy.call({});
+    return !guard.isNull();
+}
+
+int kvx_abstractwin::kvxRunOwnLoop() {
+    QEventLoop* raw = oKvxEventLoop.data();
+    if (!raw) return nKvxReleaseCode;
+    // The loop leaves the window's children for the run: deleting the window
+    // meanwhile must not delete the loop under its own exec.
+    std::unique_ptr<QEventLoop> loop(raw);
+    loop->setParent(nullptr);
+    QPointer<QObject> guard(qtObject());
+    int code = 0;
+    QEventLoop* l = loop.get();
+    // When Qt refused the loop, the window was waited for by pumping events:
+    // its close ended the wait, as the close cascade's exit(0) would have.
+    if (!kvx::runNestedLoop([&code, l] { code = l->exec(); }, [this, &guard] { return guard.isNull() || m_closed; }))
+        code = 0;
+    if (!guard) return code;
+    nKvxReleaseCode = code;
+    return code;
+}
+
+// ---------------------------------------------------------------- operations
+
+int kvx_abstractwin::KvxActivate() {
+    lKvxActivated = true;
+    if (QWidget* w = qtWidget()) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+    return nKvxReleaseCode;
+}
+
+QString kvx_abstractwin::KvxCaption() const {
+    const QWidget* w = qtWidget();
+    return w ? w->windowTitle() : QString();
+}
+
+QString kvx_abstractwin::KvxCaption(const QString& title) {
+    if (QWidget* w = qtWidget()) w->setWindowTitle(title);
+    return KvxCaption();
+}
+
+bool kvx_abstractwin::KvxCentered(bool on) {
+    lKvxCentered = on;
+    return lKvxCentered;
+}
+
+bool kvx_abstractwin::KvxCenterWindow() {
+    QWidget* w = qtWidget();
+    if (!w) return true;
+    const QSize free = freeDesktopSize();
+    const QRect frame = w->frameGeometry();
+    // Integer division truncates toward zero, as the integer part does.
+    w->move((free.width() - frame.width()) / 2, (free.height() - frame.height()) / 2);
+    return true;
+}
+
+bool kvx_abstractwin::KvxClearFunctionKey() {
+    aFunctionKey.clear();
+    return true;
+}
+
+bool kvx_abstractwin::KvxClearFunctionKey(int key, int modifiers) {
+    const auto it = std::find_if(aFunctionKey.begin(), aFunctionKey.end(),
+                                 [&](const FunctionKey& f) { return f.key == key && f.modifiers == modifiers; });
+    if (it != aFunctionKey.end()) aFunctionKey.erase(it);
+    return true;
+}
+
+Value kvx_abstractwin::KvxSetFunctionKey(int key, int modifiers) const {
+    for (const FunctionKey& f : aFunctionKey)
+        if (f.key == key && f.modifiers == modifiers) return f.callback;
+    return Value();
+}
+
+Value kvx_abstractwin::KvxSetFunctionKey(int key, int modifiers, const Value& callback) {
+    const auto it = std::find_if(aFunctionKey.begin(), aFunctionKey.end(),
+                                 [&](const FunctionKey& f) { return f.key == key && f.modifiers == modifiers; });
+    const Value previous = it != aFunctionKey.end() ? it->callback : Value();
+    if (!callback.isBlock() && !callback.isNil()) return previous;
+    if (it == aFunctionKey.end())
+        aFunctionKey.push_back(FunctionKey{key, modifiers, callback});
+    else if (callback.isNil())
+        aFunctionKey.erase(it);
+    else
+        it->callback = callback;
+    return previous;
+}
+
+void kvx_abstractwin::KvxHide() {
+    if (QWidget* w = qtWidget()) w->hide();
+}
+
+void kvx_abstractwin::KvxShow() {
+    if (QWidget* w = qtWidget()) w->show();
+}
+
+Value kvx_abstractwin::KvxRelease() {
+    if (QWidget* w = qtWidget()) w->close();
+    return Value();
+}
+
+Value kvx_abstractwin::KvxOnActivate(const Value& callback) {
+    storeCallback(bKvxActivate, callback);
+    return bKvxActivate;
+}
+
+Value kvx_abstractwin::KvxOnActivatePost(const Value& callback) {
+    storeCallback(bKvxActivatePost, callback);
+    return bKvxActivatePost;
+}
+
+Value kvx_abstractwin::KvxOnClose(const Value& callback) {
+    storeCallback(bKvxClose, callback);
+    return bKvxClose;
+}
+
+Value kvx_abstractwin::KvxOnMaximize(const Value& callback) {
+    storeCallback(bKvxMaximize, callback);
+    return bKvxMaximize;
+}
+
+Value kvx_abstractwin::KvxOnMinimize(const Value& callback) {
+    storeCallback(bKvxMinimize, callback);
+    return bKvxMinimize;
+}
+
+Value kvx_abstractwin::KvxOnSize(const Value& callback) {
+    storeCallback(bKvxSize, callback);
+    return bKvxSize;
+}
+
+// ---------------------------------------------------------------- wake-up
+
+bool kvx_abstractwin::__kvxConnect() {
+    if (!kvx_qobj::__kvxConnect()) return false;
+    kvx::Binder& b = kvxBinder();
+    b.bindEvent(QEvent::Close, [this](QEvent* e) { return __kvx_QClose(e); });
+    b.bindEvent(QEvent::Resize, [this](QEvent*) { return __kvx_QResize(); });
+    b.bindEvent(QEvent::KeyPress, [this](QEvent* e) { return __kvx_QKeyPress(e); });
+    b.bindEvent(QEvent::WindowStateChange, [this](QEvent* e) { return __kvx_QWindowStateChange(e); });
+    return true;
+}
+
+bool kvx_abstractwin::__kvxObjCustomization() {
+    if (lKvxCentered) KvxCenterWindow();
+    return true;
+}
+
+kvx_qobj* kvx_abstractwin::__kvxSsExecute() {
+    kvxDropWakeUpTimer();
+    QPointer<QObject> guard(qtObject());
+    __kvxObjCustomization();
+    if (bKvxActivate.isBlock() && !kvxCallBackNoArgs(bKvxActivate)) return this;
+    if (!guard) return this;
+    lKvxWakeUpSignal = true;
+    if (bKvxActivatePost.isBlock()) {
+        auto* timer = new QTimer(qtObject());
+        timer->setSingleShot(true);
+        timer->setInterval(0);
+        kvx::Binder& binder = kvxBinder();
+        QPointer<kvx::Binder> b(&binder);
+        binder.keep(QObject::connect(timer, &QTimer::timeout, &binder, [this, b] {
+            if (b) b->dispatch([this] { __kvxSsExecutePost(); });
+        }));
+        oKvxSsTimer = timer;
+        timer->start();
+    }
+    return this;
+}
+
+void kvx_abstractwin::__kvxSsExecutePost() {
+    kvxDropWakeUpTimer();
+    if (bKvxActivatePost.isBlock()) kvxCallBackNoArgs(bKvxActivatePost);
+}
+
+// ---------------------------------------------------------------- events
+
+void kvx_abstractwin::__signalEverybody() {
+    if (QObject* self = qtObject()) cascade(self);
+}
+
+bool kvx_abstractwin::__kvx_QClose(QEvent* event) {
+    m_closed = true;
+    QPointer<QObject> guard(qtObject());
+    __signalEverybody();
+    if (!guard) return false;
+    if (bKvxClose.isBlock() && lKvxWakeUpSignal && !kvxCallBackNoArgs(bKvxClose)) return false;
+    if (oKvxEventLoop) oKvxEventLoop->exit(0);
+    KvxDestroyer();
+    kvxUnbindAll();
+    event->accept();
+    return false;
+}
+
+bool kvx_abstractwin::__kvx_QKeyPress(QEvent* event) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const int code = key->key();
+    const int modifiers = static_cast<int>(key->modifiers());
+    if (aHelpOption.size() == 3 && aHelpOption[0].isNumber() && aHelpOption[1].isNumber() &&
+        aHelpOption[0].toInt() == code && aHelpOption[1].toInt() == modifiers) {
+        if (lKvxWakeUpSignal) {
+            event->accept();
+            contextHelpStandIn(qtWidget(), aHelpOption[2]);
+        }
+        return false;
+    }
+    const auto it = std::find_if(aFunctionKey.begin(), aFunctionKey.end(),
+                                 [&](const FunctionKey& f) { return f.key == code && f.modifiers == modifiers; });
+    if (it != aFunctionKey.end() && it->callback.isBlock() && lKvxWakeUpSignal) {
+        event->accept();
+        kvxCallBack(it->callback);
+    }
+    return false;
+}
+
+bool kvx_abstractwin::__kvx_QResize() {
+    if (bKvxSize.isBlock() && lKvxWakeUpSignal) kvxCallBack(bKvxSize);
+    return false;
+}
+
+bool kvx_abstractwin::__kvx_QWindowStateChange(QEvent* event) {
+    event->accept();
+    const QWidget* w = qtWidget();
+    if (!lKvxWakeUpSignal || !w) return false;
+    const Qt::WindowStates state = w->windowState();
+    if ((state & Qt::WindowMinimized) && bKvxMinimize.isBlock()) {
+        kvxCallBack(bKvxMinimize);
+        return true;
+    }
+    if ((state & Qt::WindowMaximized) && bKvxMaximize.isBlock()) {
+        kvxCallBack(bKvxMaximize);
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,153 @@
+// kvx_abstractwin: the common base of every top-level window of the
+// framework (main, modal and child windows, the dialog, the colour, font and
+// file dialogs). It is a mixin over kvx_qobj: a concrete window class derives
+// from its Qt window class first (QMainWindow, QDialog, QColorDialog ...) and
+// from kvx_abstractwin second, and carries Q_OBJECT.
+//
+// It adds the activation flag and the release code that KvxActivate answers,
+// the window's own nested event loop (for the kinds that run one), centring
+// on the free desktop area, a table of function keys, a help key, six window
+// callbacks (activate, activate-post, close, maximize, minimize, size) and the
+// close cascade: when the window closes, its child main windows and dialogs
+// are closed (last child first), its other framework children dismantled,
+// then its close callback runs, its own loop is told to exit with 0 and the
+// window itself is dismantled. The close callback cannot refuse the close.
+//
+// The wake-up (first pass of the event loop) centres the window when asked,
+// runs the activate callback, marks the window awake (from then on the other
+// callbacks fire) and, when an activate-post callback is set, runs it one
+// event-loop pass later.
+#pragma once
+
+#include "kvx/source/kvx-qobj.h"
+
+#include <QEventLoop>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QEvent;
+
+class kvx_abstractwin : public kvx_qobj {
+public:
+    kvx_abstractwin() = default;
+    ~kvx_abstractwin() override;
+
+    QString className() const override { return QStringLiteral("KVX_ABSTRACTWIN"); }
+    bool isDerivedFrom(const QString& name) const override;
+
+    // Sets the activation flag, shows, raises and activates the window and
+    // answers the release code. The window kinds replace it.
+    virtual int KvxActivate();
+    // The window title.
+    QString KvxCaption() const;
+    QString KvxCaption(const QString& title);
+    // Whether the wake-up centres the window.
+    bool KvxCentered() const { return lKvxCentered; }
+    bool KvxCentered(bool on);
+    // Moves the window's frame to the middle of the free desktop area (a
+    // window larger than the area gets negative coordinates). Answers true.
+    bool KvxCenterWindow();
+    // Empties the function-key table / removes the entry of that key and
+    // those modifiers (nothing when there is none). Answers true.
+    bool KvxClearFunctionKey();
+    bool KvxClearFunctionKey(int key, int modifiers);
+    // Drops the event-loop reference, the help option, the function keys and
+    // the six callbacks, then the widget base's destroyer.
+    platform::Value KvxDestroyer() override;
+    void KvxHide();
+    // Callback accessors: a callable or no value is stored (no value clears
+    // it), anything else is ignored; each answers the stored callback.
+    platform::Value KvxOnActivate() const { return bKvxActivate; }
+    platform::Value KvxOnActivate(const platform::Value& callback);
+    platform::Value KvxOnActivatePost() const { return bKvxActivatePost; }
+    platform::Value KvxOnActivatePost(const platform::Value& callback);
+    platform::Value KvxOnClose() const { return bKvxClose; }
+    platform::Value KvxOnClose(const platform::Value& callback);
+    platform::Value KvxOnMaximize() const { return bKvxMaximize; }
+    platform::Value KvxOnMaximize(const platform::Value& callback);
+    platform::Value KvxOnMinimize() const { return bKvxMinimize; }
+    platform::Value KvxOnMinimize(const platform::Value& callback);
+    platform::Value KvxOnSize() const { return bKvxSize; }
+    platform::Value KvxOnSize(const platform::Value& callback);
+    // Closes the window (Qt close), which runs the close cascade.
+    platform::Value KvxRelease();
+    // The callback of the entry with this key and these modifiers, or no
+    // value; the two-argument form changes nothing. With a callback the entry
+    // gets it (a new entry is appended); with no value the entry is removed
+    // (with no entry, an inert one is appended). A third argument of any
+    // other kind changes nothing. Answers the previous callback.
+    platform::Value KvxSetFunctionKey(int key, int modifiers) const;
+    platform::Value KvxSetFunctionKey(int key, int modifiers, const platform::Value& callback);
+    void KvxShow();
+
+    // The window's own nested event loop while it has one (kinds with a loop).
+    QEventLoop* kvxEventLoop() const { return oKvxEventLoop.data(); }
+
+protected:
+    struct FunctionKey {
+        int key = 0;
+        int modifiers = 0;
+        platform::Value callback;
+    };
+
+    // The widget base's bindings, then Close, Resize, KeyPress and
+    // WindowStateChange of the window.
+    bool __kvxConnect() override;
+    // Centres the window when lKvxCentered is set.
+    bool __kvxObjCustomization() override;
+    // The window's wake-up: customisation, activate callback, awake, and the
+    // activate-post timer when that callback is set.
+    kvx_qobj* __kvxSsExecute() override;
+    virtual void __kvxSsExecutePost();
+    // The close cascade over the children (closes child main windows and
+    // dialogs, dismantles other framework objects, descends into each).
+    virtual void __signalEverybody();
+    virtual bool __kvx_QClose(QEvent* event);
+    virtual bool __kvx_QKeyPress(QEvent* event);
+    virtual bool __kvx_QResize();
+    virtual bool __kvx_QWindowStateChange(QEvent* event);
+
+    // Runs a copy of the callback with no arguments; false when the window
+    // was destroyed during the call.
+    bool kvxCallBackNoArgs(const platform::Value& callback);
+    // Whether the close cascade has run.
+    bool kvxClosed() const { return m_closed; }
+    // Runs the window's own event loop (oKvxEventLoop): the loop is taken out
+    // of the window for the run, so the window may be deleted meanwhile, and
+    // deleted afterwards. Stores the exit code in nKvxReleaseCode when the
+    // window is still alive and answers it (0 when the window closed or was
+    // deleted). Without a loop it answers nKvxReleaseCode at once.
+    int kvxRunOwnLoop();
+
+    bool lKvxActivated = false;
+    bool lKvxCentered = false;
+    // Owned by the window until its activation runs it (kvxRunOwnLoop).
+    QPointer<QEventLoop> oKvxEventLoop;
+    // {key, modifiers, help context}; active only with exactly three elements.
+    platform::Array aHelpOption;
+    std::vector<FunctionKey> aFunctionKey;
+    platform::Value bKvxActivate;
+    platform::Value bKvxActivatePost;
+    platform::Value bKvxClose;
+    platform::Value bKvxMaximize;
+    platform::Value bKvxMinimize;
+    platform::Value bKvxSize;
+    int nKvxReleaseCode = 0;
+
+private:
+    bool m_closed = false;
+};
+
+namespace kvx {
+
+// Runs a nested loop through `exec` (an event loop's or a dialog's exec).
+// Once the application has been told to quit while only nested loops ran (or
+// none), Qt refuses every new nested loop (its exec returns at once) until
+// the application's own loop runs again; then events are pumped here until
+// `done` answers true, so the window still waits for its answer. Answers
+// true when `exec` ran its loop, false when the events were pumped instead.
+bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()>& done);
+
+}  // namespace kvx

@@ -1,0 +1,78 @@
+#include "kvx/source/kvx-mainwindow.h"
+
+#include "kvx/source/kvx-errorsys.h"
+#include "kvx/source/kvx-main.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+
+using platform::Value;
+
+namespace {
+
+bool isWindowKind(const QObject* o) { return qobject_cast<const QMainWindow*>(o) || qobject_cast<const QDialog*>(o); }
+
+void closeLastFirst(const QList<QPointer<QWidget>>& windows) {
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+        if (*it) (*it)->close();
+}
+
+}  // namespace
+
+kvx_mainWindow::kvx_mainWindow(QObject* /*parent*/) : QMainWindow(nullptr) {
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+bool kvx_mainWindow::isDerivedFrom(const QString& name) const {
+    return name.compare(QLatin1String("KVX_MAINWINDOW"), Qt::CaseInsensitive) == 0 ||
+           kvx_abstractwin::isDerivedFrom(name);
+}
+
+int kvx_mainWindow::KvxActivate() {
+    QPointer<QObject> guard(this);
+    if (lKvxActivated) {
+        const int code = nKvxReleaseCode;
+        show();
+        raise();
+        activateWindow();
+        KVX_FRAMEWORK()->ProcessEvents();
+        return guard ? nKvxReleaseCode : code;
+    }
+    lKvxActivated = true;
+    show();
+    raise();
+    activateWindow();
+    KVX_FRAMEWORK()->QAppExecIsRunning(Value(QStringLiteral("started")));
+    // The window is normally deleted (delete on close) by the time the loop
+    // returns: the code is kept here and the window touched only if alive.
+    const int code = QApplication::exec();
+    if (guard) nKvxReleaseCode = code;
+    return code;
+}
+
+kvx_mainWindow* kvx_mainWindow::KvxCloseAll() {
+    QList<QPointer<QWidget>> children;
+    for (QObject* c : QObject::children())
+        if (isWindowKind(c)) children << static_cast<QWidget*>(c);
+    closeLastFirst(children);
+
+    QList<QPointer<QWidget>> others;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == this || !isWindowKind(w)) continue;
+        const auto* k = dynamic_cast<const kvx_bobj*>(w);
+        if (k && k->isDerivedFrom(QStringLiteral("KVX_MAINWINDOW"))) continue;
+        others << w;
+    }
+    closeLastFirst(others);
+    return this;
+}
+
+kvx_mainWindow* KVXMAINWINDOW(const Value& name) {
+    if (KVX_FRAMEWORK()->IsMainWindowDefined()) {
+        kvx::raiseFrameworkError(kvx::errcode::kMainWindowDefined, QStringLiteral("KVXMAINWINDOW"),
+                                 Value::list({Value(name)}));
+        return nullptr;
+    }
+    return kvx::construct<kvx_mainWindow>(name, kvx::ParentArg(0));
+}

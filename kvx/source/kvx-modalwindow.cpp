@@ -1,0 +1,53 @@
+#include "kvx/source/kvx-modalwindow.h"
+
+#include "kvx/source/kvx-main.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
+
+using platform::Value;
+
+kvx_modalWindow::kvx_modalWindow(QObject* parent) : QMainWindow(qobject_cast<QWidget*>(parent)) {
+    setWindowModality(parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    kvx_main* app = KVX_FRAMEWORK();
+    if (app->IsMainWindowDefined() || app->QAppExecIsRunning()) {
+        m_ownLoop = true;
+        oKvxEventLoop = new QEventLoop(this);
+    } else {
+        setWindowModality(Qt::ApplicationModal);
+    }
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+bool kvx_modalWindow::isDerivedFrom(const QString& name) const {
+    return name.compare(QLatin1String("KVX_MODALWINDOW"), Qt::CaseInsensitive) == 0 ||
+           kvx_abstractwin::isDerivedFrom(name);
+}
+
+int kvx_modalWindow::KvxActivate() {
+    // A closed window is not shown again (and never waits for nothing).
+    if (kvxClosed()) return nKvxReleaseCode;
+    QPointer<QObject> guard(this);
+    show();
+    raise();
+    activateWindow();
+    if (lKvxActivated) {
+        const int code = nKvxReleaseCode;
+        if (oKvxEventLoop)
+            oKvxEventLoop->processEvents();
+        else
+            KVX_FRAMEWORK()->ProcessEvents();
+        return guard ? nKvxReleaseCode : code;
+    }
+    lKvxActivated = true;
+    if (m_ownLoop) return kvxRunOwnLoop();
+    KVX_FRAMEWORK()->QAppExecIsRunning(Value(QStringLiteral("started")));
+    const int code = QApplication::exec();
+    if (guard) nKvxReleaseCode = code;
+    return code;
+}
+
+kvx_modalWindow* KVXMODALWINDOW(const Value& name, const kvx::ParentArg& parent) {
+    return kvx::construct<kvx_modalWindow>(name, parent);
+}
