@@ -1,0 +1,214 @@
+// bench_postings <folder> <N> <M>
+//
+// N processes each post M payments of the cash account 101.0 into the data
+// folder at once (a movement number issued, a movement appended, the
+// account's total raised), then the same postings are made as SQLite
+// transactions of three statements each in <folder>/postings.sqlite, with
+// the same durability (every commit reaches the disk). Prints postings per
+// second of both and their ratio. The data folder is left behind.
+#include "zbtlib/zbtops.h"
+
+#include "models/alunni.h"
+#include "models/alunniext.h"
+#include "models/counters.h"
+#include "models/movim.h"
+#include "models/piacon.h"
+#include "models/raccolta.h"
+#include "models/ripardet.h"
+#include "q7ndbf/source/q7n-dbcatalog.h"
+
+#include "platform/decimal.h"
+#include "platform/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A payment's amount: 0.01 to 9.99.
+int64_t amountCents(int process, int i) { return (process * 131 + i * 37) % 999 + 1; }
+
+// Runs work(process) in N forked processes that start together; answers the
+// seconds from the start to the end of the last, or -1 when one failed.
+double runProcesses(int n, const std::function<int(int)>& work) {
+    int gate[2];
+    if (pipe(gate) != 0) return -1;
+    std::vector<pid_t> children;
+    for (int p = 0; p < n; ++p) {
+        const pid_t pid = fork();
+        if (pid < 0) return -1;
+        if (pid == 0) {
+            close(gate[1]);
+            char c;
+            while (read(gate[0], &c, 1) > 0) {
+            }
+            std::fflush(stdout);
+            _exit(work(p));
+        }
+        children.push_back(pid);
+    }
+    close(gate[0]);
+    const auto start = Clock::now();
+    close(gate[1]);  // every child reads the end of the pipe and goes
+    bool ok = true;
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return ok ? seconds : -1;
+}
+
+bool prepareTables(const QString& folder) {
+    Q7NDBS()->setPath(folder).setDelay(30);
+    const bool built = PIACONMD(Q7NDBS())->build() && ALUNNIMD(Q7NDBS())->build() &&
+                       ALUNNIEXTMD(Q7NDBS())->build() && RACCOLTAMD(Q7NDBS())->build() &&
+                       RIPARDETMD(Q7NDBS())->build() && MOVIMMD(Q7NDBS())->build() && COUNTERSMD(Q7NDBS())->build();
+    const bool account = built && ADDPIACON(101, 0, QStringLiteral("Cassa")) == 0;
+    Q7NDBS()->close();  // no work area crosses the fork
+    return account;
+}
+
+int postTables(int process, int m) {
+    for (int i = 0; i < m; ++i) {
+        const int rc = INSERISCIMOVIMENTO(101, 0, platform::Decimal::fromParts(amountCents(process, i), 2),
+                                          QStringLiteral("D"), QStringLiteral("Pagamento %1.%2").arg(process).arg(i));
+        if (rc != 0) {
+            std::fprintf(stderr, "process %d: posting %d answered %d\n", process, i, rc);
+            return 1;
+        }
+    }
+    Q7NDBS()->close();
+    return 0;
+}
+
+bool exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK) return true;
+    std::fprintf(stderr, "sqlite: %s\n", err ? err : "?");
+    sqlite3_free(err);
+    return false;
+}
+
+sqlite3* openSqlite(const QString& file) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK) return nullptr;
+    sqlite3_busy_timeout(db, 30000);
+    // Every commit reaches the disk, as the tables' durable commit does.
+    exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+    return db;
+}
+
+bool prepareSqlite(const QString& file) {
+    QFile::remove(file);
+    QFile::remove(file + QStringLiteral("-wal"));
+    QFile::remove(file + QStringLiteral("-shm"));
+    sqlite3* db = openSqlite(file);
+    if (!db) return false;
+    const bool ok = exec(db,
+                         "CREATE TABLE counters(code TEXT PRIMARY KEY, value INTEGER NOT NULL);"
+                         "CREATE TABLE movim(seq INTEGER PRIMARY KEY, datamov TEXT, mc INTEGER, ss INTEGER,"
+                         " imp INTEGER, da TEXT, descr TEXT);"
+                         "CREATE TABLE piacon(mc INTEGER, ss INTEGER, descr TEXT, pe TEXT, dare INTEGER,"
+                         " avere INTEGER, PRIMARY KEY(mc, ss));"
+                         "INSERT INTO counters VALUES('IDMOVIM', 0);"
+                         "INSERT INTO piacon VALUES(101, 0, 'Cassa', 'P', 0, 0);");
+    sqlite3_close(db);
+    return ok;
+}
+
+int postSqlite(const QString& file, int process, int m) {
+    sqlite3* db = openSqlite(file);
+    if (!db) return 1;
+    sqlite3_stmt *next = nullptr, *insert = nullptr, *raise = nullptr;
+    sqlite3_prepare_v2(db, "UPDATE counters SET value = value + 1 WHERE code = 'IDMOVIM' RETURNING value", -1, &next,
+                       nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO movim VALUES(?, date('now'), 101, 0, ?, 'D', ?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE piacon SET dare = dare + ? WHERE mc = 101 AND ss = 0", -1, &raise, nullptr);
+    int rc = 0;
+    for (int i = 0; i < m && rc == 0; ++i) {
+        if (!exec(db, "BEGIN IMMEDIATE")) {
+            rc = 1;
+            break;
+        }
+        const int64_t cents = amountCents(process, i);
+        const QByteArray descr = QStringLiteral("Pagamento %1.%2").arg(process).arg(i).toUtf8();
+        bool ok = sqlite3_step(next) == SQLITE_ROW;
+        const int64_t seq = sqlite3_column_int64(next, 0);
+        ok = sqlite3_step(next) == SQLITE_DONE && ok;
+        sqlite3_bind_int64(insert, 1, seq);
+        sqlite3_bind_int64(insert, 2, cents);
+        sqlite3_bind_text(insert, 3, descr.constData(), descr.size(), SQLITE_TRANSIENT);
+        ok = ok && sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_bind_int64(raise, 1, cents);
+        ok = ok && sqlite3_step(raise) == SQLITE_DONE;
+        sqlite3_reset(next);
+        sqlite3_reset(insert);
+        sqlite3_reset(raise);
+        if (!ok || !exec(db, "COMMIT")) {
+            std::fprintf(stderr, "sqlite process %d: transaction %d failed: %s\n", process, i, sqlite3_errmsg(db));
+            exec(db, "ROLLBACK");
+            rc = 1;
+        }
+    }
+    sqlite3_finalize(next);
+    sqlite3_finalize(insert);
+    sqlite3_finalize(raise);
+    sqlite3_close(db);
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: bench_postings <folder> <N processes> <M payments each>\n");
+        return 2;
+    }
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const int n = std::atoi(argv[2]);
+    const int m = std::atoi(argv[3]);
+    if (n < 1 || m < 1 || !QDir().mkpath(folder)) {
+        std::fprintf(stderr, "bench_postings: a folder and two counts above 0 are needed\n");
+        return 2;
+    }
+    platform::settings().durableCommit = true;
+    if (!QDir(folder).entryList({QStringLiteral("*.dbf"), QStringLiteral("*.ntx")}, QDir::Files).isEmpty()) {
+        std::fprintf(stderr, "bench_postings: %s already holds tables; give an empty folder\n", argv[1]);
+        return 2;
+    }
+    if (!prepareTables(folder)) {
+        std::fprintf(stderr, "bench_postings: cannot build the tables in %s\n", argv[1]);
+        return 1;
+    }
+    const double tables = runProcesses(n, [m](int p) { return postTables(p, m); });
+
+    const QString sqliteFile = folder + QStringLiteral("/postings.sqlite");
+    if (!prepareSqlite(sqliteFile)) return 1;
+    const double sqlite = runProcesses(n, [&](int p) { return postSqlite(sqliteFile, p, m); });
+    if (tables < 0 || sqlite < 0) {
+        std::fprintf(stderr, "bench_postings: a process failed\n");
+        return 1;
+    }
+
+    const double total = double(n) * m;
+    std::printf("%d processes x %d payments, durable commits, folder %s\n", n, m, argv[1]);
+    std::printf("%-28s %10.0f postings/s  (%.3f s)\n", "tables (movim, piacon)", total / tables, tables);
+    std::printf("%-28s %10.0f postings/s  (%.3f s)\n", "SQLite (3 statements each)", total / sqlite, sqlite);
+    std::printf("%-28s %10.2f\n", "ratio tables / SQLite", sqlite / tables);
+    return 0;
+}

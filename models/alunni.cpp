@@ -1,0 +1,89 @@
+#include "models/alunni.h"
+
+#include "models/table-class.h"
+
+#include "platform/codepage.h"
+
+#include <algorithm>
+
+using platform::Array;
+using platform::Value;
+
+namespace {
+
+constexpr int kNameLength = 30;
+
+}  // namespace
+
+alunni_md::alunni_md(const Value& parent) : q7n_dbtable(parent) {
+    setName("alunni");
+    addField("seq", "N", 8, 0, "codAlunno", "99999999");
+    addField("cognome", "C", kNameLength, 0, "cognome", models::capitalMask(kNameLength), false);
+    addField("nome", "C", kNameLength, 0, "nome", models::capitalMask(kNameLength), false);
+    addField("mf", "C", 1, 0, "flagMF", ">A");
+}
+
+alunni_md::alunni_md(const std::shared_ptr<q7n_dbobj>& parent)
+    : alunni_md(parent ? Value::object(parent.get()) : Value()) {}
+
+bool alunni_md::isDerivedFrom(const QString& name) const {
+    return name.compare(className(), Qt::CaseInsensitive) == 0 || q7n_dbtable::isDerivedFrom(name);
+}
+
+bool alunni_md::build(bool lForce) { return models::buildFiles(*this, {{"byCode", "seq"}}, lForce); }
+
+bool alunni_md::dbExists() { return models::filesExist(*this); }
+
+alunni_md& alunni_md::findCode(int64_t n, bool lLock) {
+    models::seekCode(*this, Value(static_cast<long long>(fillKeyCode(n))), lLock);
+    return *this;
+}
+
+QString alunni_md::nomeCompleto() {
+    // Padded as stored, also for a buffer set but not yet written.
+    const QString cognome = field("cognome")->value().toText().leftJustified(kNameLength, QLatin1Char(' '));
+    QString full = cognome + QLatin1Char(' ') + field("nome")->value().toText();
+    int end = full.size();
+    while (end > 0 && full.at(end - 1) == QLatin1Char(' ')) --end;
+    full.truncate(end);
+    return full;
+}
+
+QString alunni_md::nomeCognome() {
+    return field("cognome")->value().toText().trimmed() + QLatin1Char(' ') + field("nome")->value().toText().trimmed();
+}
+
+bool alunni_md::open() {
+    return models::openWithIndex(*this, [this] { return q7n_dbtable::open(); });
+}
+
+Array alunni_md::getAll() {
+    Array rows;
+    for (dbGoTop(); !eof(); dbSkip()) {
+        rows.push_back(Value::list({field("seq")->value(), field("cognome")->value(), field("nome")->value(),
+                                    Value(nomeCognome()), field("mf")->value()}));
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Value& a, const Value& b) {
+        const QString ka = platform::codepage::upper(a.listPtr()->at(3).toText());
+        const QString kb = platform::codepage::upper(b.listPtr()->at(3).toText());
+        return platform::codepage::compare(ka, kb) < 0;
+    });
+    return rows;
+}
+
+std::shared_ptr<q7n_dbtable> alunni_md::newOfSameClass(const Value& parent) {
+    return std::make_shared<alunni_md>(parent);
+}
+
+std::optional<Value> alunni_md::__onAfterCompress() {
+    build(false);
+    return Value(true);
+}
+
+std::optional<Value> alunni_md::__onBeforeCompress() { return Value(models::dropIndex(*this)); }
+
+std::optional<Value> alunni_md::__onBeforeWrite() { return Value(!field("seq")->value().toNumber().isZero()); }
+
+std::shared_ptr<alunni_md> ALUNNIMD(const std::shared_ptr<q7n_dbobj>& catalog) {
+    return std::make_shared<alunni_md>(catalog);
+}

@@ -1,0 +1,117 @@
+#include "models/table-class.h"
+
+#include "platform/dbf_engine.h"
+#include "platform/settings.h"
+#include "platform/trace.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using platform::Value;
+
+namespace models {
+
+namespace {
+
+bool indexFileExists(const q7n_dbtable& table) { return QFileInfo(table.indexName()).isFile(); }
+
+bool hasOrder(q7n_dbtable& table, const char* name) {
+    const Value pos = table.dbOrderInfo(engine::OrderInfoItem::Position, Value(QString::fromLatin1(name)));
+    return pos.isNumber() && pos.toInt() > 0;
+}
+
+// A search repeated after the record turned out deleted under its lock:
+// each round needs another process to delete a record while we wait.
+constexpr int kSeekRounds = 3;
+
+// Further attempts of an open that failed while the files are there.
+constexpr int kOpenRetries = 2;
+
+}  // namespace
+
+QString capitalMask(int length) { return QStringLiteral("X") + QString(length - 1, QLatin1Char('x')); }
+
+bool filesExist(q7n_dbtable& table) { return table.q7n_dbtable::dbExists() && indexFileExists(table); }
+
+bool buildFiles(q7n_dbtable& table, std::initializer_list<OrderDef> orders, bool force) {
+    bool created = false;
+    if (force || !table.fileExists()) {
+        if (!table.dbCreate()) return false;
+        created = true;
+        // Nobody has the new table open, so nobody has its old index open.
+        QFile::remove(table.indexName());
+    }
+    if (created || force || !indexFileExists(table)) {
+        const bool wasShared = table.shared();
+        const bool wasReadonly = table.readonly();
+        table.setShared(false).setReadonly(false);
+        if (table.dbUseArea()) {
+            bool whole = true;
+            for (const OrderDef& order : orders) {
+                if (!table.ordCondSet(QString::fromLatin1(kOrderCondition))) {
+                    whole = false;
+                    break;
+                }
+                table.ordCreate(table.indexName(), QString::fromLatin1(order.name), QString::fromLatin1(order.key));
+                if (!hasOrder(table, order.name)) {
+                    whole = false;
+                    break;
+                }
+            }
+            table.dbCloseArea();
+            if (!whole) QFile::remove(table.indexName());
+        }
+        table.setShared(wasShared).setReadonly(wasReadonly);
+    }
+    return table.dbExists();
+}
+
+bool openWithIndex(q7n_dbtable& table, const std::function<bool()>& baseOpen) {
+    bool opened = baseOpen();
+    for (int again = 0; again < kOpenRetries && !opened && !platform::netErr() && table.dbExists(); ++again)
+        opened = baseOpen();
+    if (!opened) return false;
+    table.ordListAdd(table.indexName());
+    if (!hasOrder(table, kMainOrder)) {
+        table.dbCloseArea();
+        return false;
+    }
+    table.ordSetFocus(Value(QString::fromLatin1(kMainOrder)));
+    return true;
+}
+
+void seekCode(q7n_dbtable& table, const Value& key, bool lock) {
+    table.ordSetFocus(Value(QString::fromLatin1(kMainOrder)));
+    for (int round = 0; round < kSeekRounds; ++round) {
+        if (!table.dbSeek(key, false) || !lock) return;
+        if (!table.lock()) return;  // found, but held elsewhere for the whole delay
+        table.read(false);          // the engine read the record again under the lock
+        if (!table.deleted()) return;
+        table.unLock();
+    }
+    // Deleted under us every time: nothing to show.
+    findNothing(table);
+}
+
+void findNothing(q7n_dbtable& table) {
+    table.ordSetFocus(Value(QString::fromLatin1(kMainOrder)));
+    table.blank();
+}
+
+bool dropIndex(q7n_dbtable& table) {
+    if (!indexFileExists(table)) return true;
+    return QFile::remove(table.indexName());
+}
+
+void trace(const QString& line) { platform::trace::write(platform::trace::Level::Debug, line); }
+
+AppendLockGuard::AppendLockGuard(q7n_dbtable& table) : m_table(table), m_area(table.workArea()) {
+    if (engine::WorkArea* area = m_area ? engine::area(m_area) : nullptr) m_held = area->takeAppendLock();
+}
+
+AppendLockGuard::~AppendLockGuard() {
+    if (!m_held || m_table.workArea() != m_area) return;
+    if (engine::WorkArea* area = engine::area(m_area)) area->releaseAppendLock();
+}
+
+}  // namespace models

@@ -1,0 +1,88 @@
+// What the seven table classes of the bookkeeping model have in common: the
+// building of a table and its one index file, the opening with the index
+// attached and "byCode" in control, the keyed search, the pack hooks that
+// drop and rebuild the index, and the append-lock guard around "look up,
+// then add only if still missing". Each class calls these from its own
+// operations; none of them owns the table it is given.
+#pragma once
+
+#include "q7ndbf/source/q7n-dbtable.h"
+
+#include "platform/value.h"
+
+#include <QString>
+#include <functional>
+#include <initializer_list>
+
+namespace models {
+
+// One order of a table's index file: its name and key expression.
+struct OrderDef {
+    const char* name;
+    const char* key;
+};
+
+// Every order of the program is conditional on this.
+inline constexpr const char* kOrderCondition = "!DELETED()";
+inline constexpr const char* kMainOrder = "byCode";
+
+// "X" followed by length - 1 times "x": the mask of a capitalised text.
+QString capitalMask(int length);
+
+// The table and index files both exist.
+bool filesExist(q7n_dbtable& table);
+
+// Creates the table file when missing (or when forced) and the index file
+// when missing, forced, or the table file was just created (an index beside
+// a new table would hold another table's keys). The index is built under
+// exclusive use, every order with the condition "!DELETED()"; an index that
+// does not come out whole is removed. The table's shared and read-only
+// settings are put back. Answers filesExist(). The table must be closed.
+bool buildFiles(q7n_dbtable& table, std::initializer_list<OrderDef> orders, bool force);
+
+// The open of every table class: the base open (given as baseOpen), then
+// the index file added and "byCode" focused. When the index cannot be added
+// or has no such order, the work area is closed and the answer is false.
+// A base open that fails without a sharing violation is tried again twice:
+// the engine can take a table for damaged when another process appends
+// while it opens it (it reads the file's size before its header).
+bool openWithIndex(q7n_dbtable& table, const std::function<bool()>& baseOpen);
+
+// The keyed search behind every findCode: focuses "byCode" and seeks the
+// key exactly. Found and asked to lock: locks the record (retried for the
+// delay) and, once the lock is held, reads it again, so that the buffer
+// shows the record as it stands under the lock; a record that was deleted
+// while this search waited for it counts as not there, and is sought again.
+void seekCode(q7n_dbtable& table, const platform::Value& key, bool lock);
+
+// A search that cannot match any record (a code outside its field's range):
+// "byCode" focused, the buffer blank, no current record.
+void findNothing(q7n_dbtable& table);
+
+// The "before" hook of a pack: removes the index file (rebuilt by the
+// "after" hook through build); true when it is gone.
+bool dropIndex(q7n_dbtable& table);
+
+// One line to the diagnostic trace sink.
+void trace(const QString& line);
+
+// Holds the table's append lock (the engine's take and release of it) for
+// its scope, so that a look-up repeated under it and the append that
+// follows cannot interleave with another process doing the same. held() is
+// false when the table is not open or the lock was not had in time.
+class AppendLockGuard {
+public:
+    explicit AppendLockGuard(q7n_dbtable& table);
+    ~AppendLockGuard();
+    AppendLockGuard(const AppendLockGuard&) = delete;
+    AppendLockGuard& operator=(const AppendLockGuard&) = delete;
+
+    bool held() const { return m_held; }
+
+private:
+    q7n_dbtable& m_table;
+    int m_area = 0;
+    bool m_held = false;
+};
+
+}  // namespace models

@@ -1,0 +1,291 @@
+#include "platform/dbf_engine.h"
+
+#include "platform/codepage.h"
+#include "platform/runtime_error.h"
+#include "platform/settings.h"
+#include "platform/work_area.h"
+
+#include <QFileInfo>
+#include <cstring>
+#include <map>
+#include <unistd.h>
+
+namespace engine {
+
+using platform::ErrorRecord;
+
+namespace {
+
+struct Registry {
+    std::map<int, std::unique_ptr<AreaImpl>> areas;
+    int current = 1;
+    QString lastError;
+    int appendWait = 2000;
+    int indexWait = 10000;
+};
+
+Registry& reg() {
+    static Registry r;
+    return r;
+}
+
+QString withExtension(const QString& file, const QString& ext) {
+    QString p = file.trimmed();
+    if (QFileInfo(p).suffix().isEmpty()) p += ext;
+    return p;
+}
+
+bool checkDriver(const QString& driver) {
+    if (driver.isEmpty() || isDriver(driver)) return true;
+    setLastError(QString("unknown driver \"%1\"").arg(driver));
+    return false;
+}
+
+bool checkCodePage(const QString& cp) {
+    if (cp.isEmpty() || platform::codepage::isKnown(cp)) return true;
+    setLastError(QString("unknown code page \"%1\"").arg(cp));
+    return false;
+}
+
+void raiseOpenError(const QString& path, const QString& description, int osCode) {
+    ErrorRecord e;
+    e.genCode = platform::gencode::kOpen;
+    e.subSystem = "DBFNTX";
+    e.subCode = 1001;
+    e.description = description;
+    e.operation = "DBUSEAREA";
+    e.fileName = path;
+    e.osCode = osCode;
+    e.canDefault = true;
+    platform::raiseError(e);
+}
+
+int freeArea() {
+    int n = 1;
+    while (reg().areas.count(n)) ++n;
+    return n;
+}
+
+}  // namespace
+
+void setLastError(const QString& why) { reg().lastError = why; }
+QString lastError() { return reg().lastError; }
+int appendWaitMs() { return reg().appendWait; }
+int indexWaitMs() { return reg().indexWait; }
+int lockWaitMs() { return reg().appendWait; }
+
+void setLockWaitMs(int appendMs, int indexMs) {
+    reg().appendWait = std::max(0, appendMs);
+    reg().indexWait = std::max(0, indexMs);
+}
+
+QString defaultDriver() { return QString::fromLatin1(kDefaultDriver); }
+QStringList drivers() { return {defaultDriver()}; }
+bool isDriver(const QString& name) { return name == defaultDriver(); }
+QString tableExtension(const QString&) { return QStringLiteral(".dbf"); }
+QString bagExtension(const QString&) { return QStringLiteral(".ntx"); }
+
+bool exists(const QString& file, const QString& driver) {
+    if (!checkDriver(driver)) return false;
+    return fileSystem().exists(withExtension(file, tableExtension()));
+}
+
+bool drop(const QString& file, const QString& driver) {
+    if (!checkDriver(driver)) return false;
+    const QString path = withExtension(file, tableExtension());
+    FileSystem& fs = fileSystem();
+    int err = 0;
+    auto f = fs.open(path, false, &err);
+    if (!f) {
+        setLastError(QString("%1: cannot open (%2)").arg(path, QString::fromLocal8Bit(strerror(err))));
+        return false;
+    }
+    if (!f->tryLock(kUseByte, 1, LockKind::Write)) {
+        setLastError(QString("%1: open elsewhere, not removed").arg(path));
+        return false;
+    }
+    if (!fs.remove(path)) {
+        setLastError(QString("%1: cannot remove").arg(path));
+        return false;
+    }
+    return true;
+}
+
+bool create(const QString& file, const std::vector<FieldDef>& fields, const QString& driver, Where where,
+            const QString& alias, const QString& codePage) {
+    if (!checkDriver(driver) || !checkCodePage(codePage)) return false;
+    const QString path = withExtension(file, tableExtension());
+    DbfLayout layout;
+    QString why;
+    if (!makeLayout(fields, &layout, &why)) {
+        setLastError(QString("%1: %2").arg(path, why));
+        return false;
+    }
+    if (where != Where::NotOpen) {
+        const QString a = alias.isEmpty() ? QFileInfo(path).completeBaseName() : alias;
+        const int inUse = select(a);
+        if (inUse && !(where == Where::CurrentArea && inUse == currentArea())) {
+            setLastError(QString("alias \"%1\" is in use").arg(a));
+            return false;
+        }
+    }
+    if (where == Where::CurrentArea) close(reg().current);
+    // Written in full under a temporary name, then put in place in one step.
+    FileSystem& fs = fileSystem();
+    static int serial = 0;
+    const QString tmp = QString("%1.%2-%3.tmp").arg(path).arg(::getpid()).arg(++serial);
+    int err = 0;
+    auto f = fs.createNew(tmp, &err);
+    if (!f) {
+        setLastError(QString("%1: cannot create (%2)").arg(path, QString::fromLocal8Bit(strerror(err))));
+        return false;
+    }
+    QByteArray bytes = buildHeader(layout);
+    bytes.append(kFileEnd);
+    if (!f->writeAt(0, bytes.constData(), bytes.size()) || (platform::settings().durableCommit && !f->sync())) {
+        f.reset();
+        fs.remove(tmp);
+        setLastError(QString("%1: write failed").arg(path));
+        return false;
+    }
+    f.reset();
+    if (fs.exists(path)) {
+        auto old = fs.open(path, false, &err);
+        if (!old || !old->tryLock(kUseByte, 1, LockKind::Write)) {
+            fs.remove(tmp);
+            setLastError(QString("%1: open elsewhere, not replaced").arg(path));
+            return false;
+        }
+        if (!fs.rename(tmp, path)) {
+            fs.remove(tmp);
+            setLastError(QString("%1: cannot replace").arg(path));
+            return false;
+        }
+    } else {
+        const bool linked = fs.link(tmp, path);
+        fs.remove(tmp);
+        if (!linked) {
+            setLastError(QString("%1: cannot create").arg(path));
+            return false;
+        }
+    }
+    if (platform::settings().durableCommit) fs.syncDir(path);
+    if (where == Where::NotOpen) return true;
+    return open(where == Where::NewArea, path, alias, !platform::settings().exclusive, false, driver, codePage);
+}
+
+bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared, bool readOnly,
+          const QString& driver, const QString& codePage) {
+    platform::setNetErr(false);
+    if (!checkDriver(driver) || !checkCodePage(codePage)) return false;
+    const QString path = withExtension(file, tableExtension());
+    const QString alias = aliasIn.trimmed().isEmpty() ? QFileInfo(path).completeBaseName() : aliasIn.trimmed();
+    const int number = newArea ? freeArea() : reg().current;
+    const int holder = select(alias);
+    if (holder && holder != number) {
+        setLastError(QString("alias \"%1\" is in use").arg(alias));
+        return false;
+    }
+    if (!newArea) close(number);
+    FileSystem& fs = fileSystem();
+    std::unique_ptr<File> f;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int err = 0;
+        // Read-write even for a read-only area when the file allows it, so that
+        // its locks can be taken; the area itself never writes.
+        f = fs.open(path, false, &err);
+        if (!f && readOnly) f = fs.open(path, true, &err);
+        if (!f) {
+            setLastError(QString("%1: cannot open (%2)").arg(path, QString::fromLocal8Bit(strerror(err))));
+            return false;
+        }
+        if (!f->tryLock(kUseByte, 1, shared ? LockKind::Read : LockKind::Write)) {
+            setLastError(QString("%1: %2").arg(path, shared ? "opened exclusively elsewhere" : "open elsewhere"));
+            raiseOpenError(path, "Open error", platform::kOsSharingViolation);
+            return false;
+        }
+        // Replaced while we opened it: open the new file.
+        if (f->isAt(path)) break;
+        f.reset();
+    }
+    if (!f) {
+        setLastError(QString("%1: the file keeps being replaced").arg(path));
+        return false;
+    }
+    // Another process may append while we read: the header is read before the
+    // size (an append grows the file before it raises the count), and a count
+    // that still does not fit is read again a few times before the file is
+    // called damaged.
+    DbfLayout layout;
+    QString why;
+    bool sound = false;
+    for (int attempt = 0; attempt < 5 && !sound; ++attempt) {
+        QByteArray head(65536, '\0');
+        const int64_t got = f->readAt(0, head.data(), head.size());
+        head.resize(int(std::max<int64_t>(got, 0)));
+        const int64_t size = f->size();
+        sound = parseHeader(head, size, &layout, &why);
+    }
+    if (!sound) {
+        setLastError(QString("%1: damaged: %2").arg(path, why));
+        raiseOpenError(path, QString("Corruption detected: %1").arg(why), 0);
+        return false;
+    }
+    auto area = std::make_unique<AreaImpl>(number, path, alias, shared, readOnly, std::move(f), layout);
+    reg().areas[number] = std::move(area);
+    reg().current = number;
+    return true;
+}
+
+int select(const QString& alias) {
+    const QString a = alias.trimmed();
+    if (a.isEmpty()) return 0;
+    for (const auto& [n, area] : reg().areas)
+        if (area->alias().compare(a, Qt::CaseInsensitive) == 0) return n;
+    return 0;
+}
+
+bool selectArea(int number) {
+    if (number < 1) return false;
+    reg().current = number;
+    return true;
+}
+
+int currentArea() { return reg().current; }
+
+WorkArea* area(int number) {
+    auto it = reg().areas.find(number);
+    return it == reg().areas.end() ? nullptr : it->second.get();
+}
+
+WorkArea* area(const QString& alias) { return area(select(alias)); }
+
+WorkArea* current() { return area(reg().current); }
+
+std::vector<int> openAreas() {
+    std::vector<int> v;
+    for (const auto& a : reg().areas) v.push_back(a.first);
+    return v;
+}
+
+bool close(int number) {
+    auto it = reg().areas.find(number);
+    if (it == reg().areas.end()) return false;
+    std::unique_ptr<AreaImpl> a = std::move(it->second);
+    reg().areas.erase(it);
+    a->flush();
+    a.reset();
+    return true;
+}
+
+void closeAll() {
+    while (!reg().areas.empty()) close(reg().areas.begin()->first);
+}
+
+bool commitAll() {
+    bool ok = true;
+    for (auto& a : reg().areas) ok = a.second->commit() && ok;
+    return ok;
+}
+
+}  // namespace engine

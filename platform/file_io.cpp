@@ -1,0 +1,168 @@
+#include "platform/file_io.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace engine {
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+class PosixFile : public File {
+public:
+    explicit PosixFile(int fd) : m_fd(fd) {}
+    ~PosixFile() override { ::close(m_fd); }
+
+    int64_t readAt(int64_t offset, void* buf, int64_t n) override {
+        int64_t done = 0;
+        while (done < n) {
+            const ssize_t r = ::pread(m_fd, static_cast<char*>(buf) + done, size_t(n - done), off_t(offset + done));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                m_errno = errno;
+                return -1;
+            }
+            if (r == 0) break;
+            done += r;
+        }
+        return done;
+    }
+    bool writeAt(int64_t offset, const void* buf, int64_t n) override {
+        int64_t done = 0;
+        while (done < n) {
+            const ssize_t r =
+                ::pwrite(m_fd, static_cast<const char*>(buf) + done, size_t(n - done), off_t(offset + done));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                m_errno = errno;
+                return false;
+            }
+            done += r;
+        }
+        return true;
+    }
+    int64_t size() override {
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0) {
+            m_errno = errno;
+            return -1;
+        }
+        return st.st_size;
+    }
+    bool truncate(int64_t size) override {
+        if (::ftruncate(m_fd, off_t(size)) == 0) return true;
+        m_errno = errno;
+        return false;
+    }
+    bool sync() override {
+        if (::fdatasync(m_fd) == 0) return true;
+        m_errno = errno;
+        return false;
+    }
+    bool tryLock(int64_t start, int64_t len, LockKind kind) override {
+        struct flock fl {};
+        fl.l_type = kind == LockKind::Read ? F_RDLCK : F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = off_t(start);
+        fl.l_len = off_t(len);
+        if (::fcntl(m_fd, F_OFD_SETLK, &fl) == 0) return true;
+        m_errno = errno;
+        return false;
+    }
+    void unlock(int64_t start, int64_t len) override {
+        struct flock fl {};
+        fl.l_type = F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = off_t(start);
+        fl.l_len = off_t(len);
+        ::fcntl(m_fd, F_OFD_SETLK, &fl);
+    }
+    bool isAt(const QString& path) override {
+        struct stat a, b;
+        if (::fstat(m_fd, &a) != 0 || ::stat(native(path).constData(), &b) != 0) return false;
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+    int lastErrno() const override { return m_errno; }
+
+private:
+    int m_fd;
+    int m_errno = 0;
+};
+
+class PosixFileSystem : public FileSystem {
+public:
+    std::unique_ptr<File> open(const QString& path, bool readOnly, int* err) override {
+        const int fd = ::open(native(path).constData(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        if (fd < 0) {
+            if (err) *err = errno;
+            return nullptr;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (err) *err = EISDIR;
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_unique<PosixFile>(fd);
+    }
+    std::unique_ptr<File> createNew(const QString& path, int* err) override {
+        const int fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (err) *err = errno;
+            return nullptr;
+        }
+        return std::make_unique<PosixFile>(fd);
+    }
+    bool exists(const QString& path) override {
+        struct stat st;
+        return ::stat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    bool remove(const QString& path) override { return ::unlink(native(path).constData()) == 0; }
+    bool rename(const QString& from, const QString& to) override {
+        return ::rename(native(from).constData(), native(to).constData()) == 0;
+    }
+    bool link(const QString& from, const QString& to) override {
+        return ::link(native(from).constData(), native(to).constData()) == 0;
+    }
+    bool syncDir(const QString& path) override {
+        const QString dir = QFileInfo(path).absolutePath();
+        const int fd = ::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool ok = ::fsync(fd) == 0;
+        ::close(fd);
+        return ok;
+    }
+};
+
+FileSystem* g_installed = nullptr;
+
+}  // namespace
+
+FileSystem& posixFileSystem() {
+    static PosixFileSystem fs;
+    return fs;
+}
+
+FileSystem& fileSystem() { return g_installed ? *g_installed : posixFileSystem(); }
+
+void setFileSystem(FileSystem* fs) { g_installed = fs; }
+
+bool lockWithin(File& f, int64_t start, int64_t len, LockKind kind, int waitMs) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(waitMs);
+    int pauseUs = 50;
+    for (;;) {
+        if (f.tryLock(start, len, kind)) return true;
+        if (clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+        pauseUs = std::min(pauseUs * 2, 5000);
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,160 @@
+// An NTX index bag: one or more orders (B-trees of 1,024-byte pages) in one
+// file. A bag with one order is a plain NTX file; further orders have header
+// pages of their own, listed in a small order directory kept in the unused
+// tail of the first header. Layout, key encodings and the index lock:
+// doc/table-formats.md.
+//
+// Every read or change of the trees happens between begin() and end(): in a
+// shared bag begin() takes the index lock (1 byte at 1,000,000,000, shared to
+// read, exclusive to update, bounded wait) and drops the page cache when the
+// bag's update counter changed since the last look.
+#pragma once
+
+#include "platform/file_io.h"
+#include "platform/key_expression.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+constexpr int kPageSize = 1024;
+constexpr int kMaxOrdersPerBag = 16;
+constexpr int kDirectoryOffset = 768;  // order directory inside the first header
+
+// The bounded wait of the index lock in milliseconds (set through the engine).
+int indexWaitMs();
+
+struct NtxEntry {
+    QByteArray key;
+    uint32_t recno = 0;
+};
+
+struct NtxOrder {
+    QString name;     // as stored (capitals)
+    QString keyText;
+    QString forText;  // "" when none
+    bool unique = false;
+    char keyType = 'C';
+    int keySize = 0;
+    int keyDecimals = 0;
+    uint32_t headerOffset = 0;
+    uint32_t root = 0;
+    int itemSize = 0;
+    int maxItems = 0;
+    int halfPage = 0;
+    std::unique_ptr<Expression> key;
+    std::unique_ptr<Expression> cond;
+
+    // The key of a record, false when it cannot be computed.
+    bool keyOf(const EvalContext& ctx, QByteArray* out) const;
+    // Whether the record belongs in the order (its for-condition).
+    bool includes(const EvalContext& ctx) const;
+    // The search key for a seek value; false when the kind does not match.
+    bool searchKey(const platform::Value& v, QByteArray* out) const;
+    // Compares two keys over n bytes in this order's collation.
+    int compareKeys(const char* a, const char* b, int n) const;
+    int compare(const NtxEntry& a, const NtxEntry& b) const;
+};
+
+// A key order's definition, for building.
+struct OrderSpec {
+    QString name;
+    QString keyText;
+    QString forText;
+    bool unique = false;
+};
+
+class NtxBag {
+public:
+    ~NtxBag();
+    // Opens a bag and compiles its orders against the table layout. False
+    // (nullptr) with the reason for a missing, damaged or unusable bag.
+    static std::unique_ptr<NtxBag> open(const QString& path, const DbfLayout& layout, bool readOnly,
+                                        bool exclusiveUse, QString* why);
+    // Writes a new bag holding the orders built from the given sorted entries
+    // (one list per spec), replacing any file of that name that nobody else
+    // has open; false with the reason otherwise.
+    static bool write(const QString& path, const DbfLayout& layout, const std::vector<OrderSpec>& specs,
+                      std::vector<std::vector<NtxEntry>>& entries, QString* why);
+
+    const QString& path() const { return m_path; }
+    int orderCount() const { return int(m_orders.size()); }
+    NtxOrder& order(int i) { return *m_orders[size_t(i)]; }
+    int orderIndex(const QString& name) const;  // -1 when none
+    std::vector<OrderSpec> specs() const;
+
+    // Index lock and cache check; end() writes what changed and releases.
+    bool begin(bool write);
+    bool end();
+
+    bool insert(int ord, const NtxEntry& e);
+    bool remove(int ord, const NtxEntry& e);
+    // Smallest entry, largest entry.
+    bool first(int ord, NtxEntry* out);
+    bool last(int ord, NtxEntry* out);
+    // First entry after / last entry before the given one.
+    bool next(int ord, const NtxEntry& from, NtxEntry* out);
+    bool prev(int ord, const NtxEntry& from, NtxEntry* out);
+    // First entry whose key starts at or above the prefix; last entry whose
+    // key starts at or below it.
+    bool seekFirst(int ord, const QByteArray& prefix, NtxEntry* out);
+    bool seekLast(int ord, const QByteArray& prefix, NtxEntry* out);
+    int64_t count(int ord);
+    bool sync();
+    const QString& error() const { return m_error; }
+
+    // Compiles an order's key and condition against a table layout and sets
+    // its key shape; false with the reason.
+    static bool prepare(const OrderSpec& spec, const DbfLayout& layout, NtxOrder* out, QString* why);
+    // Sorts entries in an order's sequence.
+    static void sortEntries(const NtxOrder& o, std::vector<NtxEntry>& v);
+
+private:
+    struct Page {
+        int n = 0;
+        std::vector<uint32_t> child;  // n + 1
+        std::vector<uint32_t> rec;    // n
+        QByteArray keys;              // n * keySize
+        const char* key(int i, int size) const { return keys.constData() + i * size; }
+    };
+    NtxBag() = default;
+    bool refresh(bool force);
+    bool loadHeaders(const QByteArray& page0);
+    Page* page(int ord, uint32_t offset);
+    void markDirty(uint32_t offset) { m_dirty.push_back(offset); }
+    uint32_t allocPage(int ord);
+    void freePage(uint32_t offset);
+    bool fail(const QString& why);
+    template <class Pred>
+    bool firstWhere(int ord, Pred goesAfter, NtxEntry* out);
+    template <class Pred>
+    bool lastBefore(int ord, Pred goesAfter, NtxEntry* out);
+    bool fixUnderflow(int ord, std::vector<std::pair<uint32_t, int>>& path);
+    void serializePage(const NtxOrder& o, const Page& p, char* out) const;
+    bool parsePage(const NtxOrder& o, const char* raw, Page* p) const;
+
+    QString m_path;
+    std::unique_ptr<File> m_file;
+    bool m_readOnly = false;
+    bool m_exclusive = false;
+    const DbfLayout* m_layout = nullptr;
+    std::vector<std::unique_ptr<NtxOrder>> m_orders;
+    std::unordered_map<uint32_t, std::pair<int, Page>> m_cache;  // offset -> (order, page)
+    std::vector<uint32_t> m_dirty;
+    uint32_t m_counter = 0;
+    uint32_t m_freeHead = 0;
+    int64_t m_fileEnd = 0;
+    bool m_loaded = false;
+    bool m_locked = false;
+    bool m_writing = false;
+    bool m_headersDirty = false;
+    bool m_broken = false;
+    std::vector<int64_t> m_countCache;
+    QString m_error;
+};
+
+}  // namespace engine

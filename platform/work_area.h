@@ -1,0 +1,151 @@
+// One open table: the file, its layout, the current record and its pending
+// changes, the work area's locks and its index bags. The engine (dbf_engine)
+// owns these objects and hands them out as WorkArea.
+#pragma once
+
+#include "platform/dbf_engine.h"
+#include "platform/dbf_file.h"
+#include "platform/file_io.h"
+#include "platform/ntx_index.h"
+
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+namespace engine {
+
+// Records the reason of the last failure (lastError()).
+void setLastError(const QString& why);
+int appendWaitMs();
+int indexWaitMs();
+
+class AreaImpl : public WorkArea {
+public:
+    // Takes an opened, use-locked file and its layout.
+    AreaImpl(int number, const QString& path, const QString& alias, bool shared, bool readOnly,
+             std::unique_ptr<File> file, const DbfLayout& layout);
+    ~AreaImpl() override;
+
+    // Writes what is pending; false on a failure (the area stays usable).
+    bool flush();
+
+    int number() const override { return m_number; }
+    QString alias() const override { return m_alias; }
+    QString fileName() const override { return m_path; }
+    bool shared() const override { return m_shared; }
+    bool readOnly() const override { return m_readOnly; }
+
+    int fieldCount() const override { return int(m_layout.fields.size()); }
+    QString fieldName(int pos) const override;
+    int fieldPos(const QString& name) const override { return m_layout.fieldIndex(name) + 1; }
+    FieldDef field(int pos) const override;
+    std::vector<FieldDef> structure() const override { return m_layout.fields; }
+    platform::Value get(int pos) override;
+    platform::Value get(const QString& name) override { return get(fieldPos(name)); }
+    bool put(int pos, const platform::Value& v) override;
+    bool put(const QString& name, const platform::Value& v) override;
+
+    bool goTop() override;
+    bool goBottom() override;
+    bool goTo(int64_t recno) override;
+    bool skip(int64_t count = 1) override;
+    bool seek(const platform::Value& key, bool soft = false, bool last = false) override;
+    bool bof() const override { return m_bof; }
+    bool eof() const override { return m_eof; }
+    bool found() const override { return m_found; }
+    int64_t recno() const override { return m_recno; }
+    int64_t lastRec() override;
+
+    bool deleteRecord() override;
+    bool recall() override;
+    bool deleted() const override { return !m_eof && m_rec.size() > 0 && m_rec[0] == '*'; }
+
+    bool lockRecord(int64_t recno) override;
+    bool unlockRecord(int64_t recno) override;
+    void unlockAll() override;
+    std::vector<int64_t> lockList() const override { return {m_locks.begin(), m_locks.end()}; }
+    bool isLocked(int64_t recno) const override { return m_fileLock || m_locks.count(recno) > 0; }
+    bool lockFile() override;
+    bool hasFileLock() const override { return m_fileLock; }
+    bool append(bool releaseOtherLocks = true) override;
+    bool takeAppendLock() override;
+    void releaseAppendLock() override;
+    bool holdsAppendLock() const override { return m_appendLock; }
+
+    bool setOrderCondition(const QString& forExpr) override;
+    bool createOrder(const QString& bag, const QString& name, const QString& keyExpr, bool unique = false) override;
+    bool addBag(const QString& bag) override;
+    void clearBags() override;
+    QString setFocus(const platform::Value& order) override;
+    QString focus() const override;
+    int64_t keyCount(const platform::Value& order = platform::Value()) override;
+    platform::Value orderInfo(OrderInfoItem item, const platform::Value& order = platform::Value()) override;
+
+    platform::Value info(InfoItem item) override;
+    platform::Value recordInfo(RecordInfoItem item, int64_t recno = 0) override;
+    platform::Date lastUpdate() override;
+    QString filter() const override { return QString(); }
+    void clearFilter() override {}
+
+    bool commit() override;
+    bool pack() override;
+
+private:
+    struct OrderRef {
+        NtxBag* bag;
+        int index;
+    };
+    bool fail(const QString& why);
+    int64_t recordOffset(int64_t recno) const { return m_layout.headerLength + (recno - 1) * m_layout.recordLength; }
+    uint32_t refreshCount();
+    bool load(int64_t recno);
+    // Reads a record's bytes; with exclusive use through a cache of chunks
+    // of records (nobody else can change the file).
+    bool readRecord(int64_t recno, char* out);
+    void forgetChunk(int64_t recno);
+    void toEof();
+    bool mayWrite();
+    bool visible() const;
+    EvalContext context(const QByteArray& rec) const { return {&m_layout, rec.constData(), m_recno}; }
+    bool step(bool forward);  // one record in the focused order; false at an end
+    bool settle(bool forward);
+    int orderRef(const platform::Value& order) const;  // index into m_orders, -1 none
+    void rebuildOrderList();
+    bool buildEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders, std::vector<std::vector<NtxEntry>>* out);
+    bool rewriteBag(const QString& path, const std::vector<OrderSpec>& specs);
+    bool writeHeaderDate();
+    QString normalizedBag(const QString& bag) const;
+
+    int m_number;
+    QString m_path;
+    QString m_alias;
+    bool m_shared;
+    bool m_readOnly;
+    std::unique_ptr<File> m_file;
+    DbfLayout m_layout;
+
+    int64_t m_recno = 1;
+    bool m_eof = true;
+    bool m_bof = true;
+    bool m_found = false;
+    QByteArray m_rec;   // current record as changed
+    QByteArray m_orig;  // current record as read (its keys are in the orders)
+    bool m_dirty = false;
+    bool m_pendingNew = false;  // appended: its keys are not in the orders yet
+    bool m_touched = false;     // written since the last header date update
+    platform::Date m_dateOnDisk;  // the update date this area last wrote
+
+    int64_t m_chunkRecords = 1;                   // records per cached chunk
+    std::unordered_map<int64_t, QByteArray> m_chunks;  // exclusive use only
+
+    std::set<int64_t> m_locks;
+    bool m_fileLock = false;
+    bool m_appendLock = false;
+
+    std::vector<std::unique_ptr<NtxBag>> m_bags;
+    std::vector<OrderRef> m_orders;
+    int m_focus = -1;
+    QString m_pendingCond;
+};
+
+}  // namespace engine

@@ -1,0 +1,357 @@
+// The table object: record buffer, reads, writes, locks and appends.
+#include "q7ndbf/source/q7n-dbtable.h"
+
+#include "q7ndbf/source/q7n-dbmisc.h"
+
+#include "platform/codepage.h"
+#include "platform/runtime_error.h"
+#include "platform/settings.h"
+
+#include <algorithm>
+#include <vector>
+
+using platform::Array;
+using platform::Value;
+
+namespace {
+
+bool vetoes(const std::optional<Value>& answer) { return answer && answer->isLogical() && !answer->toBool(); }
+
+// Whether the number, rounded to the field's decimals and written with all
+// of them, fits a numeric field of that width.
+bool numberFits(const platform::Number& n, int length, int decimals) {
+    const auto d = n.decimal().rounded(decimals).withScale(decimals);
+    return d && d->toString().size() <= length;
+}
+
+}  // namespace
+
+// ---- buffer
+
+q7n_dbtable& q7n_dbtable::__clearMemFields() {
+    for (int i = 1; i <= fieldCount(); ++i)
+        if (q7n_dbfield* f = fieldObjectAt(i)) f->clear();
+    return *this;
+}
+
+q7n_dbtable& q7n_dbtable::__pull() {
+    if (!isOpen()) return *this;
+    for (int i = 1; i <= fieldCount(); ++i) {
+        q7n_dbfield* f = fieldObjectAt(i);
+        if (!f) continue;
+        const Value v = fieldGet(f->name());
+        f->value(v);
+    }
+    return *this;
+}
+
+bool q7n_dbtable::__push() {
+    engine::WorkArea* a = area();
+    if (!a) return false;
+    for (int i = 1; i <= fieldCount(); ++i) {
+        q7n_dbfield* f = fieldObjectAt(i);
+        if (!f || f->rddAutoValue()) continue;
+        const int pos = checkedFieldPos(f->name(), "FIELDPUT");
+        if (pos == 0 || !a->put(pos, f->value())) return false;
+    }
+    return true;
+}
+
+bool q7n_dbtable::bufferFitsTable() {
+    engine::WorkArea* a = area();
+    if (!a) return false;
+    for (int i = 1; i <= fieldCount(); ++i) {
+        q7n_dbfield* f = fieldObjectAt(i);
+        if (!f || f->rddAutoValue()) continue;
+        const int pos = a->fieldPos(f->name());
+        if (pos == 0) continue;  // __push raises the field-access error
+        const engine::FieldDef def = a->field(pos);
+        const Value v = f->value();
+        if (def.type == QLatin1Char('N') && v.isNumber() && !numberFits(v.toNumber(), def.length, def.decimals))
+            return false;
+        if (def.type == QLatin1Char('C') && v.isText() && !platform::codepage::canEncode(v.toText().left(def.length)))
+            return false;
+    }
+    return true;
+}
+
+// ---- the field-access error
+
+void q7n_dbtable::raiseFieldAccessError(const char* operation, const Value& argument) {
+    platform::ErrorRecord e;
+    e.genCode = platform::gencode::kArgument;
+    e.subSystem = QStringLiteral("BASE");
+    e.subCode = 2001;
+    e.description = QStringLiteral("Argument error");
+    e.operation = className().toUpper() + QLatin1Char(':') + QLatin1String(operation);
+    e.args = Value::list({argument});
+    platform::raiseError(e);
+}
+
+int q7n_dbtable::checkedFieldPos(const Value& field, const char* operation) {
+    engine::WorkArea* a = area();
+    int pos = 0;
+    if (a) {
+        if (field.isText()) {
+            pos = a->fieldPos(field.toText());
+        } else if (field.isNumber() && field.toNumber().isInteger()) {
+            const int64_t n = field.toInt();
+            if (n >= 1 && n <= a->fieldCount()) pos = static_cast<int>(n);
+        }
+    }
+    if (pos == 0) raiseFieldAccessError(operation, field);
+    return pos;
+}
+
+Value q7n_dbtable::fieldGet(const Value& field) {
+    const int pos = checkedFieldPos(field, "FIELDGET");
+    return pos > 0 ? area()->get(pos) : Value();
+}
+
+Value q7n_dbtable::fieldPut(const Value& field, const Value& value) {
+    const int pos = checkedFieldPos(field, "FIELDPUT");
+    if (pos == 0) return Value();
+    return area()->put(pos, value) ? value : Value();
+}
+
+int q7n_dbtable::fieldPos(const Value& name) {
+    engine::WorkArea* a = area();
+    if (!a) {
+        raiseFieldAccessError("FIELDPOS", name);
+        return 0;
+    }
+    return name.isText() ? a->fieldPos(name.toText()) : 0;
+}
+
+QString q7n_dbtable::fieldName(const Value& position) {
+    engine::WorkArea* a = area();
+    if (a && position.isNumber() && position.toNumber().isInteger()) {
+        const int64_t n = position.toInt();
+        if (n >= 1 && n <= a->fieldCount()) return a->fieldName(static_cast<int>(n));
+    }
+    raiseFieldAccessError("FIELDNAME", position);
+    return QString();
+}
+
+// ---- record state
+
+bool q7n_dbtable::__isValidRecno(int64_t recno) {
+    engine::WorkArea* a = area();
+    return a && recno >= 1 && recno <= a->lastRec();
+}
+
+bool q7n_dbtable::__isLockByMe(int64_t recno) { return __isValidRecno(recno) && area()->isLocked(recno); }
+
+bool q7n_dbtable::exists() {
+    engine::WorkArea* a = area();
+    return a && lMovedPointer && __isValidRecno(a->recno());
+}
+
+bool q7n_dbtable::isLock() {
+    engine::WorkArea* a = area();
+    return a && a->isLocked(a->recno());
+}
+
+// ---- locks
+
+bool q7n_dbtable::retryForDelay(const std::function<bool()>& attempt) {
+    Q7NWAITING(Value(nDelaySeconds));
+    for (;;) {
+        if (attempt()) return true;
+        if (!Q7NWAITING()) return false;
+        q7n::pauseBeforeRetry();
+    }
+}
+
+bool q7n_dbtable::dbRlock(const Value& recno) {
+    engine::WorkArea* a = area();
+    if (!a) return false;
+    int64_t target = 0;
+    if (recno.isNil()) {
+        a->unlockAll();
+        target = a->recno();
+    } else if (recno.isNumber()) {
+        target = recno.toInt();
+    }
+    if (!__isValidRecno(target)) return false;
+    if (a->isLocked(target)) return true;
+    return retryForDelay([this, target] {
+        engine::WorkArea* area_ = area();
+        return area_ && area_->lockRecord(target);
+    });
+}
+
+Array q7n_dbtable::dbRlockList() {
+    Array out;
+    if (engine::WorkArea* a = area())
+        for (int64_t r : a->lockList()) out.push_back(Value(static_cast<long long>(r)));
+    return out;
+}
+
+q7n_dbtable& q7n_dbtable::dbRunLock(const Value& recno) {
+    engine::WorkArea* a = area();
+    if (!a) return *this;
+    if (recno.isNil())
+        a->unlockAll();
+    else if (recno.isNumber())
+        a->unlockRecord(recno.toInt());
+    return *this;
+}
+
+bool q7n_dbtable::flock() {
+    engine::WorkArea* a = area();
+    return a && a->lockFile();
+}
+
+bool q7n_dbtable::groupLock(int64_t first, int64_t last) {
+    if (!isOpen()) return false;
+    std::vector<int64_t> locked;
+    for (int64_t r = first; r <= last; ++r) {
+        if (!dbRlock(Value(static_cast<long long>(r)))) {
+            if (engine::WorkArea* a = area())
+                for (int64_t held : locked) a->unlockRecord(held);
+            return false;
+        }
+        locked.push_back(r);
+    }
+    return true;
+}
+
+q7n_dbtable& q7n_dbtable::groupUnlock(int64_t first, int64_t last) {
+    engine::WorkArea* a = area();
+    if (!a) return *this;
+    // Only numbers that can be locked at all: a wide range costs nothing.
+    const int64_t from = std::max<int64_t>(first, 1);
+    const int64_t to = std::min(last, a->lastRec());
+    for (int64_t r = from; r <= to; ++r) a->unlockRecord(r);
+    return *this;
+}
+
+bool q7n_dbtable::lock() {
+    if (!exists()) return false;
+    return dbRlock(Value(static_cast<long long>(area()->recno())));
+}
+
+q7n_dbtable& q7n_dbtable::unLock() {
+    if (existsAndLock()) {
+        engine::WorkArea* a = area();
+        a->unlockRecord(a->recno());
+    }
+    return *this;
+}
+
+// ---- appends
+
+bool q7n_dbtable::dbAppend(bool releaseOtherLocks) {
+    lMovedPointer = false;
+    if (!isOpen()) return false;
+    const bool appended = retryForDelay([this, releaseOtherLocks] {
+        engine::WorkArea* a = area();
+        if (!a) return false;
+        platform::setNetErr(false);
+        return a->append(releaseOtherLocks) && !platform::netErr();
+    });
+    lMovedPointer = appended;
+    return appended;
+}
+
+bool q7n_dbtable::__createRecord(bool releaseOtherLocks) {
+    const std::optional<Value> reuse = __onReuseDeleted();
+    if (reuse && reuse->isNumber()) {
+        const int64_t recno = reuse->toInt();
+        if (__isLockByMe(recno)) {
+            area()->goTo(recno);
+            return true;
+        }
+    }
+    return dbAppend(releaseOtherLocks);
+}
+
+q7n_dbtable& q7n_dbtable::dbCommit() {
+    if (engine::WorkArea* a = area()) a->commit();
+    return *this;
+}
+
+// ---- the record protocol
+
+q7n_dbtable& q7n_dbtable::blank() {
+    __clearMemFields();
+    lMovedPointer = false;
+    if (engine::WorkArea* a = area()) {
+        const QString order = a->focus();
+        a->setFocus(Value(QString()));
+        a->goBottom();
+        a->skip(1);
+        a->setFocus(Value(order));
+    }
+    return *this;
+}
+
+q7n_dbtable& q7n_dbtable::read(bool lock) {
+    __clearMemFields();
+    if (!isOpen()) return *this;
+    if (vetoes(__onBeforeRead())) return *this;
+    if (exists()) {
+        if (lock) dbRlock(Value(static_cast<long long>(area()->recno())));
+        __pull();
+    }
+    __onAfterRead();
+    return *this;
+}
+
+bool q7n_dbtable::write(bool release, bool releaseOtherLocks) {
+    if (!isOpen()) return false;
+    if (vetoes(__onBeforeWrite())) return false;
+    // A value the table cannot hold fails the write before anything changes.
+    if (!bufferFitsTable()) return false;
+
+    const int64_t lastBefore = area()->lastRec();
+    if (!exists()) {
+        if (!__createRecord(releaseOtherLocks)) return false;
+    } else if (!__isLockByMe(area()->recno())) {
+        return false;
+    }
+    engine::WorkArea* a = area();
+    if (!a) return false;
+    const int64_t recno = a->recno();
+    const bool appended = recno > lastBefore;
+
+    // The record as it was, to put back when a value is refused half-way.
+    std::vector<Value> before;
+    const int count = a->fieldCount();
+    before.reserve(count);
+    for (int pos = 1; pos <= count; ++pos) before.push_back(a->get(pos));
+
+    // Puts the record back as it was (a just-appended one is deleted), so that
+    // a later flush of the work area stores nothing of the failed write.
+    const auto rollBack = [&] {
+        if (!(a = area())) return;
+        for (int pos = 1; pos <= count; ++pos) a->put(pos, before[pos - 1]);
+        if (appended) {
+            // A blank record that no one asked for: out of every order
+            // now, gone at the next pack.
+            a->deleteRecord();
+            a->commit();
+            a->unlockRecord(recno);
+            lMovedPointer = false;
+        }
+        a->commit();
+    };
+    if (!__push()) {
+        rollBack();
+        return false;
+    }
+    // A record that did not reach the file is not reported as written.
+    if (!(a = area()) || !a->commit()) {
+        rollBack();
+        return false;
+    }
+    __pull();
+    lMovedPointer = true;
+    if (release) {
+        if ((a = area())) a->unlockRecord(recno);
+        dbCommit();
+    }
+    __onAfterWrite();
+    return true;
+}

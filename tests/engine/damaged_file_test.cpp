@@ -1,0 +1,282 @@
+// Damaged and truncated files, and I/O faults: a clear failure answer, never
+// a crash or a hang, and no data half written.
+#include "engine_test_support.h"
+
+#include "platform/dbf_file.h"
+#include "platform/file_io.h"
+
+#include <QFile>
+#include <random>
+
+using namespace enginetest;
+
+namespace {
+
+class DamagedFileTest : public EngineTest {
+protected:
+    // A table "t" with a bag of two orders; both files' bytes.
+    void makeFiles() {
+        auto* a = makeMoves("t", false);
+        for (int i = 1; i <= 300; ++i) add(a, (i * 37) % 301, QString("n%1").arg(i));
+        ASSERT_TRUE(a->setOrderCondition("!DELETED()"));
+        ASSERT_TRUE(a->createOrder(path("t"), "byCode", "seq"));
+        ASSERT_TRUE(a->createOrder(path("t"), "byName", "UPPER(name)"));
+        engine::closeAll();
+        dbf = readAll(path("t.dbf"));
+        ntx = readAll(path("t.ntx"));
+    }
+    static QByteArray readAll(const QString& p) {
+        QFile f(p);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+    static void writeAll(const QString& p, const QByteArray& b) {
+        QFile f(p);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(b);
+    }
+    // Opens the table (and the bag) and uses it; answers whether it opened.
+    // Whatever happens, it must come back.
+    bool exercise(bool withBag) {
+        platform::ErrorTrap trap;
+        if (!engine::open(true, path("t"), "t", true)) {
+            EXPECT_FALSE(engine::lastError().isEmpty());
+            return false;
+        }
+        auto* a = engine::area("t");
+        if (withBag && a->addBag(path("t"))) {
+            for (const char* order : {"byCode", "byName"}) {
+                a->setFocus(Value(order));
+                a->keyCount();
+                a->seek(Value(150));
+                a->seek(Value("N1"), true);
+                int steps = 0;
+                for (a->goTop(); !a->eof() && steps < 1000; a->skip()) ++steps;
+                for (a->goBottom(); !a->bof() && steps < 2000; a->skip(-1)) ++steps;
+            }
+        }
+        a->setFocus(Value(0));
+        int steps = 0;
+        for (a->goTop(); !a->eof() && steps < 1000; a->skip(), ++steps)
+            for (int f = 1; f <= a->fieldCount(); ++f) a->get(f);
+        engine::closeAll();
+        return true;
+    }
+    QByteArray dbf, ntx;
+};
+
+TEST_F(DamagedFileTest, DamagedTableHeadersFailToOpen) {
+    makeFiles();
+    const int hl = 32 + 5 * 32 + 1;
+    const struct {
+        int offset;
+        char value;
+        const char* what;
+    } cases[] = {
+        {0, 0x02, "version byte"},       {8, char(0xFF), "header length"},  {9, 0x7F, "header length high"},
+        {10, 0x05, "record length"},     {7, 0x7F, "record count"},         {32 + 11, 'X', "field type"},
+        {32 + 16, 0, "field length"},    {32 + 32 + 17, 9, "decimals of a text"}, {hl - 1, 'A', "end mark"},
+        {32, '1', "field name"},
+    };
+    for (const auto& c : cases) {
+        QByteArray b = dbf;
+        b[c.offset] = c.value;
+        writeAll(path("t.dbf"), b);
+        std::vector<platform::ErrorRecord> seen;
+        {
+            platform::ErrorTrap trap;
+            EXPECT_FALSE(engine::open(true, path("t"), "t", true)) << c.what;
+            EXPECT_TRUE(trap.caught()) << c.what;
+            EXPECT_EQ(trap.last().genCode, 21) << c.what;
+            EXPECT_TRUE(trap.last().canDefault) << c.what;
+            EXPECT_FALSE(trap.last().description.isEmpty()) << c.what;
+        }
+        EXPECT_EQ(engine::select("t"), 0);
+    }
+    for (int size : {0, 1, 31, 32, 64, hl - 1}) {
+        writeAll(path("t.dbf"), dbf.left(size));
+        EXPECT_FALSE(exercise(false)) << "truncated to " << size;
+    }
+    // Records cut off: the count no longer fits the file.
+    writeAll(path("t.dbf"), dbf.left(dbf.size() - 100));
+    EXPECT_FALSE(exercise(false));
+}
+
+TEST_F(DamagedFileTest, DamagedBagHeadersAreRefused) {
+    makeFiles();
+    for (int size : {0, 100, 1023, 1024, 2048}) {
+        writeAll(path("t.ntx"), ntx.left(size));
+        platform::ErrorTrap trap;
+        ASSERT_TRUE(engine::open(true, path("t"), "t", true));
+        EXPECT_FALSE(engine::area("t")->addBag(path("t"))) << "truncated to " << size;
+        EXPECT_FALSE(engine::lastError().isEmpty());
+        engine::closeAll();
+    }
+    const struct {
+        int offset;
+        char value;
+        const char* what;
+    } cases[] = {{0, 0x09, "signature"},     {4, 0x01, "root not on a page"}, {7, 0x40, "root past the end"},
+                 {12, 0x01, "item size"},    {14, 0x09, "key size"},          {18, 0x7F, "max items"},
+                 {22, 'Z', "key expression"}, {22, '(', "key does not compile"}, {768 + 8, 0x40, "directory count"}};
+    for (const auto& c : cases) {
+        QByteArray b = ntx;
+        b[c.offset] = c.value;
+        writeAll(path("t.ntx"), b);
+        platform::ErrorTrap trap;
+        ASSERT_TRUE(engine::open(true, path("t"), "t", true));
+        EXPECT_FALSE(engine::area("t")->addBag(path("t"))) << c.what;
+        engine::closeAll();
+    }
+}
+
+// Random byte damage anywhere in either file: every open answers, every
+// use of what opened comes back.
+TEST_F(DamagedFileTest, RandomDamageNeverCrashes) {
+    makeFiles();
+    std::mt19937 rng(7);
+    for (int round = 0; round < 150; ++round) {
+        QByteArray d = dbf, n = ntx;
+        const bool inBag = round % 2;
+        QByteArray& target = inBag ? n : d;
+        const int hits = 1 + int(rng() % 6);
+        for (int h = 0; h < hits; ++h) {
+            // Mostly the headers, sometimes anywhere.
+            const int limit = rng() % 3 ? std::min(int(target.size()), inBag ? 1024 : 300) : int(target.size());
+            target[int(rng() % uint32_t(limit))] = char(rng());
+        }
+        writeAll(path("t.dbf"), d);
+        writeAll(path("t.ntx"), n);
+        exercise(true);
+    }
+    // Pages damaged in the middle of the tree.
+    for (int round = 0; round < 60; ++round) {
+        QByteArray n = ntx;
+        const int pages = n.size() / 1024;
+        const int page = 2 + int(rng() % uint32_t(std::max(1, pages - 2)));
+        for (int h = 0; h < 8; ++h) n[page * 1024 + int(rng() % 1024)] = char(rng());
+        writeAll(path("t.dbf"), dbf);
+        writeAll(path("t.ntx"), n);
+        exercise(true);
+    }
+}
+
+// A file system whose writes, syncs or locks fail on request.
+class FaultyFileSystem : public engine::FileSystem {
+public:
+    int writesLeft = -1;  // -1: no limit
+    bool failSync = false;
+    bool refuseLocks = false;
+
+    class FaultyFile : public engine::File {
+    public:
+        FaultyFile(std::unique_ptr<engine::File> f, FaultyFileSystem* fs) : m_f(std::move(f)), m_fs(fs) {}
+        int64_t readAt(int64_t o, void* b, int64_t n) override { return m_f->readAt(o, b, n); }
+        bool writeAt(int64_t o, const void* b, int64_t n) override {
+            if (m_fs->writesLeft == 0) {
+                // A short write: half of it reaches the file.
+                m_f->writeAt(o, b, n / 2);
+                return false;
+            }
+            if (m_fs->writesLeft > 0) --m_fs->writesLeft;
+            return m_f->writeAt(o, b, n);
+        }
+        int64_t size() override { return m_f->size(); }
+        bool truncate(int64_t s) override { return m_fs->writesLeft != 0 && m_f->truncate(s); }
+        bool sync() override { return !m_fs->failSync && m_f->sync(); }
+        bool tryLock(int64_t s, int64_t l, engine::LockKind k) override {
+            return !(m_fs->refuseLocks && s != engine::kUseByte) && m_f->tryLock(s, l, k);
+        }
+        void unlock(int64_t s, int64_t l) override { m_f->unlock(s, l); }
+        bool isAt(const QString& p) override { return m_f->isAt(p); }
+        int lastErrno() const override { return m_f->lastErrno(); }
+
+    private:
+        std::unique_ptr<engine::File> m_f;
+        FaultyFileSystem* m_fs;
+    };
+
+    std::unique_ptr<engine::File> open(const QString& p, bool ro, int* err) override {
+        auto f = real().open(p, ro, err);
+        return f ? std::make_unique<FaultyFile>(std::move(f), this) : nullptr;
+    }
+    std::unique_ptr<engine::File> createNew(const QString& p, int* err) override {
+        auto f = real().createNew(p, err);
+        return f ? std::make_unique<FaultyFile>(std::move(f), this) : nullptr;
+    }
+    bool exists(const QString& p) override { return real().exists(p); }
+    bool remove(const QString& p) override { return real().remove(p); }
+    bool rename(const QString& a, const QString& b) override { return real().rename(a, b); }
+    bool link(const QString& a, const QString& b) override { return real().link(a, b); }
+    bool syncDir(const QString& p) override { return real().syncDir(p); }
+
+private:
+    static engine::FileSystem& real() { return engine::posixFileSystem(); }
+};
+
+class FaultTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        engine::setFileSystem(&faulty);
+    }
+    void TearDown() override {
+        EngineTest::TearDown();
+        engine::setFileSystem(nullptr);
+    }
+    FaultyFileSystem faulty;
+};
+
+TEST_F(FaultTest, FailedCreateLeavesNoFile) {
+    faulty.writesLeft = 0;
+    EXPECT_FALSE(engine::create(path("t"), moveFields()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+    faulty.writesLeft = -1;
+    platform::settings().durableCommit = true;
+    faulty.failSync = true;
+    EXPECT_FALSE(engine::create(path("t"), moveFields()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+}
+
+TEST_F(FaultTest, FailedWritesAreAnswersAndKeepTheTableWhole) {
+    auto* a = makeMoves("t", true);
+    add(a, 1);
+    ASSERT_TRUE(a->commit());
+    faulty.writesLeft = 0;
+    EXPECT_FALSE(a->append());
+    EXPECT_EQ(a->lastRec(), 1);
+    EXPECT_EQ(a->lockList(), (std::vector<int64_t>{}));
+    faulty.writesLeft = -1;
+    ASSERT_TRUE(a->goTo(1));
+    ASSERT_TRUE(a->lockRecord(1));
+    ASSERT_TRUE(a->put("seq", Value(2)));
+    faulty.writesLeft = 0;
+    EXPECT_FALSE(a->commit());
+    EXPECT_FALSE(a->unlockRecord(1)) << "the change is not written: the lock stays";
+    faulty.writesLeft = -1;
+    EXPECT_TRUE(a->unlockRecord(1));
+    a->goTo(1);
+    EXPECT_EQ(a->get("seq"), Value(2));
+    platform::settings().durableCommit = true;
+    faulty.failSync = true;
+    EXPECT_FALSE(a->commit());
+    faulty.failSync = false;
+    EXPECT_TRUE(a->commit());
+}
+
+TEST_F(FaultTest, RefusedLocksAreAnswers) {
+    auto* a = makeMoves("t", true);
+    add(a, 1);
+    a->unlockAll();
+    faulty.refuseLocks = true;
+    EXPECT_FALSE(a->lockRecord(1));
+    EXPECT_FALSE(a->lockFile());
+    engine::setLockWaitMs(20);
+    platform::ErrorTrap trap;
+    EXPECT_FALSE(a->append());
+    EXPECT_TRUE(trap.caught());
+    EXPECT_EQ(trap.last().genCode, 40);
+    EXPECT_EQ(a->lastRec(), 1);
+}
+
+}  // namespace

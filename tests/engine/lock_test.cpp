@@ -1,0 +1,329 @@
+// Locks between work areas of this process and between processes (through
+// the helper program, which prints a line once it holds what it was asked
+// to hold), append locks, index locks, and concurrent appends.
+#include "engine_test_support.h"
+
+#include "platform/dbf_file.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <fcntl.h>
+#include <set>
+#include <unistd.h>
+
+using namespace enginetest;
+
+namespace {
+
+// A helper process; the destructor lets it go and waits for it.
+class Helper {
+public:
+    explicit Helper(const QStringList& args) {
+        m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_proc.start(QStringLiteral(ENGINE_HELPER), args);
+        m_proc.waitForStarted(10000);
+    }
+    ~Helper() {
+        release();
+        if (!m_proc.waitForFinished(10000)) m_proc.kill();
+        m_proc.waitForFinished(2000);
+    }
+    // The next line the helper prints ("" when none comes within the time).
+    QString line(int ms = 20000) {
+        QElapsedTimer t;
+        t.start();
+        while (!m_proc.canReadLine() && t.elapsed() < ms && m_proc.state() != QProcess::NotRunning)
+            m_proc.waitForReadyRead(50);
+        return m_proc.canReadLine() ? QString::fromUtf8(m_proc.readLine()).trimmed() : QString();
+    }
+    void send(const QByteArray& text) {
+        m_proc.write(text);
+        m_proc.waitForBytesWritten(2000);
+    }
+    void release() {
+        if (m_proc.state() == QProcess::NotRunning) return;
+        send("\n");
+        m_proc.closeWriteChannel();
+    }
+    void finish() {
+        release();
+        m_proc.waitForFinished(10000);
+    }
+
+private:
+    QProcess m_proc;
+};
+
+// A raw lock on a byte of a file, as another program would hold it.
+struct RawLock {
+    int fd;
+    RawLock(const QString& file, int64_t byte) {
+        fd = ::open(QFile::encodeName(file).constData(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = byte;
+        fl.l_len = 1;
+        ok = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+    }
+    ~RawLock() {
+        if (fd >= 0) ::close(fd);
+    }
+    bool ok = false;
+};
+
+class LockTest : public EngineTest {
+protected:
+    // A shared table with five records, open in the area "t".
+    engine::WorkArea* table() {
+        auto* a = makeMoves("t", true);
+        for (int i = 1; i <= 5; ++i) add(a, i);
+        a->unlockAll();
+        a->commit();
+        return a;
+    }
+    // Collects raised errors while the default handler answers them.
+    struct Errors {
+        std::vector<platform::ErrorRecord> seen;
+        platform::ErrorHandler previous;
+        Errors() {
+            previous = platform::setErrorHandler([this](platform::ErrorRecord& e) {
+                seen.push_back(e);
+                return platform::defaultErrorHandler(e);
+            });
+        }
+        ~Errors() { platform::setErrorHandler(previous); }
+    };
+};
+
+TEST_F(LockTest, RecordLocksExcludeOtherWorkAreasOfThisProcess) {
+    auto* a = table();
+    ASSERT_TRUE(engine::open(true, path("t"), "b", true));
+    auto* b = engine::area("b");
+    EXPECT_TRUE(a->lockRecord(2));
+    EXPECT_TRUE(a->lockRecord(4));
+    EXPECT_TRUE(a->lockRecord(2)) << "already held";
+    EXPECT_EQ(a->lockList(), (std::vector<int64_t>{2, 4}));
+    EXPECT_FALSE(b->lockRecord(2));
+    EXPECT_TRUE(b->lockRecord(3));
+    EXPECT_FALSE(a->lockRecord(3));
+    EXPECT_EQ(a->lockList(), (std::vector<int64_t>{2, 4})) << "a refused lock keeps the others";
+    EXPECT_FALSE(a->lockRecord(0));
+    EXPECT_FALSE(a->lockRecord(6));
+    EXPECT_FALSE(a->unlockRecord(3)) << "not ours";
+    EXPECT_TRUE(a->unlockRecord(2));
+    EXPECT_TRUE(b->lockRecord(2));
+    EXPECT_FALSE(b->lockFile()) << "a still holds record 4";
+    a->unlockAll();
+    EXPECT_TRUE(a->lockList().empty());
+    EXPECT_TRUE(b->lockFile());
+    EXPECT_FALSE(a->lockRecord(1)) << "the file lock covers every record";
+    b->unlockAll();
+    EXPECT_TRUE(a->lockRecord(1));
+}
+
+TEST_F(LockTest, ClosingOneWorkAreaKeepsAnothersLocks) {
+    table();
+    ASSERT_TRUE(engine::open(true, path("t"), "b", true));
+    ASSERT_TRUE(engine::open(true, path("t"), "c", true));
+    ASSERT_TRUE(engine::area("b")->lockRecord(1));
+    ASSERT_TRUE(engine::area("c")->lockRecord(2));
+    ASSERT_TRUE(engine::close(engine::select("b")));
+    auto* a = engine::area("t");
+    EXPECT_TRUE(a->lockRecord(1)) << "closing b released its lock";
+    EXPECT_FALSE(a->lockRecord(2)) << "c still holds its lock";
+}
+
+TEST_F(LockTest, AppendLockHeldElsewhereFailsTheAppend) {
+    auto* a = table();
+    ASSERT_TRUE(engine::open(true, path("t"), "b", true));
+    auto* b = engine::area("b");
+    ASSERT_TRUE(a->takeAppendLock());
+    EXPECT_TRUE(a->holdsAppendLock());
+    Errors errors;
+    engine::setLockWaitMs(50);
+    EXPECT_FALSE(b->append());
+    EXPECT_TRUE(platform::netErr());
+    ASSERT_EQ(errors.seen.size(), 1u);
+    EXPECT_EQ(errors.seen[0].genCode, 40);
+    EXPECT_TRUE(errors.seen[0].canDefault);
+    EXPECT_EQ(b->lastRec(), 5) << "nothing written";
+    EXPECT_FALSE(b->takeAppendLock());
+    // Look up, then append only if still missing, under the one lock.
+    EXPECT_FALSE(a->seek(Value(9))) << "no order: nothing found";
+    ASSERT_TRUE(a->append());
+    EXPECT_FALSE(platform::netErr()) << "cleared at the start of the append";
+    EXPECT_TRUE(a->holdsAppendLock()) << "an explicit append lock stays";
+    a->put("seq", Value(9));
+    a->releaseAppendLock();
+    EXPECT_TRUE(b->append());
+    EXPECT_EQ(b->recno(), 7);
+    EXPECT_EQ(b->lockList(), (std::vector<int64_t>{7}));
+}
+
+TEST_F(LockTest, AppendKeepsOrReleasesOtherLocks) {
+    auto* a = table();
+    ASSERT_TRUE(a->lockRecord(1));
+    ASSERT_TRUE(a->append(false));
+    EXPECT_EQ(a->lockList(), (std::vector<int64_t>{1, 6}));
+    ASSERT_TRUE(a->append(true));
+    EXPECT_EQ(a->lockList(), (std::vector<int64_t>{7}));
+}
+
+TEST_F(LockTest, NewRecordLockedElsewhereWritesNothing) {
+    auto* a = table();
+    RawLock stray(path("t.dbf"), engine::kLockBase + 6);
+    ASSERT_TRUE(stray.ok);
+    Errors errors;
+    const qint64 size = QFileInfo(path("t.dbf")).size();
+    EXPECT_FALSE(a->append());
+    EXPECT_TRUE(platform::netErr());
+    EXPECT_EQ(a->lastRec(), 5);
+    EXPECT_EQ(QFileInfo(path("t.dbf")).size(), size);
+    EXPECT_FALSE(a->holdsAppendLock());
+}
+
+TEST_F(LockTest, IndexLockHeldElsewhereFailsWithinItsWait) {
+    auto* a = makeMoves("t", false);
+    add(a, 1);
+    ASSERT_TRUE(a->createOrder(path("t"), "byCode", "seq"));
+    engine::closeAll();
+    ASSERT_TRUE(engine::open(true, path("t"), "t", true));
+    a = engine::area("t");
+    ASSERT_TRUE(a->addBag(path("t")));
+    ASSERT_TRUE(a->seek(Value(1)));
+    engine::setLockWaitMs(300, 100);
+    {
+        RawLock writer(path("t.ntx"), engine::kIndexLockByte);
+        ASSERT_TRUE(writer.ok);
+        EXPECT_FALSE(a->seek(Value(1)));
+        EXPECT_TRUE(engine::lastError().contains("index lock")) << engine::lastError().toStdString();
+    }
+    // A change waits for the index too: the lock on the record is kept
+    // until it is written.
+    ASSERT_TRUE(a->goTo(1));
+    ASSERT_TRUE(a->lockRecord(1));
+    ASSERT_TRUE(a->put("seq", Value(2)));
+    {
+        RawLock writer(path("t.ntx"), engine::kIndexLockByte);
+        ASSERT_TRUE(writer.ok);
+        EXPECT_FALSE(a->unlockRecord(1));
+        EXPECT_EQ(a->lockList(), (std::vector<int64_t>{1}));
+        ASSERT_TRUE(engine::open(true, path("t"), "b", true));
+        engine::area("b")->goTo(1);
+        EXPECT_EQ(engine::area("b")->get("seq"), Value(1)) << "nothing written without the index lock";
+    }
+    EXPECT_TRUE(a->unlockRecord(1));
+    auto* b = engine::area("b");
+    ASSERT_TRUE(b->addBag(path("t")));
+    EXPECT_TRUE(b->seek(Value(2)));
+    EXPECT_FALSE(b->seek(Value(1)));
+}
+
+TEST_F(LockTest, RecordLockedInAnotherProcess) {
+    table();
+    Helper h({"lock", path("t.dbf"), "3"});
+    ASSERT_EQ(h.line(), "HELD");
+    auto* a = engine::area("t");
+    EXPECT_FALSE(a->lockRecord(3));
+    EXPECT_TRUE(a->lockRecord(2));
+    EXPECT_FALSE(a->lockFile());
+    h.finish();
+    EXPECT_TRUE(a->lockRecord(3)) << "released when the other process ended";
+}
+
+TEST_F(LockTest, ExclusiveAndSharedOpensAcrossProcesses) {
+    table();
+    engine::closeAll();
+    Errors errors;
+    {
+        Helper h({"open", path("t.dbf"), "shared"});
+        ASSERT_EQ(h.line(), "HELD");
+        EXPECT_FALSE(engine::open(true, path("t"), "x", false));
+        EXPECT_TRUE(platform::netErr());
+        EXPECT_TRUE(engine::open(true, path("t"), "s", true));
+        EXPECT_FALSE(engine::drop(path("t")));
+        engine::closeAll();
+    }
+    {
+        Helper h({"open", path("t.dbf"), "exclusive"});
+        ASSERT_EQ(h.line(), "HELD");
+        EXPECT_FALSE(engine::open(true, path("t"), "s", true));
+        EXPECT_TRUE(platform::netErr());
+        // And the other way round: the helper is refused while we hold it.
+        ASSERT_EQ(errors.seen.size(), 2u);
+        EXPECT_EQ(errors.seen[1].osCode, 32);
+    }
+    ASSERT_TRUE(engine::open(true, path("t"), "x", false));
+    Helper refused({"open", path("t.dbf"), "shared"});
+    EXPECT_EQ(refused.line(), "REFUSED");
+}
+
+TEST_F(LockTest, AppendLockHeldInAnotherProcess) {
+    auto* a = table();
+    Helper h({"appendlock", path("t.dbf")});
+    ASSERT_EQ(h.line(), "HELD");
+    Errors errors;
+    engine::setLockWaitMs(50);
+    EXPECT_FALSE(a->append());
+    EXPECT_TRUE(platform::netErr());
+    EXPECT_EQ(a->lastRec(), 5);
+    h.finish();
+    EXPECT_TRUE(a->append());
+    EXPECT_FALSE(platform::netErr());
+}
+
+TEST_F(LockTest, TwoProcessesAppendingAtOnceKeepEveryKeyOnce) {
+    ASSERT_TRUE(engine::create(path("movim"), {{"seq", 'N', 8, 0}, {"ss", 'N', 4, 0}, {"descr", 'C', 30, 0}}));
+    ASSERT_TRUE(engine::open(true, path("movim"), "m", false));
+    auto* a = engine::area("m");
+    ASSERT_TRUE(a->setOrderCondition("!DELETED()"));
+    ASSERT_TRUE(a->createOrder(path("movim"), "byCode", "seq"));
+    ASSERT_TRUE(a->setOrderCondition("!DELETED()"));
+    ASSERT_TRUE(a->createOrder(path("movim"), "bySS", "ss"));
+    engine::closeAll();
+
+    const int perProcess = 1000;
+    Helper one({"append", path("movim.dbf"), path("movim.ntx"), "1", QString::number(perProcess)});
+    Helper two({"append", path("movim.dbf"), path("movim.ntx"), QString::number(perProcess + 1),
+                QString::number(perProcess)});
+    ASSERT_EQ(one.line(), "READY");
+    ASSERT_EQ(two.line(), "READY");
+    one.send("GO\n");
+    two.send("GO\n");
+    EXPECT_EQ(one.line(60000), "DONE 0");
+    EXPECT_EQ(two.line(60000), "DONE 0");
+    one.finish();
+    two.finish();
+
+    ASSERT_TRUE(engine::open(true, path("movim"), "m", true));
+    a = engine::area("m");
+    ASSERT_TRUE(a->addBag(path("movim")));
+    EXPECT_EQ(a->lastRec(), 2 * perProcess);
+    EXPECT_EQ(a->keyCount(Value("byCode")), 2 * perProcess);
+    EXPECT_EQ(a->keyCount(Value("bySS")), 2 * perProcess);
+    std::vector<int64_t> seqs;
+    std::set<int64_t> recnos;
+    for (a->goTop(); !a->eof(); a->skip()) {
+        seqs.push_back(a->get("seq").toInt());
+        recnos.insert(a->recno());
+    }
+    std::vector<int64_t> expected(2 * perProcess);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(seqs, expected);
+    EXPECT_EQ(recnos.size(), size_t(2 * perProcess));
+    a->setFocus(Value("bySS"));
+    recnos.clear();
+    int64_t previous = -1;
+    bool ordered = true;
+    for (a->goTop(); !a->eof(); a->skip()) {
+        const int64_t ss = a->get("ss").toInt();
+        ordered = ordered && ss >= previous && ss == a->get("seq").toInt() % 97;
+        previous = ss;
+        recnos.insert(a->recno());
+    }
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(recnos.size(), size_t(2 * perProcess));
+}
+
+}  // namespace

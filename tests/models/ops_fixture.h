@@ -1,0 +1,240 @@
+// Shared set-up of the bookkeeping operation tests: a fresh data folder per
+// test with the seven tables built by their classes, readers for what the
+// tables hold, the ledger check, and a file system that can refuse writes.
+#pragma once
+
+#include "zbtlib/zbtops.h"
+
+#include "models/alunni.h"
+#include "models/alunniext.h"
+#include "models/counters.h"
+#include "models/movim.h"
+#include "models/piacon.h"
+#include "models/raccolta.h"
+#include "models/ripardet.h"
+#include "q7ndbf/source/q7n-dbcatalog.h"
+#include "q7ndbf/source/q7n-dbfield.h"
+
+#include "platform/decimal.h"
+#include "platform/file_io.h"
+#include "platform/settings.h"
+#include "platform/value.h"
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+namespace platform {
+inline void PrintTo(const Value& v, std::ostream* os) { *os << v.literal().toStdString(); }
+inline void PrintTo(const Decimal& d, std::ostream* os) { *os << d.toString().toStdString(); }
+}  // namespace platform
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace opstest {
+
+inline platform::Decimal dec(const char* text) { return *platform::Decimal::parse(QString::fromLatin1(text)); }
+
+struct Movement {
+    int64_t seq = 0;
+    platform::Date day;
+    int mc = 0;
+    int ss = 0;
+    platform::Decimal imp;
+    QString da;
+    QString descr;
+};
+
+struct Account {
+    QString descr;
+    QString pe;
+    platform::Decimal dare;
+    platform::Decimal avere;
+};
+
+inline platform::Value fieldValue(q7n_dbtable& t, const char* name) {
+    q7n_dbfield* f = t.field(QString::fromLatin1(name));
+    return f ? f->value() : platform::Value();
+}
+inline platform::Decimal decimalField(q7n_dbtable& t, const char* name) {
+    return fieldValue(t, name).toNumber().decimal();
+}
+
+// Calls visit on every record of the table in natural order (deleted ones
+// included), the buffer filled.
+template <class Table, class Visit>
+void eachRecord(const std::shared_ptr<Table>& t, Visit&& visit) {
+    if (!t->open()) return;
+    t->ordSetFocus(platform::Value(0));
+    for (t->dbGoTop(); !t->eof(); t->dbSkip()) visit(*t);
+}
+
+inline std::vector<Movement> movements() {
+    std::vector<Movement> out;
+    eachRecord(MOVIMMD(Q7NDBS()), [&](q7n_dbtable& t) {
+        if (t.deleted()) return;
+        Movement m;
+        m.seq = fieldValue(t, "seq").toInt();
+        m.day = fieldValue(t, "datamov").toDate();
+        m.mc = static_cast<int>(fieldValue(t, "mc").toInt());
+        m.ss = static_cast<int>(fieldValue(t, "ss").toInt());
+        m.imp = decimalField(t, "imp");
+        m.da = fieldValue(t, "da").toText();
+        m.descr = fieldValue(t, "descr").toText();
+        out.push_back(m);
+    });
+    return out;
+}
+
+inline std::optional<Account> account(int mc, int ss) {
+    auto t = PIACONMD(Q7NDBS());
+    if (!t->open() || t->findCode(mc, ss).notExists()) return std::nullopt;
+    return Account{fieldValue(*t, "descr").toText(), fieldValue(*t, "pe").toText(), decimalField(*t, "dare"),
+                   decimalField(*t, "avere")};
+}
+
+// The last number issued by a counter, 0 when it has no record.
+inline int64_t counter(const char* code) {
+    auto t = COUNTERSMD(Q7NDBS());
+    if (!t->open() || t->findCode(QString::fromLatin1(code)).notExists()) return 0;
+    return fieldValue(*t, "prgbased8").toInt();
+}
+
+// Every record of every table, as text: equal snapshots mean nothing was
+// written.
+inline QStringList snapshot() {
+    QStringList out;
+    const std::vector<std::shared_ptr<q7n_dbtable>> tables = {
+        PIACONMD(Q7NDBS()), ALUNNIMD(Q7NDBS()),   ALUNNIEXTMD(Q7NDBS()), RACCOLTAMD(Q7NDBS()),
+        RIPARDETMD(Q7NDBS()), MOVIMMD(Q7NDBS()), COUNTERSMD(Q7NDBS())};
+    for (const auto& t : tables) {
+        out << t->fileName();
+        if (!QFile::exists(t->fileName())) continue;
+        eachRecord(t, [&](q7n_dbtable& r) {
+            QString row = r.deleted() ? QStringLiteral("*") : QStringLiteral(" ");
+            for (int i = 1; i <= r.fields()->count(); ++i) row += QLatin1Char('|') + r.at(i).objectAs<q7n_dbfield>()->value().literal();
+            out << row;
+        });
+    }
+    return out;
+}
+
+// For every account: avere = the sum of its movements whose side is exactly
+// "A", dare = the sum of all its other movements.
+// Nothing to check while a table is missing.
+inline void expectLedgerBalanced() {
+    if (!PIACONMD(Q7NDBS())->dbExists() || !MOVIMMD(Q7NDBS())->dbExists()) return;
+    std::map<std::pair<int, int>, std::pair<platform::Decimal, platform::Decimal>> sums;
+    for (const Movement& m : movements()) {
+        auto& s = sums[{m.mc, m.ss}];
+        if (m.da == QLatin1String("A"))
+            s.second = *s.second.add(m.imp);
+        else
+            s.first = *s.first.add(m.imp);
+    }
+    std::map<std::pair<int, int>, bool> seen;
+    eachRecord(PIACONMD(Q7NDBS()), [&](q7n_dbtable& t) {
+        if (t.deleted()) return;
+        const std::pair<int, int> key{static_cast<int>(fieldValue(t, "mc").toInt()),
+                                      static_cast<int>(fieldValue(t, "ss").toInt())};
+        seen[key] = true;
+        const auto& s = sums[key];
+        EXPECT_EQ(decimalField(t, "dare"), s.first) << "dare of " << key.first << "." << key.second;
+        EXPECT_EQ(decimalField(t, "avere"), s.second) << "avere of " << key.first << "." << key.second;
+    });
+    for (const auto& [key, s] : sums)
+        EXPECT_TRUE(seen.count(key)) << "movements on " << key.first << "." << key.second << " with no account";
+}
+
+// A file system that passes everything to the real one, except writes to
+// the files whose name ends with the armed suffix.
+class RefusingFileSystem : public engine::FileSystem {
+public:
+    QString refuseWritesTo;  // e.g. "raccolta.dbf"; empty: refuse nothing
+
+    std::unique_ptr<engine::File> open(const QString& path, bool readOnly, int* err) override {
+        auto f = engine::posixFileSystem().open(path, readOnly, err);
+        return f ? std::make_unique<Refusing>(std::move(f), path, *this) : nullptr;
+    }
+    std::unique_ptr<engine::File> createNew(const QString& path, int* err) override {
+        return engine::posixFileSystem().createNew(path, err);
+    }
+    bool exists(const QString& path) override { return engine::posixFileSystem().exists(path); }
+    bool remove(const QString& path) override { return engine::posixFileSystem().remove(path); }
+    bool rename(const QString& from, const QString& to) override { return engine::posixFileSystem().rename(from, to); }
+    bool link(const QString& from, const QString& to) override { return engine::posixFileSystem().link(from, to); }
+    bool syncDir(const QString& path) override { return engine::posixFileSystem().syncDir(path); }
+
+private:
+    class Refusing : public engine::File {
+    public:
+        Refusing(std::unique_ptr<engine::File> f, QString path, RefusingFileSystem& fs)
+            : m_f(std::move(f)), m_path(std::move(path)), m_fs(fs) {}
+        int64_t readAt(int64_t o, void* b, int64_t n) override { return m_f->readAt(o, b, n); }
+        bool writeAt(int64_t o, const void* b, int64_t n) override {
+            if (refused()) return false;
+            return m_f->writeAt(o, b, n);
+        }
+        int64_t size() override { return m_f->size(); }
+        bool truncate(int64_t s) override { return !refused() && m_f->truncate(s); }
+        bool sync() override { return m_f->sync(); }
+        bool tryLock(int64_t s, int64_t l, engine::LockKind k) override { return m_f->tryLock(s, l, k); }
+        void unlock(int64_t s, int64_t l) override { m_f->unlock(s, l); }
+        bool isAt(const QString& p) override { return m_f->isAt(p); }
+        int lastErrno() const override { return m_f->lastErrno(); }
+
+    private:
+        bool refused() const {
+            return !m_fs.refuseWritesTo.isEmpty() && m_path.endsWith(m_fs.refuseWritesTo, Qt::CaseInsensitive);
+        }
+        std::unique_ptr<engine::File> m_f;
+        QString m_path;
+        RefusingFileSystem& m_fs;
+    };
+};
+
+// A fresh data folder with the seven tables, the process catalogue pointed
+// at it, a short lock delay.
+class OpsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::settings().durableCommit = false;
+        platform::setNetErr(false);
+        ASSERT_TRUE(dir.isValid());
+        Q7NDBS()->setPath(dir.path()).setDelay(0.2);
+        ASSERT_TRUE(PIACONMD(Q7NDBS())->build());
+        ASSERT_TRUE(ALUNNIMD(Q7NDBS())->build());
+        ASSERT_TRUE(ALUNNIEXTMD(Q7NDBS())->build());
+        ASSERT_TRUE(RACCOLTAMD(Q7NDBS())->build());
+        ASSERT_TRUE(RIPARDETMD(Q7NDBS())->build());
+        ASSERT_TRUE(MOVIMMD(Q7NDBS())->build());
+        ASSERT_TRUE(COUNTERSMD(Q7NDBS())->build());
+        engine::setFileSystem(&fs);
+    }
+    void TearDown() override {
+        fs.refuseWritesTo.clear();
+        engine::setFileSystem(nullptr);
+        Q7NDBS()->close();
+    }
+
+    // Removes a table's files, so that its objects do not open.
+    void removeTable(const char* name) {
+        QFile::remove(dir.filePath(QString::fromLatin1(name) + QStringLiteral(".dbf")));
+        QFile::remove(dir.filePath(QString::fromLatin1(name) + QStringLiteral(".ntx")));
+    }
+
+    QTemporaryDir dir;
+    RefusingFileSystem fs;
+};
+
+}  // namespace opstest

@@ -1,0 +1,61 @@
+// Second process of the bookkeeping operation tests.
+//   ops_helper <folder> post <count> <tag>
+//       prints "ready", waits for a line on standard input, then posts
+//       <count> movements on the cash account 101.0 and prints "done"
+//       (or "failed <code> at <i>" and exits with 1).
+//   ops_helper <folder> add <count>
+//       the same start, then adds the accounts 700.1 .. 700.<count> and the
+//       shares of collection 1 for students 1 .. <count>.
+#include "zbtlib/zbtops.h"
+
+#include "q7ndbf/source/q7n-dbcatalog.h"
+
+#include "platform/decimal.h"
+#include "platform/settings.h"
+
+#include <QString>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+int fail(int code, int i) {
+    std::printf("failed %d at %d\n", code, i);
+    std::fflush(stdout);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) return 2;
+    platform::settings().durableCommit = false;
+    Q7NDBS()->setPath(QString::fromLocal8Bit(argv[1])).setDelay(20);
+    const std::string command = argv[2];
+    const int count = std::atoi(argv[3]);
+    const QString tag = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string go;
+    std::getline(std::cin, go);
+
+    for (int i = 1; i <= count; ++i) {
+        if (command == "post") {
+            // Amounts from 0.01 to 9.99, both sides.
+            const auto amount = platform::Decimal::fromParts(i * 37 % 999 + 1, 2);
+            const QString side = i % 3 == 0 ? QStringLiteral("A") : QStringLiteral("D");
+            const int rc = INSERISCIMOVIMENTO(101, 0, amount, side, tag + QString::number(i));
+            if (rc != 0) return fail(rc, i);
+        } else if (command == "add") {
+            if (const int rc = ADDPIACON(700, i, QStringLiteral("X"))) return fail(rc, i);
+            if (const int rc = ADDRIPAR2(1, 5, {i})) return fail(rc, i);
+        } else {
+            return 2;
+        }
+    }
+    std::printf("done\n");
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,86 @@
+// Second process of the table object tests. Works through q7n_dbtable on the
+// table "shared" (CODE N 8, NAME C 20) of a folder:
+//
+//   q7ndbf_dbtable_helper <folder> lock <recno>
+//       locks the record, prints "held", then reads standard input:
+//       "release" releases it and prints "released"; end of input ends.
+//   q7ndbf_dbtable_helper <folder> append <count> <first code>
+//       prints "ready", waits for the line "go", appends <count> records
+//       with consecutive codes (each written and released), prints
+//       "appended <n>" with the number written.
+//   q7ndbf_dbtable_helper <folder> change <recno> <name>
+//       locks the record (read(true)), writes the name, releases, prints
+//       "changed".
+//
+// Anything that fails prints "failed: <what>" and exits with 1.
+#include "q7ndbf/source/q7n-dbcatalog.h"
+#include "q7ndbf/source/q7n-dbtable.h"
+
+#include "platform/settings.h"
+
+#include <QString>
+#include <iostream>
+#include <string>
+
+namespace {
+
+int fail(const char* what) {
+    std::cout << "failed: " << what << std::endl;
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) return fail("usage");
+    platform::settings().durableCommit = false;
+    auto catalog = Q7NDBNEW();
+    catalog->setPath(QString::fromLocal8Bit(argv[1])).setDelay(5);
+    const std::string command = argv[2];
+    const int64_t number = std::stoll(argv[3]);
+
+    auto table = Q7NDBTABLENEW(catalog);
+    table->setName("shared");
+    table->addField("CODE", "N", 8, 0);
+    table->addField("NAME", "C", 20, 0);
+    if (!table->open()) return fail("open");
+
+    if (command == "lock") {
+        table->dbGoTo(number);
+        if (!table->lock()) return fail("lock");
+        std::cout << "held" << std::endl;
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line == "release") {
+                table->unLock();
+                std::cout << "released" << std::endl;
+            }
+        }
+        return 0;
+    }
+    if (command == "append" && argc > 4) {
+        const int64_t first = std::stoll(argv[4]);
+        std::cout << "ready" << std::endl;
+        std::string line;
+        if (!std::getline(std::cin, line) || line != "go") return fail("no go");
+        int written = 0;
+        for (int64_t i = 0; i < number; ++i) {
+            table->blank();
+            (*table)["CODE"] = static_cast<long long>(first + i);
+            (*table)["NAME"] = QStringLiteral("helper");
+            if (table->write(true)) ++written;
+        }
+        std::cout << "appended " << written << std::endl;
+        return 0;
+    }
+    if (command == "change" && argc > 4) {
+        table->dbGoTo(number);
+        table->read(true);
+        if (!table->existsAndLock()) return fail("lock");
+        (*table)["NAME"] = QString::fromLocal8Bit(argv[4]);
+        if (!table->write(true)) return fail("write");
+        std::cout << "changed" << std::endl;
+        return 0;
+    }
+    return fail("usage");
+}

@@ -1,0 +1,170 @@
+// Table object: two processes on one table (record locks, appends, a change
+// made in one process read in the other under a lock). The second process is
+// q7ndbf_dbtable_helper; the tests wait on the lines it prints.
+#include "dbtable_fixture.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <set>
+
+using platform::Array;
+using platform::Value;
+
+namespace {
+
+class HelperProcess {
+public:
+    explicit HelperProcess(const QStringList& args) {
+        m_process.setProgram(QStringLiteral(Q7N_DBTABLE_HELPER));
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+    }
+    ~HelperProcess() { finish(); }
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    // The next line the helper prints, "" when none came before the deadline.
+    QString line(int ms = 15000) {
+        QDeadlineTimer deadline(ms);
+        while (!m_process.canReadLine() && !deadline.hasExpired()) {
+            if (!m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
+                m_process.state() == QProcess::NotRunning)
+                break;
+        }
+        return m_process.canReadLine() ? QString::fromUtf8(m_process.readLine()).trimmed() : QString();
+    }
+    void send(const char* text) {
+        m_process.write(text);
+        m_process.write("\n");
+        m_process.waitForBytesWritten(5000);
+    }
+    // Ends its input and waits for it to exit (killed after a deadline).
+    void finish() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_process;
+};
+
+}  // namespace
+
+class DbTableProcessTest : public DbTableTest {
+protected:
+    // The helper's table "shared" with the given names, one record each;
+    // answers it open.
+    std::shared_ptr<q7n_dbtable> sharedTable(const QStringList& names) {
+        auto t = Q7NDBTABLENEW(cat);
+        t->setName("shared");
+        t->addField("CODE", "N", 8, 0);
+        t->addField("NAME", "C", 20, 0);
+        EXPECT_TRUE(t->dbCreate());
+        EXPECT_TRUE(t->open());
+        int code = 0;
+        for (const QString& name : names) {
+            t->blank();
+            (*t)["CODE"] = ++code;
+            (*t)["NAME"] = name;
+            EXPECT_TRUE(t->write(true));
+        }
+        return t;
+    }
+    QStringList args(std::initializer_list<QString> rest) const {
+        QStringList out{dir.path()};
+        for (const QString& s : rest) out << s;
+        return out;
+    }
+};
+
+TEST_F(DbTableProcessTest, ALockHeldByAnotherProcessIsRespected) {
+    auto t = sharedTable({"one", "two", "three"});
+    {
+        HelperProcess helper(args({"lock", "2"}));
+        ASSERT_EQ(helper.line(), "held");
+
+        t->dbGoTo(2);
+        t->read(true);  // waits the delay, then fills the buffer without the lock
+        EXPECT_EQ(value(*t, "NAME"), Value("two"));
+        EXPECT_FALSE(t->isLock());
+        EXPECT_FALSE(t->dbRlock(2));
+        EXPECT_FALSE(t->flock());
+        ASSERT_TRUE(t->dbRlock(1));
+        EXPECT_FALSE(t->groupLock(1, 3));
+        EXPECT_TRUE(t->dbRlockList().empty());
+        EXPECT_FALSE(t->write());  // not locked: nothing written
+
+        helper.send("release");
+        ASSERT_EQ(helper.line(), "released");
+        EXPECT_TRUE(t->dbRlock(2));
+        t->dbRunLock();
+    }
+    {
+        // The end of the process releases its locks.
+        HelperProcess helper(args({"lock", "3"}));
+        ASSERT_EQ(helper.line(), "held");
+        EXPECT_FALSE(t->dbRlock(3));
+        helper.finish();
+        EXPECT_TRUE(t->dbRlock(3));
+    }
+}
+
+TEST_F(DbTableProcessTest, AppendsFromTwoProcessesLoseNothing) {
+    auto t = sharedTable({});
+    t->setDelay(5);
+    constexpr int kEach = 40;
+    HelperProcess helper(args({"append", QString::number(kEach), "1000"}));
+    ASSERT_EQ(helper.line(), "ready");
+    helper.send("go");
+    int written = 0;
+    for (int i = 1; i <= kEach; ++i) {
+        t->blank();
+        (*t)["CODE"] = i;
+        (*t)["NAME"] = QStringLiteral("test");
+        if (t->write(true)) ++written;
+    }
+    EXPECT_EQ(written, kEach);
+    ASSERT_EQ(helper.line(), QStringLiteral("appended %1").arg(kEach));
+    helper.finish();
+
+    EXPECT_EQ(t->lastrec(), 2 * kEach);
+    std::multiset<int64_t> codes;
+    for (t->dbGoTop(); !t->eof(); t->dbSkip()) {
+        codes.insert(value(*t, "CODE").toInt());
+        EXPECT_EQ(value(*t, "NAME"), Value(value(*t, "CODE").toInt() >= 1000 ? "helper" : "test"));
+    }
+    ASSERT_EQ(codes.size(), size_t(2 * kEach));
+    for (int i = 1; i <= kEach; ++i) {
+        EXPECT_EQ(codes.count(i), 1u) << i;
+        EXPECT_EQ(codes.count(999 + i), 1u) << 999 + i;
+    }
+}
+
+TEST_F(DbTableProcessTest, AChangeMadeElsewhereIsReadAfterALock) {
+    auto t = sharedTable({"old"});
+    t->dbGoTo(1);
+    ASSERT_EQ(value(*t, "NAME"), Value("old"));
+
+    HelperProcess helper(args({"change", "1", "new"}));
+    ASSERT_EQ(helper.line(), "changed");
+    helper.finish();
+
+    t->read(true);
+    EXPECT_TRUE(t->existsAndLock());
+    EXPECT_EQ(value(*t, "NAME"), Value("new"));
+    (*t)["NAME"] = QStringLiteral("mine");
+    ASSERT_TRUE(t->write(true));
+
+    // And back: a fresh object sees the last write.
+    auto reader = Q7NDBTABLENEW(cat);
+    reader->setName("shared");
+    reader->addField("NAME", "C", 20, 0);
+    ASSERT_TRUE(reader->open());
+    reader->dbGoTo(1);
+    EXPECT_EQ(value(*reader, "NAME"), Value("mine"));
+}

@@ -1,0 +1,128 @@
+// Fund collections and each student's share of them.
+#include "zbtlib/zbtops.h"
+
+#include "zbtlib/zbtops-support.h"
+
+#include "models/alunni.h"
+#include "models/raccolta.h"
+#include "models/ripardet.h"
+#include "models/table-class.h"
+#include "q7ndbf/source/q7n-dbcatalog.h"
+
+#include <memory>
+
+using platform::Decimal;
+using platform::Number;
+using platform::Value;
+using namespace zbtops;
+
+namespace {
+
+const QString kPaidFlag = QStringLiteral("S");
+
+// What the i-th student owes: the one amount, the i-th of a list (0 past
+// its end or when that element is no number), 0 for anything else.
+Value owedBy(const Value& xValue, size_t i) {
+    if (xValue.isNumber()) return xValue;
+    if (const platform::Array* list = xValue.isList() ? xValue.listPtr() : nullptr)
+        if (i < list->size() && (*list)[i].isNumber()) return (*list)[i];
+    return Value(0);
+}
+
+// The opened collections, students and shares objects of the share
+// operations, or the code for a table that does not open.
+struct ShareTables {
+    std::shared_ptr<raccolta_md> collections = RACCOLTAMD(Q7NDBS());
+    std::shared_ptr<alunni_md> students = ALUNNIMD(Q7NDBS());
+    std::shared_ptr<ripardet_md> shares = RIPARDETMD(Q7NDBS());
+
+    bool open() {
+        const bool c = collections->open();
+        const bool s = students->open();
+        const bool r = shares->open();
+        return c && s && r;
+    }
+};
+
+// The common steps of SETRIPAR2 and PAGATORACCOLTA: codes checked, tables
+// opened, collection and student found, share found and locked. Answers 0
+// with the share locked in `t.shares`, or the code of the step that failed
+// (base + 1 .. base + 5).
+int lockShare(ShareTables& t, int nRaccolta, int nStudent, int base) {
+    if (nRaccolta == 0 || nStudent == 0) return base + 1;
+    if (!t.open()) return base + 4;
+    if (t.collections->findCode(nRaccolta).notExists()) return base + 2;
+    if (t.students->findCode(nStudent).notExists()) return base + 3;
+    if (!t.shares->findCode(nRaccolta, nStudent, true).existsAndLock()) return base + 5;
+    return 0;
+}
+
+}  // namespace
+
+int APRIRACCOLTA(const QString& cDescr, int nTipo) {
+    auto collections = RACCOLTAMD(Q7NDBS());
+    if (!collections->open()) return 0;
+    const std::optional<int64_t> code = nextNumber("IDRACCOL");
+    if (!code) return 0;
+    collections->blank();
+    set(*collections, "ra_id", Value(static_cast<long long>(*code)));
+    set(*collections, "ra_tipori", nTipo);
+    set(*collections, "ra_descr", cDescr);
+    if (!collections->write(true)) return 0;
+    return static_cast<int>(get(*collections, "ra_id").toInt());
+}
+
+int ADDRIPAR2(int nRaccolta, const Value& xValue, const std::vector<int>& aStudents, const Value& /*unused*/) {
+    if (nRaccolta == 0) return 401;
+    auto collections = RACCOLTAMD(Q7NDBS());
+    auto shares = RIPARDETMD(Q7NDBS());
+    const bool collectionsOpen = collections->open();
+    const bool sharesOpen = shares->open();
+    if (!collectionsOpen || !sharesOpen) return 404;
+    if (collections->findCode(nRaccolta).notExists()) return 402;
+    for (size_t i = 0; i < aStudents.size(); ++i) {
+        const int student = aStudents[i];
+        // Look-up and append under the append lock: no share is added twice.
+        models::AppendLockGuard guard(*shares);
+        if (shares->findCode(nRaccolta, student).exists()) continue;
+        const std::optional<Decimal> value = cents(owedBy(xValue, i));
+        if (!guard.held() || !value) return 404;
+        shares->blank();
+        set(*shares, "ri_id", nRaccolta);
+        set(*shares, "alunno", student);
+        set(*shares, "sn", QStringLiteral("N"));
+        set(*shares, "value", Value(*value));
+        if (!shares->write(true)) return 404;
+    }
+    return 0;
+}
+
+int SETRIPAR2(int nRaccolta, int nStudent, const Number& nValue) {
+    ShareTables t;
+    if (const int rc = lockShare(t, nRaccolta, nStudent, 1200)) return rc;
+    const std::optional<Decimal> value = cents(nValue);
+    if (!value) return 1204;
+    set(*t.shares, "value", Value(*value));
+    return t.shares->write(true) ? 0 : 1204;
+}
+
+int PAGATORACCOLTA(int nRaccolta, int nStudent, const std::optional<QString>& cSN, const Number& nImp) {
+    ShareTables t;
+    if (const int rc = lockShare(t, nRaccolta, nStudent, 1100)) return rc;
+    const std::optional<Decimal> amount = cents(nImp);
+    const std::optional<Decimal> collected = amount ? decimalOf(*t.shares, "incasso").add(*amount) : std::nullopt;
+    if (!collected) return 1104;
+    set(*t.shares, "sn", cSN.value_or(kPaidFlag));
+    set(*t.shares, "incasso", Value(*collected));
+    return t.shares->write(true) ? 0 : 1104;
+}
+
+int CHIUDIRACCOLTA(int nRaccolta) {
+    if (nRaccolta == 0) return 601;
+    auto collections = RACCOLTAMD(Q7NDBS());
+    if (!collections->open()) return 603;
+    if (!collections->findCode(nRaccolta, true).existsAndLock()) return 603;
+    set(*collections, "chiusa", kPaidFlag);
+    set(*collections, "pagata", kPaidFlag);
+    return collections->write(true) ? 0 : 604;
+}

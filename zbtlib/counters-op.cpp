@@ -1,0 +1,58 @@
+// GETCOUNTER: the numbers of the named counters.
+#include "zbtlib/zbtlib.h"
+
+#include "models/counters.h"
+#include "models/table-class.h"
+
+#include "q7ndbf/source/q7n-dbcatalog.h"
+
+using platform::Value;
+
+namespace {
+
+// The description written with each issue; empty for a code the program
+// does not count with.
+QString counterDescription(const QString& code) {
+    if (code == QLatin1String("IDALUNNO")) return QStringLiteral("contatore alunni");
+    if (code == QLatin1String("IDRACCOL")) return QStringLiteral("contatore raccolte");
+    if (code == QLatin1String("IDMOVIM")) return QStringLiteral("contatore movimenti");
+    return QString();
+}
+
+// Writes the buffer back with the value one up; true with the number.
+bool issue(counters_md& table, const QString& code, const QString& description, int64_t& issued) {
+    table.setAt("prgcodice", code);
+    table.setAt("prgdescri", description);
+    table.setAt("prgbased8", table.field("prgbased8")->value().toNumber() + platform::Number(1));
+    if (!table.write(true)) return false;
+    issued = table.field("prgbased8")->value().toInt();
+    return true;
+}
+
+}  // namespace
+
+bool GETCOUNTER(const QString& cCode, int64_t& nValue) {
+    auto table = COUNTERSMD(Q7NDBS());
+    if (!table->open()) return false;
+    if (cCode.isEmpty()) return false;
+    const QString description = counterDescription(cCode);
+    if (description.isEmpty()) return false;
+
+    table->findCode(cCode, true);
+    if (table->notExists()) {
+        // First use: look again, and create the record, holding the append
+        // lock, so that another process doing the same waits for us.
+        models::AppendLockGuard guard(*table);
+        if (!guard.held()) return false;
+        table->findCode(cCode, false);
+        if (table->notExists()) {
+            table->blank();
+            return issue(*table, cCode, description, nValue);
+        }
+    } else if (!table->isLock()) {
+        return false;  // held elsewhere for the whole delay
+    }
+    // Created meanwhile by another process: lock it now.
+    if (!table->isLock() && !table->findCode(cCode, true).existsAndLock()) return false;
+    return issue(*table, cCode, description, nValue);
+}

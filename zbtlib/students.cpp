@@ -1,0 +1,89 @@
+// Students and the chart of accounts.
+#include "zbtlib/zbtops.h"
+
+#include "zbtlib/zbtops-support.h"
+
+#include "models/alunni.h"
+#include "models/piacon.h"
+#include "models/table-class.h"
+#include "q7ndbf/source/q7n-dbcatalog.h"
+
+#include <memory>
+
+using platform::Decimal;
+using platform::Number;
+using platform::Value;
+using namespace zbtops;
+
+namespace {
+
+const QString kDefaultType = QStringLiteral("P");
+
+// Adds the row mc.ss unless it is there. The look-up is trusted only while
+// the chart's append lock is held; without it a missing row is not written.
+int addRowIfMissing(piacon_md& chart, bool appendLockHeld, int64_t mc, int64_t ss, const QString& descr,
+                    const QString& pe, const Decimal& dare, const Decimal& avere, int failCode) {
+    if (chart.findCode(mc, ss).exists()) return 0;
+    if (!appendLockHeld) return failCode;
+    chart.blank();
+    set(chart, "mc", Value(static_cast<long long>(mc)));
+    set(chart, "ss", Value(static_cast<long long>(ss)));
+    set(chart, "descr", descr);
+    set(chart, "pe", pe);
+    set(chart, "dare", Value(dare));
+    set(chart, "avere", Value(avere));
+    return chart.write(true) ? 0 : failCode;
+}
+
+}  // namespace
+
+int ADDALUNNO(const QString& cCognome, const QString& cNome, const QString& cMF) {
+    if (cCognome.trimmed().isEmpty() || cNome.trimmed().isEmpty()) return 201;
+    const std::optional<int64_t> seq = nextNumber("IDALUNNO");
+    if (!seq) return 202;
+    auto students = ALUNNIMD(Q7NDBS());
+    if (!students->open()) return 203;
+    students->blank();
+    set(*students, "seq", Value(static_cast<long long>(*seq)));
+    set(*students, "cognome", cCognome);
+    set(*students, "nome", cNome);
+    set(*students, "mf", cMF);
+    if (!students->write(true)) return 203;
+    // The names as stored: each its field's full width, trailing blanks kept.
+    const QString descr = get(*students, "cognome").toText() + QLatin1Char(' ') + get(*students, "nome").toText();
+    const int64_t code = get(*students, "seq").toInt();
+    students.reset();
+    return ADDPIACON(Value(kStudentMastro), static_cast<int>(code), descr, kDefaultType);
+}
+
+int ADDPIACON(const Value& nMc, int nSs, const QString& cDescr, const std::optional<QString>& cPe, const Number& nDare,
+              const Number& nAvere) {
+    if (!nMc.isNumber() || !nMc.toNumber().isInteger() || nMc.toNumber().compare(Number(0)) <= 0 || nSs < 0)
+        return 301;
+    const int64_t mc = nMc.toInt();
+    const QString pe = cPe.value_or(kDefaultType);
+    auto chart = PIACONMD(Q7NDBS());
+    if (!chart->open()) return 303;
+    // Look-up and append under one hold of the append lock, so that two
+    // processes cannot add the same row.
+    models::AppendLockGuard guard(*chart);
+    if (nSs != 0) {
+        const int rc = addRowIfMissing(*chart, guard.held(), mc, 0, QStringLiteral("automatizzato"), pe, Decimal(),
+                                       Decimal(), 302);
+        if (rc) return rc;
+    }
+    if (chart->findCode(mc, nSs).exists()) return 0;
+    const std::optional<Decimal> dare = cents(nDare);
+    const std::optional<Decimal> avere = cents(nAvere);
+    if (!dare || !avere) return 303;
+    return addRowIfMissing(*chart, guard.held(), mc, nSs, cDescr, pe, *dare, *avere, 303);
+}
+
+bool ADDPIACONSUB(const Value& nMc, const Value& /*unused*/, const QString& cDescr, const std::optional<QString>& cPe,
+                  const std::vector<std::pair<int, QString>>& aSub) {
+    ADDPIACON(nMc, 0, cDescr, cPe);
+    const QString trimmed = cDescr.trimmed();
+    const QString prefix = trimmed.isEmpty() ? QString() : trimmed + QLatin1Char('-');
+    for (const auto& [ss, descr] : aSub) ADDPIACON(nMc, ss, prefix + descr, cPe);
+    return true;
+}

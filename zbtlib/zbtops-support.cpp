@@ -1,0 +1,64 @@
+#include "zbtlib/zbtops-support.h"
+
+#include "zbtlib/zbtlib.h"
+
+#include "q7ndbf/source/q7n-dbfield.h"
+
+#include "platform/codepage.h"
+#include "platform/dbf_engine.h"
+
+#include <cmath>
+
+using platform::Decimal;
+using platform::Number;
+using platform::Value;
+
+namespace zbtops {
+
+std::optional<Decimal> cents(const Number& amount) {
+    if (amount.isExact()) return amount.decimal().rounded(2);
+    if (!std::isfinite(amount.toDouble())) return std::nullopt;
+    const std::optional<Decimal> d = Decimal::fromDouble(amount.toDouble());
+    if (!d) return std::nullopt;
+    return d->rounded(2);
+}
+
+std::optional<Decimal> cents(const Value& amount) {
+    if (!amount.isNumber()) return std::nullopt;
+    return cents(amount.toNumber());
+}
+
+std::optional<int64_t> nextNumber(const char* counter) {
+    int64_t n = 0;
+    if (!GETCOUNTER(QString::fromLatin1(counter), n)) return std::nullopt;
+    return n;
+}
+
+Value get(q7n_dbtable& table, const char* field) {
+    q7n_dbfield* f = table.field(QString::fromLatin1(field));
+    return f ? f->value() : Value();
+}
+
+Decimal decimalOf(q7n_dbtable& table, const char* field) { return get(table, field).toNumber().decimal(); }
+
+void set(q7n_dbtable& table, const char* field, const Value& value) {
+    if (q7n_dbfield* f = table.field(QString::fromLatin1(field))) f->value(value);
+}
+
+bool fitsField(q7n_dbtable& table, const char* field, const Decimal& amount) {
+    q7n_dbfield* f = table.field(QString::fromLatin1(field));
+    if (!f) return false;
+    const std::optional<Decimal> d = amount.rounded(f->decimals()).withScale(f->decimals());
+    return d && d->toString().size() <= f->length();
+}
+
+bool textFits(q7n_dbtable& table, const char* field, const QString& text) {
+    return platform::codepage::canEncode(asStored(table, field, text));
+}
+
+QString asStored(q7n_dbtable& table, const char* field, const QString& text) {
+    q7n_dbfield* f = table.field(QString::fromLatin1(field));
+    return f ? text.left(f->length()) : text;
+}
+
+}  // namespace zbtops

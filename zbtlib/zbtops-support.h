@@ -1,0 +1,42 @@
+// Small helpers shared by the bookkeeping operations: amounts in cents, and
+// field values of a table object's record buffer by name.
+#pragma once
+
+#include "q7ndbf/source/q7n-dbtable.h"
+
+#include "platform/decimal.h"
+#include "platform/number.h"
+#include "platform/value.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace zbtops {
+
+// The account of a student is 200.<student code>; 101.0 is the general cash.
+constexpr int kStudentMastro = 200;
+constexpr int kGeneralCash = 101;
+
+// The amount rounded half away from zero to two decimals; nothing for a
+// number that has no decimal value (not finite).
+std::optional<platform::Decimal> cents(const platform::Number& amount);
+std::optional<platform::Decimal> cents(const platform::Value& amount);
+
+// The next number of a counter; nothing when none could be issued.
+std::optional<int64_t> nextNumber(const char* counter);
+
+// The buffer value of a field (no value when the table has no such field).
+platform::Value get(q7n_dbtable& table, const char* field);
+platform::Decimal decimalOf(q7n_dbtable& table, const char* field);
+// Stores a value in the buffer (nothing when there is no such field).
+void set(q7n_dbtable& table, const char* field, const platform::Value& value);
+
+// Whether the amount, written with the field's decimals, fits its width.
+bool fitsField(q7n_dbtable& table, const char* field, const platform::Decimal& amount);
+// Whether a text, cut to the field's width, can be stored (code page).
+bool textFits(q7n_dbtable& table, const char* field, const QString& text);
+// The text as the field stores it: cut to its width.
+QString asStored(q7n_dbtable& table, const char* field, const QString& text);
+
+}  // namespace zbtops

@@ -1,0 +1,128 @@
+// The bookkeeping operations of the class fund: postings (a movement
+// appended and the same amount added to its account's total), students and
+// accounts, collections and their per-student shares.
+//
+// Each call builds its own table objects under Q7NDBS(), opens them and lets
+// them go when it returns. Each answers 0 or a result code whose hundreds
+// name the operation that failed (APRIRACCOLTA answers the new collection's
+// code, ADDPIACONSUB true); a callee's code is passed up unchanged. Nothing
+// is undone when a later step fails, except that the two-posting operations
+// check both accounts before they post the first leg.
+//
+// Amounts are exact: each is rounded once, half away from zero, to two
+// decimals when it comes in, and that number is stored in the movement and
+// added to the account's total, so an account's totals always equal the sums
+// of its movements. An amount or a total that its field cannot hold fails
+// the write with the operation's "not written" code; nothing is stored
+// mangled. A double given as an amount counts as the decimal it reads as.
+//
+// Arguments whose absence differs from an empty text (a side "D", a flag
+// "S", an account type "P") are std::optional: std::nullopt takes the
+// default, an empty text is stored as it is.
+#pragma once
+
+#include "platform/number.h"
+#include "platform/value.h"
+
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// ---- postings
+
+// Posts nImp on the account nMc.nSs on the side cDA ("D" when not given),
+// dated today. 801 no mastro; 802 the account is not in the chart; 803 no
+// movement number; 804 a table does not open or the movement is not
+// written; 502 the account's record is not locked within the delay, its new
+// total would not fit, or it is not written. The account is locked first and
+// held until its total is raised, so a 502 before the append leaves nothing
+// written and uses no number. The side of the total is the side as stored
+// (the first character of cDA): "A" raises avere, anything else dare.
+int INSERISCIMOVIMENTO(int nMc = 0, int nSs = 0, const platform::Number& nImp = 0,
+                       const std::optional<QString>& cDA = std::nullopt, const QString& cDescr = QString());
+
+// Adds nImp to the account's avere when cDA is exactly "A", to its dare
+// otherwise ("D" when not given). 501 no mastro; 502 the chart does not
+// open, the account is missing or not locked within the delay, or the new
+// total is not written (also when it would not fit).
+int AGGIORNAPIACON(int nMc = 0, int nSs = 0, const platform::Number& nImp = 0,
+                   const std::optional<QString>& cDA = std::nullopt);
+
+// A student's payment into the cash account nCassa.0: "D" on the cash
+// account ("Vers.to " + cDescr + "-" + name), "A" on 200.nStudent ("Vers.to "
+// + name + " su " + cDescr), name being the first 10 characters of the
+// student's "surname name". 901 nCassa or nStudent is 0; 902 no such
+// student; 903 the students table does not open; else a posting's code.
+int INSMOV(int nCassa = 0, const platform::Number& nImp = 0, int nStudent = 0, const QString& cDescr = QString());
+
+// Moves nImp from nFromMc.nFromSs ("A") to nToMc.nToSs ("D"), described
+// "Da 101.00 a 102.00" from each account's side. 701 nFlag, nFromMc or
+// nToMc is 0; else a posting's code.
+int DACASSAACASSA(int nFlag = 0, int nFromMc = 0, int nFromSs = 0, int nToMc = 0, int nToSs = 0,
+                  const platform::Number& nImp = 0);
+
+// Pays a bill of nImp owed to nMc.nSs from the cash account
+// nCassaMc.nCassaSs: "D" on the supplier ("Pag. " + cDescr + " (da cassa
+// 101.0)"), "A" on the cash account ("Pag. " + cDescr + " (303.0)"). A
+// posting's code, or 0.
+int PAGOFATTURADACASSA(int nMc = 0, int nSs = 0, int nCassaMc = 0, int nCassaSs = 0,
+                       const platform::Number& nImp = 0, const QString& cDescr = QString());
+// The same from the general cash account 101.0.
+int PAGOFATTURA(int nMc = 0, int nSs = 0, const platform::Number& nImp = 0, const QString& cDescr = QString());
+
+// ---- students and accounts
+
+// Adds a student (code from "IDALUNNO") and the student's account
+// 200.<code>. 201 a name is empty or blank; 202 no code; 203 the students
+// table does not open or the record is not written; else ADDPIACON's code.
+int ADDALUNNO(const QString& cCognome = QString(), const QString& cNome = QString(), const QString& cMF = QStringLiteral("M"));
+
+// Adds the account nMc.nSs (and its mastro row nMc.0, "automatizzato", when
+// missing) unless it exists; cPe "P" when not given. nDare and nAvere are
+// the new account's opening totals. 301 nMc is not a whole number above 0
+// or nSs is below 0; 302 the mastro row is not written; 303 the chart does
+// not open or the account's row is not written. The look-up and the append
+// happen under the chart's append lock, so no account is added twice.
+int ADDPIACON(const platform::Value& nMc = platform::Value(), int nSs = 0, const QString& cDescr = QString(),
+              const std::optional<QString>& cPe = std::nullopt, const platform::Number& nDare = 0,
+              const platform::Number& nAvere = 0);
+
+// Adds the mastro nMc.0 (cDescr) and each {conto, description} of aSub as
+// nMc.conto with the description prefixed by the trimmed cDescr and "-"
+// (no prefix when cDescr is blank). The second argument is not used.
+// Failures are not reported: always true.
+bool ADDPIACONSUB(const platform::Value& nMc, const platform::Value& unused, const QString& cDescr,
+                  const std::optional<QString>& cPe, const std::vector<std::pair<int, QString>>& aSub);
+
+// ---- collections and shares
+
+// Opens a new collection (code from "IDRACCOL"); answers its code, or 0
+// when none was created.
+int APRIRACCOLTA(const QString& cDescr = QString(), int nTipo = 1);
+
+// Adds to the collection a share, flagged "N", for each student of
+// aStudents that has none. xValue is one amount for all, or a list of
+// amounts parallel to aStudents (0 past its end and for an element that is
+// no number); anything else owes 0. The fourth argument is not used.
+// 401 nRaccolta is 0; 402 no such collection; 404 a table does not open or a
+// share is not written (the shares written before it stay).
+int ADDRIPAR2(int nRaccolta = 0, const platform::Value& xValue = platform::Value(),
+              const std::vector<int>& aStudents = {}, const platform::Value& unused = platform::Value());
+
+// Sets what the student owes towards the collection. 1201 a code is 0;
+// 1202 no collection; 1203 no student; 1204 a table does not open or the
+// share is not written; 1205 no share, or not locked within the delay.
+int SETRIPAR2(int nRaccolta = 0, int nStudent = 0, const platform::Number& nValue = 0);
+
+// Records a payment of nImp on the student's share: flag cSN ("S" when not
+// given), collected amount raised. 1101 a code is 0; 1102 no collection;
+// 1103 no student; 1104 a table does not open or the share is not written;
+// 1105 no share, or not locked within the delay.
+int PAGATORACCOLTA(int nRaccolta = 0, int nStudent = 0, const std::optional<QString>& cSN = std::nullopt,
+                   const platform::Number& nImp = 0);
+
+// Marks the collection closed and paid. 601 nRaccolta is 0; 603 no such
+// collection, not locked within the delay, or the table does not open; 604
+// not written.
+int CHIUDIRACCOLTA(int nRaccolta = 0);
