@@ -24,8 +24,6 @@ bool hasOrder(q7n_dbtable& table, const char* name) {
 // each round needs another process to delete a record while we wait.
 constexpr int kSeekRounds = 3;
 
-// Further attempts of an open that failed while the files are there.
-constexpr int kOpenRetries = 2;
 
 }  // namespace
 
@@ -67,10 +65,7 @@ bool buildFiles(q7n_dbtable& table, std::initializer_list<OrderDef> orders, bool
 }
 
 bool openWithIndex(q7n_dbtable& table, const std::function<bool()>& baseOpen) {
-    bool opened = baseOpen();
-    for (int again = 0; again < kOpenRetries && !opened && !platform::netErr() && table.dbExists(); ++again)
-        opened = baseOpen();
-    if (!opened) return false;
+    if (!baseOpen()) return false;
     table.ordListAdd(table.indexName());
     if (!hasOrder(table, kMainOrder)) {
         table.dbCloseArea();

@@ -43,9 +43,6 @@ bool buildFiles(q7n_dbtable& table, std::initializer_list<OrderDef> orders, bool
 // The open of every table class: the base open (given as baseOpen), then
 // the index file added and "byCode" focused. When the index cannot be added
 // or has no such order, the work area is closed and the answer is false.
-// A base open that fails without a sharing violation is tried again twice:
-// the engine can take a table for damaged when another process appends
-// while it opens it (it reads the file's size before its header).
 bool openWithIndex(q7n_dbtable& table, const std::function<bool()>& baseOpen);
 
 // The keyed search behind every findCode: focuses "byCode" and seeks the
