@@ -817,11 +817,11 @@ bool NtxBag::fixUnderflow(int ord, std::vector<std::pair<uint32_t, int>>& path) 
     return true;
 }
 
-bool NtxBag::prepare(const OrderSpec& spec, const DbfLayout& layout, NtxOrder* o, QString* why) {
-    o->name = spec.name.trimmed().toUpper().left(10);
-    o->keyText = spec.keyText.trimmed();
-    o->forText = spec.forText.trimmed();
-    o->unique = spec.unique;
+bool NtxBag::prepare(const OrderSpec& orderDef, const DbfLayout& layout, NtxOrder* o, QString* why) {
+    o->name = orderDef.name.trimmed().toUpper().left(10);
+    o->keyText = orderDef.keyText.trimmed();
+    o->forText = orderDef.forText.trimmed();
+    o->unique = orderDef.unique;
     if (o->name.isEmpty()) {
         *why = "order without a name";
         return false;

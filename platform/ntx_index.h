@@ -76,7 +76,7 @@ public:
     static std::unique_ptr<NtxBag> open(const QString& path, const DbfLayout& layout, bool readOnly,
                                         bool exclusiveUse, QString* why);
     // Writes a new bag holding the orders built from the given sorted entries
-    // (one list per spec), replacing any file of that name that nobody else
+    // (one list per order definition), replacing any file of that name that nobody else
     // has open; false with the reason otherwise.
     static bool write(const QString& path, const DbfLayout& layout, const std::vector<OrderSpec>& specs,
                       std::vector<std::vector<NtxEntry>>& entries, QString* why);
@@ -109,7 +109,7 @@ public:
 
     // Compiles an order's key and condition against a table layout and sets
     // its key shape; false with the reason.
-    static bool prepare(const OrderSpec& spec, const DbfLayout& layout, NtxOrder* out, QString* why);
+    static bool prepare(const OrderSpec& orderDef, const DbfLayout& layout, NtxOrder* out, QString* why);
     // Sorts entries in an order's sequence.
     static void sortEntries(const NtxOrder& o, std::vector<NtxEntry>& v);
 

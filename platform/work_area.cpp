@@ -641,11 +641,11 @@ bool AreaImpl::createOrder(const QString& bagName, const QString& name, const QS
     if (m_readOnly) return fail("opened read-only");
     if (!flush()) return false;
     const QString path = normalizedBag(bagName);
-    OrderSpec spec{name.trimmed().toUpper(), keyExpr.trimmed(), m_pendingCond, unique};
+    OrderSpec orderDef{name.trimmed().toUpper(), keyExpr.trimmed(), m_pendingCond, unique};
     {
         NtxOrder check;
         QString why;
-        if (!NtxBag::prepare(spec, m_layout, &check, &why)) return fail(why);
+        if (!NtxBag::prepare(orderDef, m_layout, &check, &why)) return fail(why);
     }
     std::vector<OrderSpec> specs;
     for (auto& b : m_bags) {
@@ -654,15 +654,15 @@ bool AreaImpl::createOrder(const QString& bagName, const QString& name, const QS
     }
     bool replaced = false;
     for (OrderSpec& s : specs)
-        if (s.name.compare(spec.name, Qt::CaseInsensitive) == 0) {
-            s = spec;
+        if (s.name.compare(orderDef.name, Qt::CaseInsensitive) == 0) {
+            s = orderDef;
             replaced = true;
         }
-    if (!replaced) specs.push_back(spec);
+    if (!replaced) specs.push_back(orderDef);
     if (specs.size() > size_t(kMaxOrdersPerBag)) return fail("too many orders in one bag");
     if (!rewriteBag(path, specs)) return false;
     m_pendingCond.clear();
-    setFocus(Value(spec.name));
+    setFocus(Value(orderDef.name));
     goTop();
     return true;
 }

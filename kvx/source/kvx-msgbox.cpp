@@ -30,9 +30,9 @@ int wholeOr(const Value& v, int fallback) {
     return static_cast<int>(n.toInt64());
 }
 
-QPixmap pixmapOf(const Value& v) {
+std::optional<QPixmap> pixmapOf(const Value& v) {
     const auto* q = v.objectAs<kvx::QtValueObject>();
-    if (!q || q->variant().userType() != QMetaType::QPixmap) return QPixmap();
+    if (!q || q->variant().userType() != QMetaType::QPixmap) return std::nullopt;
     return q->variant().value<QPixmap>();
 }
 
@@ -49,8 +49,8 @@ int runRealBox(const kvx::MessageBoxRequest& r) {
     box->setWindowIcon(KVXQICONRETURNED(r.windowIcon));
     if (!r.informativeText.isEmpty()) box->setInformativeText(r.informativeText);
     if (!r.detailedText.isEmpty()) box->setDetailedText(r.detailedText);
-    if (!r.iconPixmap.isNull())
-        box->setIconPixmap(r.iconPixmap);
+    if (r.iconPixmap)
+        box->setIconPixmap(*r.iconPixmap);
     else if (r.icon > 0)
         box->setIcon(QMessageBox::Icon(r.icon));
     const int answer = box->KvxActivate();
@@ -105,15 +105,17 @@ int MSGBOX(const Value& text, const Value& title, const Value& detailedText, con
     r.title = textOrEmpty(title);
     r.detailedText = textOrEmpty(detailedText);
     r.informativeText = textOrEmpty(informativeText);
-    r.windowIcon = KVXISVALIDICON(windowIcon) ? windowIcon : Value(kFrameworkIcon);
-    r.iconPixmap = pixmapOf(icon);
-    if (r.iconPixmap.isNull()) {
+    // Pictures need a GUI application: without one the box only writes its text.
+    const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    r.windowIcon = gui && KVXISVALIDICON(windowIcon) ? windowIcon : Value(kFrameworkIcon);
+    if (gui) r.iconPixmap = pixmapOf(icon);
+    if (!r.iconPixmap) {
         const int n = wholeOr(icon, 0);
         r.icon = n <= QMessageBox::Question ? n : 0;
     }
     r.buttons = wholeOr(buttons, QMessageBox::Ok);
     r.defaultButton = wholeOr(defaultButton, 0);
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) r.parent = QApplication::focusWidget();
+    if (gui) r.parent = QApplication::focusWidget();
     return kvx::showMessageBox(r);
 }
 

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 namespace kvx {
 
@@ -36,7 +37,7 @@ struct MessageBoxRequest {
     // (a name or an icon object), else the text ":/kvxres/KVX32".
     platform::Value windowIcon;
     int icon = 0;             // Qt's message-box icon: 0 none, 1 information, 2 warning, 3 critical, 4 question
-    QPixmap iconPixmap;       // shown instead of `icon` when not null
+    std::optional<QPixmap> iconPixmap;  // shown instead of `icon` when given
     int buttons = 1024;       // Qt's standard buttons
     int defaultButton = 0;    // 0: none chosen
     QPointer<QWidget> parent; // the focus widget at the moment of the call

@@ -155,7 +155,7 @@ TEST_F(BoxesTest, StandardBoxesThroughTheRunner) {
         EXPECT_EQ(r.informativeText, "info");
         EXPECT_EQ(r.windowIcon, Value(":/kvxres/KVX32"));
         EXPECT_EQ(r.icon, c.icon);
-        EXPECT_TRUE(r.iconPixmap.isNull());
+        EXPECT_FALSE(r.iconPixmap.has_value());
         EXPECT_EQ(r.buttons, c.buttons);
         EXPECT_EQ(r.defaultButton, c.defaultButton);
         EXPECT_TRUE(r.parent.isNull());
@@ -224,8 +224,8 @@ TEST_F(BoxesTest, WindowIconAndPixmapIcon) {
     capture.requests.clear();
     MSGBOX("t", Value(), Value(), Value(), Value(), kvx::qtValue(QVariant::fromValue(pixmap)));
     ASSERT_EQ(capture.requests.size(), 1u);
-    EXPECT_FALSE(capture.requests[0].iconPixmap.isNull());
-    EXPECT_EQ(capture.requests[0].iconPixmap.size(), QSize(8, 8));
+    ASSERT_TRUE(capture.requests[0].iconPixmap.has_value());
+    EXPECT_EQ(capture.requests[0].iconPixmap->size(), QSize(8, 8));
     EXPECT_EQ(capture.requests[0].icon, 0);
 }
 

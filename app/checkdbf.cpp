@@ -1,0 +1,175 @@
+#include "app/checkdbf.h"
+
+#include "app/oopmisc.h"
+#include "kvx/source/kvx-dialogs.h"
+#include "kvx/source/kvx-hlist.h"
+#include "kvx/source/kvx-main.h"
+#include "kvx/source/kvx-msgbox.h"
+#include "kvx/source/kvx-qobj.h"
+#include "kvx/source/kvx-utils.h"
+#include "models/alunni.h"
+#include "models/alunniext.h"
+#include "models/counters.h"
+#include "models/movim.h"
+#include "models/piacon.h"
+#include "models/raccolta.h"
+#include "models/ripardet.h"
+#include "q7ndbf/source/q7n-dbcatalog.h"
+#include "q7ndbf/source/q7n-dbfield.h"
+#include "zbtlib/zbtops.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
+namespace {
+
+using platform::Value;
+
+QString configText(const QString& key) {
+    const Value v = APP_CONFIG()->hget(key);
+    return v.isText() ? v.toText() : QString();
+}
+
+// The wait cursor for the life of the object (nothing without a GUI).
+class WaitCursor {
+public:
+    WaitCursor() : m_set(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (m_set) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor() {
+        if (m_set) QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool m_set;
+};
+
+struct ChartRow {
+    int mc;
+    const char* descr;
+    const char* pe;
+};
+
+const ChartRow kDefaultChart[] = {
+    {101, "Cassa generale", "P"},          {300, "Fornitori", "P"},
+    {301, "Scuola - Assicurazione", "P"},  {302, "Scuola - Contributo vol", "P"},
+    {303, "Scuola - gite/uscite", "P"},    {500, "Attività", "E"},
+    {600, "Spese", "E"},
+};
+
+// The largest value of `field` over the table's "byCode" order (0 when
+// empty); deleted records are not in the order.
+int64_t highestCode(q7n_dbtable& table, const QString& field) {
+    int64_t highest = 0;
+    table.ordSetFocus(Value(QStringLiteral("byCode")));
+    for (table.dbGoTop(); !table.eof(); table.dbSkip(1)) {
+        const Value v = table.fieldGet(Value(field));
+        if (v.isNumber()) highest = std::max<int64_t>(highest, v.toInt());
+    }
+    return highest;
+}
+
+void warnCounter(const QString& code) {
+    MSGWARNING(Value(QStringLiteral("Inizializzazione ") + code + QStringLiteral(" fallita")));
+}
+
+// Raises the counter to `highest` when it is below (creating it when
+// missing) and rewrites its description.
+void repairCounter(counters_md& counters, const QString& code, const QString& descr, int64_t highest) {
+    counters.findCode(code, true);
+    const bool exists = counters.exists();
+    if (exists && !counters.isLock()) {
+        warnCounter(code);
+        return;
+    }
+    int64_t value = 0;
+    if (exists) {
+        q7n_dbfield* f = counters.field(QStringLiteral("prgbased8"));
+        const Value v = f ? f->value() : Value();
+        if (v.isNumber()) value = v.toInt();
+    }
+    counters.setAt(Value(QStringLiteral("prgcodice")), Value(code));
+    counters.setAt(Value(QStringLiteral("prgdescri")), Value(descr));
+    counters.setAt(Value(QStringLiteral("prgbased8")), Value(static_cast<long long>(std::max(value, highest))));
+    if (!counters.write(true)) warnCounter(code);
+}
+
+}  // namespace
+
+std::shared_ptr<checkdbf> checkdbf::New() { return std::shared_ptr<checkdbf>(new checkdbf()); }
+
+bool checkdbf::checkDbf() {
+    auto config = APP_CONFIG();
+    if (configText(QStringLiteral("DataDir")).isEmpty()) {
+        if (kvx_getDirectory* dialog = KVXGETDIRECTORY()) {
+            dialog->setDirectory(configText(QStringLiteral("ProgramDir")));
+            dialog->setWindowTitle(QStringLiteral("Scelta cartella dati"));
+            dialog->setWindowIcon(KVXQICONRETURNED(Value(QStringLiteral(":LOGO"))));
+            if (dialog->KvxActivate() == 1) {
+                const Value first = dialog->KvxAlist(Value(1));
+                if (first.isText()) config->hset(QStringLiteral("DataDir"), first);
+            }
+            KVX_DELETE(dialog);
+        }
+    }
+    const QString dataDir = configText(QStringLiteral("DataDir"));
+    if (dataDir.isEmpty()) return false;
+
+    auto catalog = Q7NDBS();
+    catalog->setPath(Value(QDir::cleanPath(dataDir)));
+    if (catalog->makeDir() != 0) {
+        const QString text = dataDir + QStringLiteral(" directory doesn't exist");
+        kvx_main* fw = kvx::existingFramework();
+        MSGSTOP(Value(fw ? fw->Tran(QStringLiteral("global"), text) : text));
+        return false;
+    }
+
+    const std::function<bool()> builders[] = {
+        [&] { return COUNTERSMD(catalog)->build(); },  [&] { return ALUNNIMD(catalog)->build(); },
+        [&] { return ALUNNIEXTMD(catalog)->build(); }, [&] { return PIACONMD(catalog)->build(); },
+        [&] { return MOVIMMD(catalog)->build(); },     [&] { return RACCOLTAMD(catalog)->build(); },
+        [&] { return RIPARDETMD(catalog)->build(); },
+    };
+    for (const auto& build : builders)
+        if (!build()) return false;
+    return true;
+}
+
+bool checkdbf::populateDB() {
+    WaitCursor cursor;
+    for (const ChartRow& row : kDefaultChart)
+        ADDPIACON(Value(row.mc), 0, QString::fromUtf8(row.descr), QString::fromLatin1(row.pe));
+
+    auto catalog = Q7NDBS();
+    auto counters = COUNTERSMD(catalog);
+    auto students = ALUNNIMD(catalog);
+    auto movements = MOVIMMD(catalog);
+    auto collections = RACCOLTAMD(catalog);
+    const bool opened[] = {counters->open(), students->open(), movements->open(), collections->open()};
+    for (bool ok : opened)
+        if (!ok) return false;
+
+    struct Repair {
+        const char* code;
+        const char* descr;
+        q7n_dbtable* source;
+        const char* field;
+    };
+    const Repair repairs[] = {
+        {"IDALUNNO", "contatore alunni", students.get(), "seq"},
+        {"IDMOVIM", "contatore movimenti", movements.get(), "seq"},
+        {"IDRACCOL", "contatore raccolte", collections.get(), "ra_id"},
+    };
+    for (const Repair& r : repairs) {
+        const int64_t highest = highestCode(*r.source, QString::fromLatin1(r.field));
+        if (highest == 0) continue;
+        repairCounter(*counters, QString::fromLatin1(r.code), QString::fromLatin1(r.descr), highest);
+    }
+    return true;
+}

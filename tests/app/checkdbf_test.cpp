@@ -1,0 +1,279 @@
+// The data-folder check and seeding: folder choice, creation, the seven
+// tables, the default chart, the counter repair, and the edge cases of a
+// data folder changed by hand.
+#include "app/checkdbf.h"
+#include "app/oop000.h"
+#include "app/oopmisc.h"
+#include "kvx/source/kvx-dialogs.h"
+#include "kvx/source/kvx-hlist.h"
+#include "kvx/source/kvx-msgbox.h"
+#include "models/alunni.h"
+#include "models/counters.h"
+#include "models/movim.h"
+#include "models/piacon.h"
+#include "models/raccolta.h"
+#include "platform/settings.h"
+#include "q7ndbf/source/q7n-dbcatalog.h"
+#include "q7ndbf/source/q7n-dbfield.h"
+#include "tests/app/shell_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <cstdint>
+
+namespace {
+
+using platform::Value;
+
+const QStringList kTableFiles = {
+    "alunni.dbf", "alunni.ntx", "alunniext.dbf", "alunniext.ntx", "counters.dbf", "counters.ntx", "movim.dbf",
+    "movim.ntx",  "piacon.dbf", "piacon.ntx",    "raccolta.dbf",  "raccolta.ntx", "ripardet.dbf", "ripardet.ntx"};
+
+Value fieldValue(q7n_dbtable& t, const char* name) {
+    q7n_dbfield* f = t.field(QString::fromLatin1(name));
+    return f ? f->value() : Value();
+}
+
+class CheckDbfTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shelltest::app();
+        OOP000_INIT();
+        platform::settings().durableCommit = false;
+        ASSERT_TRUE(m_tmp.isValid());
+        m_data = m_tmp.path() + QStringLiteral("/data");
+        APP_CONFIG()->clear();
+        APP_CONFIG()->hset(QStringLiteral("ProgramDir"), Value(m_tmp.path() + QLatin1Char('/')));
+        APP_CONFIG()->hset(QStringLiteral("DataDir"), Value(m_data));
+        Q7NDBS()->setDelay(Value(0));
+        kvx::setMessageBoxRunner([this](const kvx::MessageBoxRequest& r) {
+            m_boxes << QString::number(r.icon) + QLatin1Char(':') + r.text;
+            return 1024;
+        });
+    }
+    void TearDown() override {
+        kvx::setMessageBoxRunner({});
+        kvx::setFileDialogRunner({});
+        Q7NDBS()->close();
+        Q7NDBS()->setDelay(Value());
+        APP_CONFIG()->clear();
+    }
+
+    QStringList files() const { return QDir(m_data).entryList(QDir::Files, QDir::Name); }
+    bool checkAndSeed() { return checkdbf::New()->checkDbf() && checkdbf::New()->populateDB(); }
+
+    // Appends records whose code field holds each of `codes`.
+    template <class Table>
+    void addCodes(std::shared_ptr<Table> t, const char* field, std::initializer_list<int> codes) {
+        ASSERT_TRUE(t->open());
+        for (int code : codes) {
+            t->blank();
+            t->setAt(Value(QString::fromLatin1(field)), Value(code));
+            if (t->field(QStringLiteral("cognome"))) {
+                t->setAt(Value(QStringLiteral("cognome")), Value(QStringLiteral("Rossi")));
+                t->setAt(Value(QStringLiteral("nome")), Value(QStringLiteral("Anna")));
+            }
+            ASSERT_TRUE(t->write(true));
+        }
+    }
+    void setCounter(const QString& code, int value) {
+        auto c = COUNTERSMD(Q7NDBS());
+        ASSERT_TRUE(c->open());
+        c->findCode(code, true);
+        c->setAt(Value(QStringLiteral("prgcodice")), Value(code));
+        c->setAt(Value(QStringLiteral("prgdescri")), Value(QStringLiteral("a mano")));
+        c->setAt(Value(QStringLiteral("prgbased8")), Value(value));
+        ASSERT_TRUE(c->write(true));
+    }
+    // The counter's value and description; -1 when it has no record.
+    std::pair<int64_t, QString> counter(const QString& code) {
+        auto c = COUNTERSMD(Q7NDBS());
+        if (!c->open()) return {-2, QString()};
+        c->findCode(code);
+        if (!c->exists()) return {-1, QString()};
+        return {fieldValue(*c, "prgbased8").toInt(), fieldValue(*c, "prgdescri").toText()};
+    }
+
+    QTemporaryDir m_tmp;
+    QString m_data;
+    QStringList m_boxes;
+};
+
+TEST_F(CheckDbfTest, EmptyFolderGetsTheTablesAndTheDefaultChart) {
+    ASSERT_TRUE(QDir().mkpath(m_data));
+    ASSERT_TRUE(checkdbf::New()->checkDbf());
+    EXPECT_EQ(files(), kTableFiles);
+    EXPECT_EQ(Q7NDBS()->path(), m_data);
+    ASSERT_TRUE(checkdbf::New()->populateDB());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    auto chart = PIACONMD(Q7NDBS());
+    ASSERT_TRUE(chart->open());
+    QStringList rows;
+    for (chart->dbGoTop(); !chart->eof(); chart->dbSkip(1)) {
+        chart->read();
+        rows << QStringLiteral("%1.%2 %3 %4 %5/%6")
+                    .arg(fieldValue(*chart, "mc").toInt())
+                    .arg(fieldValue(*chart, "ss").toInt())
+                    .arg(fieldValue(*chart, "descr").toText(), fieldValue(*chart, "pe").toText(),
+                         fieldValue(*chart, "dare").literal(), fieldValue(*chart, "avere").literal());
+    }
+    EXPECT_EQ(rows, QStringList({"101.0 Cassa generale P 0.00/0.00", "300.0 Fornitori P 0.00/0.00",
+                                 "301.0 Scuola - Assicurazione P 0.00/0.00", "302.0 Scuola - Contributo vol P 0.00/0.00",
+                                 "303.0 Scuola - gite/uscite P 0.00/0.00", QString::fromUtf8("500.0 Attività E 0.00/0.00"),
+                                 "600.0 Spese E 0.00/0.00"}));
+    // Empty tables: no counter is written.
+    auto counters = COUNTERSMD(Q7NDBS());
+    ASSERT_TRUE(counters->open());
+    EXPECT_EQ(counters->lastrec(), 0);
+    EXPECT_TRUE(m_boxes.isEmpty());
+}
+
+TEST_F(CheckDbfTest, MissingLastLevelIsCreatedAndAMissingParentIsNot) {
+    EXPECT_TRUE(checkdbf::New()->checkDbf());
+    EXPECT_EQ(files(), kTableFiles);
+
+    const QString deep = m_tmp.path() + QStringLiteral("/no/such/data");
+    APP_CONFIG()->hset(QStringLiteral("DataDir"), Value(deep));
+    EXPECT_FALSE(checkdbf::New()->checkDbf());
+    EXPECT_EQ(m_boxes, QStringList{"3:" + deep + " directory doesn't exist"});
+    EXPECT_FALSE(QDir(m_tmp.path() + QStringLiteral("/no")).exists());
+}
+
+TEST_F(CheckDbfTest, NoDataDirAsksForAFolder) {
+    APP_CONFIG()->hset(QStringLiteral("DataDir"), Value(QString()));
+    kvx::FileDialogRequest asked;
+    kvx::setFileDialogRunner([&](const kvx::FileDialogRequest& r) {
+        asked = r;
+        return kvx::FileDialogAnswer{1, {m_data}};
+    });
+    ASSERT_TRUE(QDir().mkpath(m_data));
+    EXPECT_TRUE(checkdbf::New()->checkDbf());
+    EXPECT_EQ(asked.title, QStringLiteral("Scelta cartella dati"));
+    EXPECT_EQ(QDir::cleanPath(asked.directory), QDir::cleanPath(m_tmp.path()));
+    EXPECT_EQ(asked.fileMode, 2);
+    EXPECT_EQ(APP_CONFIG()->hget(QStringLiteral("DataDir")).toText(), m_data);
+    EXPECT_EQ(files(), kTableFiles);
+
+    // Cancelled: false, no message, nothing made.
+    APP_CONFIG()->hset(QStringLiteral("DataDir"), Value(QString()));
+    kvx::setFileDialogRunner([](const kvx::FileDialogRequest&) { return kvx::FileDialogAnswer{0, {}}; });
+    EXPECT_FALSE(checkdbf::New()->checkDbf());
+    EXPECT_TRUE(m_boxes.isEmpty());
+}
+
+struct RepairCase {
+    const char* what;
+    int counterBefore;  // 0: no record
+    int64_t expected;
+};
+void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.what; }
+
+
+class CounterRepairTest : public CheckDbfTest, public ::testing::WithParamInterface<RepairCase> {};
+
+TEST_P(CounterRepairTest, RaisedToTheHighestCodeNeverLowered) {
+    const RepairCase& c = GetParam();
+    ASSERT_TRUE(checkdbf::New()->checkDbf());
+    addCodes(ALUNNIMD(Q7NDBS()), "seq", {3, 1, 12, 7, 2});
+    addCodes(MOVIMMD(Q7NDBS()), "seq", {4, 9});
+    addCodes(RACCOLTAMD(Q7NDBS()), "ra_id", {5});
+    if (c.counterBefore) setCounter(QStringLiteral("IDALUNNO"), c.counterBefore);
+    ASSERT_TRUE(checkdbf::New()->populateDB());
+    EXPECT_EQ(counter(QStringLiteral("IDALUNNO")), std::make_pair(c.expected, QStringLiteral("contatore alunni")));
+    EXPECT_EQ(counter(QStringLiteral("IDMOVIM")), std::make_pair(int64_t{9}, QStringLiteral("contatore movimenti")));
+    EXPECT_EQ(counter(QStringLiteral("IDRACCOL")), std::make_pair(int64_t{5}, QStringLiteral("contatore raccolte")));
+    EXPECT_TRUE(m_boxes.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CounterRepairTest,
+                         ::testing::Values(RepairCase{"behind", 5, 12}, RepairCase{"ahead", 20, 20},
+                                           RepairCase{"equal", 12, 12}, RepairCase{"missing", 0, 12}),
+                         [](const ::testing::TestParamInfo<RepairCase>& info) { return std::string(info.param.what); });
+
+TEST_F(CheckDbfTest, DeletedRecordsDoNotCount) {
+    ASSERT_TRUE(checkdbf::New()->checkDbf());
+    addCodes(ALUNNIMD(Q7NDBS()), "seq", {1, 30});
+    auto students = ALUNNIMD(Q7NDBS());
+    ASSERT_TRUE(students->open());
+    students->findCode(30, true);
+    ASSERT_TRUE(students->existsAndLock());
+    students->dbDelete(true);
+    students.reset();
+    ASSERT_TRUE(checkdbf::New()->populateDB());
+    EXPECT_EQ(counter(QStringLiteral("IDALUNNO")).first, 1);
+}
+
+TEST_F(CheckDbfTest, ChartChangedByHandKeepsItsDescription) {
+    ASSERT_TRUE(checkAndSeed());
+    {
+        auto chart = PIACONMD(Q7NDBS());
+        ASSERT_TRUE(chart->open());
+        chart->findCode(101, 0, true);
+        ASSERT_TRUE(chart->existsAndLock());
+        chart->setAt(Value(QStringLiteral("descr")), Value(QStringLiteral("Cassa di classe")));
+        ASSERT_TRUE(chart->write(true));
+    }
+    ASSERT_TRUE(checkAndSeed());
+    auto chart = PIACONMD(Q7NDBS());
+    ASSERT_TRUE(chart->open());
+    EXPECT_EQ(chart->lastrec(), 7);
+    chart->findCode(101, 0);
+    EXPECT_EQ(fieldValue(*chart, "descr").toText(), QStringLiteral("Cassa di classe"));
+}
+
+TEST_F(CheckDbfTest, IndexDeletedByHandIsRebuiltWithTheRecordsUntouched) {
+    ASSERT_TRUE(checkAndSeed());
+    addCodes(ALUNNIMD(Q7NDBS()), "seq", {3, 1, 2});
+    addCodes(MOVIMMD(Q7NDBS()), "seq", {1});
+    Q7NDBS()->close();
+    const QByteArray students = shelltest::readFile(m_data + QStringLiteral("/alunni.dbf"));
+    ASSERT_TRUE(QFile::remove(m_data + QStringLiteral("/alunni.ntx")));
+    ASSERT_TRUE(QFile::remove(m_data + QStringLiteral("/movim.ntx")));
+
+    ASSERT_TRUE(checkAndSeed());
+    EXPECT_EQ(files(), kTableFiles);
+    EXPECT_EQ(shelltest::readFile(m_data + QStringLiteral("/alunni.dbf")), students);
+    auto a = ALUNNIMD(Q7NDBS());
+    ASSERT_TRUE(a->open());
+    for (int code : {1, 2, 3}) {
+        a->findCode(code);
+        EXPECT_TRUE(a->exists()) << code;
+    }
+    // Both orders of the movements' index are back.
+    auto m = MOVIMMD(Q7NDBS());
+    ASSERT_TRUE(m->open());
+    EXPECT_EQ(m->ordSetFocus(Value(QStringLiteral("bySS"))).toUpper(), QStringLiteral("BYCODE"));
+    EXPECT_EQ(m->ordSetFocus().toUpper(), QStringLiteral("BYSS"));
+}
+
+TEST_F(CheckDbfTest, LockedCounterWarnsAndTheOthersAreRepaired) {
+    ASSERT_TRUE(checkdbf::New()->checkDbf());
+    addCodes(ALUNNIMD(Q7NDBS()), "seq", {4});
+    addCodes(MOVIMMD(Q7NDBS()), "seq", {6});
+    setCounter(QStringLiteral("IDALUNNO"), 1);
+    auto holder = COUNTERSMD(Q7NDBS());
+    ASSERT_TRUE(holder->open());
+    holder->findCode(QStringLiteral("IDALUNNO"), true);
+    ASSERT_TRUE(holder->existsAndLock());
+
+    EXPECT_TRUE(checkdbf::New()->populateDB());
+    EXPECT_EQ(m_boxes, QStringList{QStringLiteral("2:Inizializzazione IDALUNNO fallita")});
+    holder.reset();
+    EXPECT_EQ(counter(QStringLiteral("IDALUNNO")).first, 1);
+    EXPECT_EQ(counter(QStringLiteral("IDMOVIM")).first, 6);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(CheckDbfTest, PopulateFailsWhenATableDoesNotOpenAndRestoresTheCursor) {
+    ASSERT_TRUE(checkdbf::New()->checkDbf());
+    Q7NDBS()->close();
+    ASSERT_TRUE(QFile::remove(m_data + QStringLiteral("/raccolta.dbf")));
+    EXPECT_FALSE(checkdbf::New()->populateDB());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace

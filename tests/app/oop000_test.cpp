@@ -1,0 +1,144 @@
+// Start-up: the run-time settings, the settings table with its keys, the
+// command line, and the exit procedure.
+#include "app/oop000.h"
+#include "app/oopmisc.h"
+#include "app/zmo.h"
+#include "kvx/source/kvx-hlist.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+#include "q7ndbf/source/q7n-dbcatalog.h"
+#include "tests/app/shell_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::Value;
+
+QString dataDir() { return APP_CONFIG()->hget(QStringLiteral("DataDir")).toText(); }
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        shelltest::app();
+        ASSERT_TRUE(m_program.isValid());
+        m_dir = QDir::cleanPath(m_program.path());
+        platform::setProgramDir(m_dir + QLatin1Char('/'));
+        ASSERT_TRUE(QDir(m_dir).mkdir(QStringLiteral("data")));
+        ASSERT_TRUE(QDir(m_dir).mkdir(QStringLiteral("--d")));
+        ASSERT_TRUE(shelltest::writeFile(m_dir + QStringLiteral("/afile"), "x"));
+        APP_CONFIG()->clear();
+        ZMO_STARTUP();
+    }
+    void TearDown() override {
+        APP_CONFIG()->clear();
+        ZMO_STARTUP();
+        platform::setProgramDir(QString());
+    }
+    QString appData() const {
+        return QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    }
+
+    QTemporaryDir m_program;
+    QString m_dir;
+};
+
+TEST_F(StartupTest, RunTimeSettings) {
+    OOP000_INIT();
+    const platform::RuntimeSettings& s = platform::settings();
+    EXPECT_EQ(s.codePage, QStringLiteral("ITWIN"));
+    EXPECT_EQ(s.consoleCodePage, QStringLiteral("ITWIN"));
+    EXPECT_EQ(s.tableCodePage, QStringLiteral("ITWIN"));
+    EXPECT_EQ(s.epoch, 2000);
+    EXPECT_TRUE(s.century);
+    EXPECT_FALSE(s.exclusive);
+    EXPECT_FALSE(s.deletedHidden);
+    EXPECT_EQ(s.dateFormat, QStringLiteral("dd/mm/yyyy"));
+}
+
+TEST_F(StartupTest, SettingsTableKeysInOrderAndEmptiedAtExit) {
+    P000_STARTUP({});
+    const QStringList buttons = {QStringLiteral("Exit"),   QStringLiteral("Clear"),   QStringLiteral("Filter"),
+                                 QStringLiteral("Finder"), QStringLiteral("Import"),  QStringLiteral("RecAdd"),
+                                 QStringLiteral("RecDel"), QStringLiteral("RecEdit"), QStringLiteral("RecSel"),
+                                 QStringLiteral("Save"),   QStringLiteral("Find"),    QStringLiteral("Undo")};
+    const QStringList captions = {"&Esce",     "&Pulisce",  "&Filtra",    "&Ricerca", "&Importa", "&Aggiunge",
+                                  "&Cancella", "&Modifica", "&Seleziona", "&Salva",   "&Trova",   "&Abbandona"};
+    const QStringList icons = {":EXIT",   ":CLEAR",   ":FILTER", ":FINDER", ":IMPORT", ":RECADD",
+                               ":RECDEL", ":RECEDIT", ":RECSEL", ":SAVE",   ":SEARCH", ":UNDO"};
+    QStringList expected = {QStringLiteral("ProgramDir"), QStringLiteral("DataDir")};
+    for (const QString& b : buttons)
+        expected << "bt" + b + "_Caption" << "bt" + b + "_Icon" << "bt" + b + "_Tooltip";
+    auto config = APP_CONFIG();
+    EXPECT_EQ(config->keys(), expected);
+    for (int i = 0; i < buttons.size(); ++i) {
+        SCOPED_TRACE(buttons[i].toStdString());
+        EXPECT_EQ(config->hget("bt" + buttons[i] + "_Caption").toText(), captions[i]);
+        EXPECT_EQ(config->hget("bt" + buttons[i] + "_Icon").toText(), icons[i]);
+        EXPECT_EQ(config->hget("bt" + buttons[i] + "_Tooltip").toText(), QString(captions[i]).remove('&'));
+    }
+    EXPECT_EQ(config->hget(QStringLiteral("programdir")).toText(), m_dir + QLatin1Char('/'));
+    EXPECT_EQ(dataDir(), appData());
+    EXPECT_TRUE(fondo::dataDirIsDefault());
+    // The catalogue: code page and the program folder.
+    EXPECT_EQ(Q7NDBS()->codePage(), QStringLiteral("ITWIN"));
+    EXPECT_EQ(Q7NDBS()->path(), m_dir + QLatin1Char('/'));
+
+    OOP000_EXIT();
+    EXPECT_EQ(config->count(), 0);
+}
+
+struct ArgsCase {
+    const char* what;
+    QStringList args;
+    const char* dataDir;  // relative to the program folder; nullptr: the default
+    bool developer;
+};
+void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.what; }
+
+
+class CommandLineTest : public StartupTest, public ::testing::WithParamInterface<ArgsCase> {};
+
+TEST_P(CommandLineTest, DataDirAndDeveloperMode) {
+    const ArgsCase& c = GetParam();
+    QStringList args = c.args;
+    args.replaceInStrings(QStringLiteral("$ABS"), m_dir + QStringLiteral("/data"));
+    P000_STARTUP(args);
+    EXPECT_EQ(dataDir(), c.dataDir ? m_dir + QLatin1Char('/') + QLatin1String(c.dataDir) : appData());
+    EXPECT_EQ(fondo::dataDirIsDefault(), c.dataDir == nullptr);
+    EXPECT_EQ(zmo::developerMode(), c.developer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineTest,
+    ::testing::Values(ArgsCase{"none", {}, nullptr, false},
+                      ArgsCase{"workdir", {"--workdir", "data"}, "data", false},
+                      ArgsCase{"normalised", {"--workdir", "./x/../data//"}, "data", false},
+                      ArgsCase{"absolute is joined and ignored", {"--workdir", "$ABS"}, nullptr, false},
+                      ArgsCase{"missing folder", {"--workdir", "nothere"}, nullptr, false},
+                      ArgsCase{"a file", {"--workdir", "afile"}, nullptr, false},
+                      ArgsCase{"workdir last", {"--workdir"}, nullptr, false},
+                      ArgsCase{"developer", {"x", "--d", "y"}, nullptr, true},
+                      ArgsCase{"both", {"--d", "--workdir", "data"}, "data", true},
+                      ArgsCase{"folder named --d", {"--workdir", "--d"}, "--d", true},
+                      ArgsCase{"exact comparison", {"--D", "--WORKDIR", "data", "--workdir=data"}, nullptr, false}),
+    [](const ::testing::TestParamInfo<ArgsCase>& info) {
+        QString n = QString::fromLatin1(info.param.what);
+        n.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+        return n.toStdString();
+    });
+
+TEST_F(StartupTest, WorkdirNamingTheFolderDashDWhenItIsMissing) {
+    // "--d" after "--workdir" is the folder, and also turns developer mode on.
+    QDir(m_dir).rmdir(QStringLiteral("--d"));
+    P000_STARTUP({QStringLiteral("--workdir"), QStringLiteral("--d")});
+    EXPECT_EQ(dataDir(), appData());
+    EXPECT_TRUE(zmo::developerMode());
+}
+
+}  // namespace

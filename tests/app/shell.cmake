@@ -1,0 +1,30 @@
+# Tests of the shell's start-up, data-folder check and module loader, and the
+# end-to-end runs of the program under Xvfb.
+if(NOT TARGET fondolino)
+  return()
+endif()
+foreach(value 42 43)
+  add_library(shell_probe${value} MODULE probe_module.cpp)
+  target_compile_definitions(shell_probe${value} PRIVATE PROBE_VALUE=${value})
+  set_target_properties(shell_probe${value} PROPERTIES PREFIX "" OUTPUT_NAME probe${value} SUFFIX ".zmo"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/probes)
+endforeach()
+
+fondo_add_test(shell_tests
+  SOURCES zmo_test.cpp oop000_test.cpp checkdbf_test.cpp
+  LIBS fondoapp)
+add_dependencies(shell_tests shell_probe42 shell_probe43)
+target_compile_definitions(shell_tests PRIVATE
+  FONDO_PROBE_DIR="${CMAKE_CURRENT_BINARY_DIR}/probes"
+  FONDO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  FONDO_LIB_DIR="${CMAKE_BINARY_DIR}/bin")
+
+# End to end under Xvfb (xvfb, xdotool, imagemagick from scripts/setup-debian.sh).
+fondo_add_test(shell_e2e_tests
+  SOURCES e2e_test.cpp
+  LIBS Qt5::Widgets
+  TIMEOUT 180)
+add_dependencies(shell_e2e_tests fondolino zmo_splash zmo_oop001 zmo_oop001_test)
+target_compile_definitions(shell_e2e_tests PRIVATE
+  FONDO_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+  FONDO_ARTEFACT_DIR="${CMAKE_BINARY_DIR}/artefacts")
