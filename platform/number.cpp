@@ -1,5 +1,6 @@
 #include "platform/number.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -79,7 +80,16 @@ int Number::compare(const Number& o) const {
 QString Number::toString() const {
     if (m_exact) return m_dec.toString();
     if (!std::isfinite(m_dbl)) return std::isnan(m_dbl) ? "NaN" : (m_dbl > 0 ? "Inf" : "-Inf");
-    return QString::number(m_dbl, 'g', 15);
+    // Plain decimal, never an exponent: 15 significant digits, trailing zeros dropped.
+    QString t = QString::number(m_dbl, 'g', 15);
+    if (!t.contains('e')) return t;
+    const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(m_dbl))));
+    t = QString::number(m_dbl, 'f', std::max(0, 14 - exponent));
+    if (t.contains('.')) {
+        while (t.endsWith('0')) t.chop(1);
+        if (t.endsWith('.')) t.chop(1);
+    }
+    return t;
 }
 
 }  // namespace platform

@@ -92,3 +92,10 @@ TEST(Decimal, FixedScale) {
     EXPECT_FALSE(Decimal::fromParts(INT64_MAX, 0).withScale(2).has_value());
     EXPECT_EQ(Decimal::fromParts(INT64_MAX, 0).toFixed(2), "9223372036854775807.00");
 }
+
+TEST(Decimal, InexactNumbersPrintWithoutExponent) {
+    const std::pair<double, const char*> cases[] = {
+        {1e20, "100000000000000000000"}, {1e-7, "0.0000001"}, {-2.5e-5, "-0.000025"}, {1.0 / 3.0, "0.333333333333333"},
+    };
+    for (const auto& [d, text] : cases) EXPECT_EQ(Number::inexact(d).toString(), text) << text;
+}
