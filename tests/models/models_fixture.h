@@ -3,6 +3,8 @@
 // trace lines, and the second process that holds locks and draws numbers.
 #pragma once
 
+#include "tests/support/helper_process.h"
+
 #include "models/alunni.h"
 #include "models/alunniext.h"
 #include "models/counters.h"
@@ -18,7 +20,6 @@
 #include "platform/settings.h"
 #include "platform/trace.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -67,44 +68,9 @@ protected:
 };
 
 // The second process (models_helper); see models_helper.cpp for its
-// commands. Lines are waited on with a deadline, never slept on.
-class HelperProcess {
+// commands.
+class HelperProcess : public testsupport::HelperProcess {
 public:
-    explicit HelperProcess(const QStringList& args) {
-        m_process.setProgram(QStringLiteral(MODELS_HELPER));
-        m_process.setArguments(args);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-    }
-    ~HelperProcess() { finish(); }
-    HelperProcess(const HelperProcess&) = delete;
-    HelperProcess& operator=(const HelperProcess&) = delete;
-
-    // The next line, "" when none came before the deadline.
-    QString line(int ms = 30000) {
-        QDeadlineTimer deadline(ms);
-        while (!m_process.canReadLine() && !deadline.hasExpired()) {
-            if (!m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
-                m_process.state() == QProcess::NotRunning)
-                break;
-        }
-        return m_process.canReadLine() ? QString::fromUtf8(m_process.readLine()).trimmed() : QString();
-    }
-    void send(const char* text) {
-        m_process.write(text);
-        m_process.write("\n");
-        m_process.waitForBytesWritten(5000);
-    }
-    // Ends its input and waits for it to exit (killed after a deadline).
-    void finish() {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-private:
-    QProcess m_process;
+    explicit HelperProcess(const QStringList& args)
+        : testsupport::HelperProcess(QStringLiteral(MODELS_HELPER), args) {}
 };

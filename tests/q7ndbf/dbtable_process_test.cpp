@@ -3,8 +3,8 @@
 // q7ndbf_dbtable_helper; the tests wait on the lines it prints.
 #include "dbtable_fixture.h"
 
-#include <QDeadlineTimer>
-#include <QProcess>
+#include "tests/support/helper_process.h"
+
 #include <set>
 
 using platform::Array;
@@ -12,45 +12,11 @@ using platform::Value;
 
 namespace {
 
-class HelperProcess {
+class HelperProcess : public testsupport::HelperProcess {
 public:
-    explicit HelperProcess(const QStringList& args) {
-        m_process.setProgram(QStringLiteral(Q7N_DBTABLE_HELPER));
-        m_process.setArguments(args);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-    }
-    ~HelperProcess() { finish(); }
-    HelperProcess(const HelperProcess&) = delete;
-    HelperProcess& operator=(const HelperProcess&) = delete;
-
-    // The next line the helper prints, "" when none came before the deadline.
-    QString line(int ms = 15000) {
-        QDeadlineTimer deadline(ms);
-        while (!m_process.canReadLine() && !deadline.hasExpired()) {
-            if (!m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
-                m_process.state() == QProcess::NotRunning)
-                break;
-        }
-        return m_process.canReadLine() ? QString::fromUtf8(m_process.readLine()).trimmed() : QString();
-    }
-    void send(const char* text) {
-        m_process.write(text);
-        m_process.write("\n");
-        m_process.waitForBytesWritten(5000);
-    }
-    // Ends its input and waits for it to exit (killed after a deadline).
-    void finish() {
-        if (m_process.state() == QProcess::NotRunning) return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-private:
-    QProcess m_process;
+    explicit HelperProcess(const QStringList& args)
+        : testsupport::HelperProcess(QStringLiteral(Q7N_DBTABLE_HELPER), args) {}
+    QString line(int ms = 15000) { return testsupport::HelperProcess::line(ms); }
 };
 
 }  // namespace

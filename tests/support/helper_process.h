@@ -1,0 +1,53 @@
+// A second process for tests across processes: started with its arguments,
+// read line by line with a deadline (never slept on), ended by closing its
+// input (killed after a deadline).
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+class HelperProcess {
+public:
+    HelperProcess(const QString& program, const QStringList& args) {
+        m_process.setProgram(program);
+        m_process.setArguments(args);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
+    }
+    ~HelperProcess() { finish(); }
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    // The next line the process prints, "" when none came before the deadline.
+    QString line(int ms = 30000) {
+        QDeadlineTimer deadline(ms);
+        while (!m_process.canReadLine() && !deadline.hasExpired()) {
+            if (!m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
+                m_process.state() == QProcess::NotRunning)
+                break;
+        }
+        return m_process.canReadLine() ? QString::fromUtf8(m_process.readLine()).trimmed() : QString();
+    }
+    void send(const char* text) {
+        m_process.write(text);
+        m_process.write("\n");
+        m_process.waitForBytesWritten(5000);
+    }
+    void finish() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QProcess m_process;
+};
+
+}  // namespace testsupport
