@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -338,3 +339,21 @@ bool kvx_abstractwin::__kvx_QWindowStateChange(QEvent* event) {
     }
     return false;
 }
+
+bool kvx_abstractwin::kvxShowAgain(int* code) {
+    QWidget* w = qtWidget();
+    if (!w) return false;
+    QPointer<QWidget> guard(w);
+    w->show();
+    w->raise();
+    w->activateWindow();
+    if (!lKvxActivated) return false;
+    *code = nKvxReleaseCode;
+    if (oKvxEventLoop)
+        oKvxEventLoop->processEvents();
+    else
+        KVX_FRAMEWORK()->ProcessEvents();
+    if (guard) *code = nKvxReleaseCode;
+    return true;
+}
+

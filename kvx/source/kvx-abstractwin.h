@@ -114,6 +114,10 @@ protected:
     bool kvxCallBackNoArgs(const platform::Value& callback);
     // Whether the close cascade has run.
     bool kvxClosed() const { return m_closed; }
+    // Shows, raises and activates the window. On a later activation (the
+    // window ran before) it also lets pending events run once and answers
+    // true with the stored release code in *code.
+    bool kvxShowAgain(int* code);
     // Runs the window's own event loop (oKvxEventLoop): the loop is taken out
     // of the window for the run, so the window may be deleted meanwhile, and
     // deleted afterwards. Stores the exit code in nKvxReleaseCode when the

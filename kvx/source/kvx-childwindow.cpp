@@ -46,18 +46,8 @@ bool kvx_childWinAsync::isDerivedFrom(const QString& name) const {
 
 int kvx_childWinAsync::KvxActivate() {
     if (kvxClosed()) return nKvxReleaseCode;
-    QPointer<QObject> guard(this);
-    show();
-    raise();
-    activateWindow();
-    if (lKvxActivated) {
-        const int code = nKvxReleaseCode;
-        if (oKvxEventLoop)
-            oKvxEventLoop->processEvents();
-        else
-            KVX_FRAMEWORK()->ProcessEvents();
-        return guard ? nKvxReleaseCode : code;
-    }
+    int again = 0;
+    if (kvxShowAgain(&again)) return again;
     lKvxActivated = true;
     return kvxRunOwnLoop();
 }

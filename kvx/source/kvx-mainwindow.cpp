@@ -31,18 +31,9 @@ bool kvx_mainWindow::isDerivedFrom(const QString& name) const {
 
 int kvx_mainWindow::KvxActivate() {
     QPointer<QObject> guard(this);
-    if (lKvxActivated) {
-        const int code = nKvxReleaseCode;
-        show();
-        raise();
-        activateWindow();
-        KVX_FRAMEWORK()->ProcessEvents();
-        return guard ? nKvxReleaseCode : code;
-    }
+    int again = 0;
+    if (kvxShowAgain(&again)) return again;
     lKvxActivated = true;
-    show();
-    raise();
-    activateWindow();
     KVX_FRAMEWORK()->QAppExecIsRunning(Value(QStringLiteral("started")));
     // The window is normally deleted (delete on close) by the time the loop
     // returns: the code is kept here and the window touched only if alive.

@@ -29,17 +29,8 @@ int kvx_modalWindow::KvxActivate() {
     // A closed window is not shown again (and never waits for nothing).
     if (kvxClosed()) return nKvxReleaseCode;
     QPointer<QObject> guard(this);
-    show();
-    raise();
-    activateWindow();
-    if (lKvxActivated) {
-        const int code = nKvxReleaseCode;
-        if (oKvxEventLoop)
-            oKvxEventLoop->processEvents();
-        else
-            KVX_FRAMEWORK()->ProcessEvents();
-        return guard ? nKvxReleaseCode : code;
-    }
+    int again = 0;
+    if (kvxShowAgain(&again)) return again;
     lKvxActivated = true;
     if (m_ownLoop) return kvxRunOwnLoop();
     KVX_FRAMEWORK()->QAppExecIsRunning(Value(QStringLiteral("started")));
