@@ -126,3 +126,44 @@ int PAGATORACCOLTA(int nRaccolta = 0, int nStudent = 0, const std::optional<QStr
 // collection, not locked within the delay, or the table does not open; 604
 // not written.
 int CHIUDIRACCOLTA(int nRaccolta = 0);
+
+// ---- receipts and pay-outs
+
+// Each student of xStudents (one code or a list of codes, in order) pays
+// nImp into the cash account nCassa.0 (101 when not given) through INSMOV,
+// labelled "C.Gen.", "Cassa <nCassa>", or "Racc <nRaccolta>" when a
+// collection is given; the payment is then recorded on the student's share
+// of that collection (PAGATORACCOLTA, flag "S"). Stops at the first
+// non-zero code and answers it (INSMOV's or PAGATORACCOLTA's); the students
+// before it stay recorded. A list element that is not a whole number counts
+// as code 0.
+int RICEVUTOSOLDI(const platform::Value& xStudents = platform::Value(), const platform::Number& nImp = 0,
+                  std::optional<int> nCassa = std::nullopt, std::optional<int> nRaccolta = std::nullopt);
+
+// Pays the collection out to the supplier nFornitore.0: closes it
+// (CHIUDIRACCOLTA), charges each {student, amount} of aShares on
+// nMastro.student ("D", cDescr), credits the supplier with the total ("A",
+// cDescr) and pays the supplier from the general cash (PAGOFATTURA with the
+// description "??"). nFlag must not be 0. 1001 nRaccolta, nFlag or nMastro
+// is 0; 1002 the collection is not found after it was closed; 1003 the
+// collections table does not open; else the first failing callee's code.
+// The collection stays closed whatever fails after it.
+int PAGORACCOLTA(int nRaccolta = 0, const QString& cDescr = QString(), int nFlag = 0, int nFornitore = 0,
+                 int nMastro = 0, const std::vector<std::pair<int, platform::Number>>& aShares = {});
+
+// A purchase of nTotale from cNome (account nFornitore.0), paid from the
+// general cash and split over aStudents ({code, name} pairs): each student's
+// account nMastro.code is added when missing (cEtichetta + "-" + name, type
+// "E") and charged its share ("D", trimmed cDescr + " da " + trimmed cNome);
+// the shares are whole cents adding up exactly to the total, the first
+// students taking the odd cents. A failed student posting shows the box
+// "Errore=<code>i=<position>MC=<nMastro> alunno=<code>" and the next student
+// follows. Then the supplier is credited and debited with the total and the
+// cash credited. Nothing is undone. Answers true when every posting was
+// made; false otherwise, and at once, writing nothing, when the total has
+// no cents form. The eighth argument is not used.
+bool REGISTROPAGOSCONTRINO(int nFornitore = 0, const QString& cNome = QString(), int nMastro = 0,
+                           const QString& cEtichetta = QString(), const platform::Number& nTotale = 0,
+                           const QString& cDescr = QString(),
+                           const std::vector<std::pair<int, QString>>& aStudents = {},
+                           const platform::Value& unused = platform::Value());

@@ -15,6 +15,7 @@
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "q7ndbf/source/q7n-dbfield.h"
 
+#include "platform/date.h"
 #include "platform/decimal.h"
 #include "platform/file_io.h"
 #include "platform/settings.h"
@@ -30,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -127,6 +129,74 @@ inline QStringList snapshot() {
         });
     }
     return out;
+}
+
+// One expected movement: account, amount, side, description.
+struct MovementRow {
+    int mc, ss;
+    const char* imp;
+    const char* da;
+    QString descr;
+};
+// The movements from position `from` (0-based) on are exactly `expected`,
+// numbered on from from + 1 and dated today.
+inline void expectMovements(size_t from, const std::vector<MovementRow>& expected) {
+    const auto all = movements();
+    ASSERT_EQ(all.size(), from + expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const Movement& m = all[from + i];
+        SCOPED_TRACE("movement " + std::to_string(from + i + 1) + ": " + m.descr.toStdString());
+        EXPECT_EQ(m.seq, static_cast<int64_t>(from + i + 1));
+        EXPECT_EQ(m.day, platform::Date::today());
+        EXPECT_EQ(m.mc, expected[i].mc);
+        EXPECT_EQ(m.ss, expected[i].ss);
+        EXPECT_EQ(m.imp, dec(expected[i].imp));
+        EXPECT_EQ(m.da, QString::fromLatin1(expected[i].da));
+        EXPECT_EQ(m.descr, expected[i].descr);
+    }
+}
+
+// A collection's closed and paid flags; nothing when it is missing.
+struct Collection {
+    QString chiusa;
+    QString pagata;
+};
+inline std::optional<Collection> collection(int code) {
+    auto t = RACCOLTAMD(Q7NDBS());
+    if (!t->open() || t->findCode(code).notExists()) return std::nullopt;
+    return Collection{fieldValue(*t, "chiusa").toText(), fieldValue(*t, "pagata").toText()};
+}
+
+// A student's share of a collection; nothing when there is none.
+struct Share {
+    QString sn;
+    platform::Decimal value;
+    platform::Decimal incasso;
+};
+inline std::optional<Share> share(int raccolta, int student) {
+    auto t = RIPARDETMD(Q7NDBS());
+    if (!t->open() || t->findCode(raccolta, student).notExists()) return std::nullopt;
+    return Share{fieldValue(*t, "sn").toText(), decimalField(*t, "value"), decimalField(*t, "incasso")};
+}
+
+// The default chart of a new data folder: {mastro, description, type}, conto 0.
+struct ChartRow {
+    int mc;
+    const char* descr;  // UTF-8
+    const char* pe;
+};
+inline const std::vector<ChartRow>& defaultChart() {
+    static const std::vector<ChartRow> rows = {
+        {101, "Cassa generale", "P"},          {300, "Fornitori", "P"},
+        {301, "Scuola - Assicurazione", "P"},  {302, "Scuola - Contributo vol", "P"},
+        {303, "Scuola - gite/uscite", "P"},    {500, "Attivit\u00e0", "E"},
+        {600, "Spese", "E"}};
+    return rows;
+}
+// Adds the default chart with ADDPIACON, as a new data folder gets it.
+inline void addDefaultChart() {
+    for (const ChartRow& r : defaultChart())
+        ASSERT_EQ(ADDPIACON(r.mc, 0, QString::fromUtf8(r.descr), QString::fromLatin1(r.pe)), 0) << r.mc;
 }
 
 // For every account: avere = the sum of its movements whose side is exactly

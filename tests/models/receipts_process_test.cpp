@@ -1,0 +1,82 @@
+// Four processes recording receipts into the general cash at once.
+#include "tests/models/ops_fixture.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+
+#include <map>
+#include <set>
+
+using namespace opstest;
+
+namespace {
+
+// The next line the process prints, "" when none came within a minute.
+QString readLine(QProcess& p) {
+    QDeadlineTimer deadline(60000);
+    while (!p.canReadLine() && !deadline.hasExpired())
+        if (!p.waitForReadyRead(int(deadline.remainingTime())) && p.state() == QProcess::NotRunning) break;
+    return QString::fromLocal8Bit(p.readLine()).trimmed();
+}
+
+class ReceiptsProcessTest : public OpsTest {};
+
+TEST_F(ReceiptsProcessTest, FourProcessesRecordingReceiptsKeepNumbersUniqueAndTotalsExact) {
+    constexpr int kProcesses = 4, kStudentsEach = 5, kReceipts = 100;
+    addDefaultChart();
+    for (int i = 0; i < kProcesses * kStudentsEach; ++i)
+        ASSERT_EQ(ADDALUNNO(QStringLiteral("Alunno"), QString::number(i + 1)), 0);
+    Q7NDBS()->close();
+
+    std::vector<std::unique_ptr<QProcess>> helpers;
+    for (int k = 0; k < kProcesses; ++k) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QStringLiteral(RECEIPTS_HELPER),
+                 {dir.path(), QString::number(k * kStudentsEach + 1), QString::number(kStudentsEach),
+                  QString::number(kReceipts)});
+        ASSERT_TRUE(p->waitForStarted(10000));
+        ASSERT_EQ(readLine(*p), QStringLiteral("ready"));
+        helpers.push_back(std::move(p));
+    }
+    for (auto& p : helpers) {
+        p->write("go\n");
+        p->closeWriteChannel();
+    }
+    for (auto& p : helpers) {
+        EXPECT_EQ(readLine(*p), QStringLiteral("done"));
+        EXPECT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 0);
+    }
+
+    const auto all = movements();
+    constexpr size_t kMovements = 2 * kProcesses * kReceipts;
+    ASSERT_EQ(all.size(), kMovements);
+    std::set<int64_t> numbers;
+    std::map<int, platform::Decimal> paidBy;
+    platform::Decimal cash;
+    for (const Movement& m : all) {
+        numbers.insert(m.seq);
+        if (m.mc == 200) paidBy[m.ss] = *paidBy[m.ss].add(m.imp);
+        if (m.mc == 101) cash = *cash.add(m.imp);
+    }
+    EXPECT_EQ(numbers.size(), kMovements);
+    EXPECT_EQ(*numbers.begin(), 1);
+    EXPECT_EQ(*numbers.rbegin(), int64_t(kMovements));
+    EXPECT_EQ(counter("IDMOVIM"), int64_t(kMovements));
+
+    // What each helper paid in, computed as it does.
+    platform::Decimal expectedCash;
+    for (int k = 0; k < kProcesses; ++k)
+        for (int i = 1; i <= kReceipts; ++i) {
+            const int student = k * kStudentsEach + 1 + (i - 1) % kStudentsEach;
+            expectedCash = *expectedCash.add(platform::Decimal::fromParts((student * 131 + i * 37) % 999 + 1, 2));
+        }
+    EXPECT_EQ(cash, expectedCash);
+    EXPECT_EQ(account(101, 0)->dare, expectedCash);
+    EXPECT_EQ(paidBy.size(), size_t(kProcesses * kStudentsEach));
+    for (const auto& [student, sum] : paidBy) EXPECT_EQ(account(200, student)->avere, sum) << student;
+    expectLedgerBalanced();
+}
+
+}  // namespace
