@@ -2,6 +2,8 @@
 // a crash or a hang, and no data half written.
 #include "engine_test_support.h"
 
+#include "tests/support/faulty_file_system.h"
+
 #include "platform/dbf_file.h"
 #include "platform/file_io.h"
 
@@ -162,57 +164,7 @@ TEST_F(DamagedFileTest, RandomDamageNeverCrashes) {
 }
 
 // A file system whose writes, syncs or locks fail on request.
-class FaultyFileSystem : public engine::FileSystem {
-public:
-    int writesLeft = -1;  // -1: no limit
-    bool failSync = false;
-    bool refuseLocks = false;
-
-    class FaultyFile : public engine::File {
-    public:
-        FaultyFile(std::unique_ptr<engine::File> f, FaultyFileSystem* fs) : m_f(std::move(f)), m_fs(fs) {}
-        int64_t readAt(int64_t o, void* b, int64_t n) override { return m_f->readAt(o, b, n); }
-        bool writeAt(int64_t o, const void* b, int64_t n) override {
-            if (m_fs->writesLeft == 0) {
-                // A short write: half of it reaches the file.
-                m_f->writeAt(o, b, n / 2);
-                return false;
-            }
-            if (m_fs->writesLeft > 0) --m_fs->writesLeft;
-            return m_f->writeAt(o, b, n);
-        }
-        int64_t size() override { return m_f->size(); }
-        bool truncate(int64_t s) override { return m_fs->writesLeft != 0 && m_f->truncate(s); }
-        bool sync() override { return !m_fs->failSync && m_f->sync(); }
-        bool tryLock(int64_t s, int64_t l, engine::LockKind k) override {
-            return !(m_fs->refuseLocks && s != engine::kUseByte) && m_f->tryLock(s, l, k);
-        }
-        void unlock(int64_t s, int64_t l) override { m_f->unlock(s, l); }
-        bool isAt(const QString& p) override { return m_f->isAt(p); }
-        int lastErrno() const override { return m_f->lastErrno(); }
-
-    private:
-        std::unique_ptr<engine::File> m_f;
-        FaultyFileSystem* m_fs;
-    };
-
-    std::unique_ptr<engine::File> open(const QString& p, bool ro, int* err) override {
-        auto f = real().open(p, ro, err);
-        return f ? std::make_unique<FaultyFile>(std::move(f), this) : nullptr;
-    }
-    std::unique_ptr<engine::File> createNew(const QString& p, int* err) override {
-        auto f = real().createNew(p, err);
-        return f ? std::make_unique<FaultyFile>(std::move(f), this) : nullptr;
-    }
-    bool exists(const QString& p) override { return real().exists(p); }
-    bool remove(const QString& p) override { return real().remove(p); }
-    bool rename(const QString& a, const QString& b) override { return real().rename(a, b); }
-    bool link(const QString& a, const QString& b) override { return real().link(a, b); }
-    bool syncDir(const QString& p) override { return real().syncDir(p); }
-
-private:
-    static engine::FileSystem& real() { return engine::posixFileSystem(); }
-};
+using testsupport::FaultyFileSystem;
 
 class FaultTest : public EngineTest {
 protected:

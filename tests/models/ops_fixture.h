@@ -3,6 +3,8 @@
 // tables hold, the ledger check, and a file system that can refuse writes.
 #pragma once
 
+#include "tests/support/faulty_file_system.h"
+
 #include "zbtlib/zbtops.h"
 
 #include "models/alunni.h"
@@ -226,52 +228,7 @@ inline void expectLedgerBalanced() {
         EXPECT_TRUE(seen.count(key)) << "movements on " << key.first << "." << key.second << " with no account";
 }
 
-// A file system that passes everything to the real one, except writes to
-// the files whose name ends with the armed suffix.
-class RefusingFileSystem : public engine::FileSystem {
-public:
-    QString refuseWritesTo;  // e.g. "raccolta.dbf"; empty: refuse nothing
-
-    std::unique_ptr<engine::File> open(const QString& path, bool readOnly, int* err) override {
-        auto f = engine::posixFileSystem().open(path, readOnly, err);
-        return f ? std::make_unique<Refusing>(std::move(f), path, *this) : nullptr;
-    }
-    std::unique_ptr<engine::File> createNew(const QString& path, int* err) override {
-        return engine::posixFileSystem().createNew(path, err);
-    }
-    bool exists(const QString& path) override { return engine::posixFileSystem().exists(path); }
-    bool remove(const QString& path) override { return engine::posixFileSystem().remove(path); }
-    bool rename(const QString& from, const QString& to) override { return engine::posixFileSystem().rename(from, to); }
-    bool link(const QString& from, const QString& to) override { return engine::posixFileSystem().link(from, to); }
-    bool syncDir(const QString& path) override { return engine::posixFileSystem().syncDir(path); }
-
-private:
-    class Refusing : public engine::File {
-    public:
-        Refusing(std::unique_ptr<engine::File> f, QString path, RefusingFileSystem& fs)
-            : m_f(std::move(f)), m_path(std::move(path)), m_fs(fs) {}
-        int64_t readAt(int64_t o, void* b, int64_t n) override { return m_f->readAt(o, b, n); }
-        bool writeAt(int64_t o, const void* b, int64_t n) override {
-            if (refused()) return false;
-            return m_f->writeAt(o, b, n);
-        }
-        int64_t size() override { return m_f->size(); }
-        bool truncate(int64_t s) override { return !refused() && m_f->truncate(s); }
-        bool sync() override { return m_f->sync(); }
-        bool tryLock(int64_t s, int64_t l, engine::LockKind k) override { return m_f->tryLock(s, l, k); }
-        void unlock(int64_t s, int64_t l) override { m_f->unlock(s, l); }
-        bool isAt(const QString& p) override { return m_f->isAt(p); }
-        int lastErrno() const override { return m_f->lastErrno(); }
-
-    private:
-        bool refused() const {
-            return !m_fs.refuseWritesTo.isEmpty() && m_path.endsWith(m_fs.refuseWritesTo, Qt::CaseInsensitive);
-        }
-        std::unique_ptr<engine::File> m_f;
-        QString m_path;
-        RefusingFileSystem& m_fs;
-    };
-};
+using RefusingFileSystem = testsupport::FaultyFileSystem;
 
 // A fresh data folder with the seven tables, the process catalogue pointed
 // at it, a short lock delay.

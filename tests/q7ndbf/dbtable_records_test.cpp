@@ -3,7 +3,7 @@
 #include "dbtable_fixture.h"
 
 #include "platform/dbf_engine.h"
-#include "platform/file_io.h"
+#include "tests/support/faulty_file_system.h"
 
 #include <QElapsedTimer>
 
@@ -384,57 +384,18 @@ TEST_F(DbTableTest, FieldAccessErrors) {
     EXPECT_EQ(value(*t, "CODE"), Value(9));
 }
 
-namespace {
-// Passes everything to the real file system but refuses writes once armed.
-class WriteRefusingFileSystem : public engine::FileSystem {
-public:
-    bool refuse = false;
-    std::unique_ptr<engine::File> open(const QString& path, bool readOnly, int* err) override {
-        auto f = engine::posixFileSystem().open(path, readOnly, err);
-        return f ? std::make_unique<Refusing>(std::move(f), refuse) : nullptr;
-    }
-    std::unique_ptr<engine::File> createNew(const QString& path, int* err) override {
-        return engine::posixFileSystem().createNew(path, err);
-    }
-    bool exists(const QString& p) override { return engine::posixFileSystem().exists(p); }
-    bool remove(const QString& p) override { return engine::posixFileSystem().remove(p); }
-    bool rename(const QString& a, const QString& b) override { return engine::posixFileSystem().rename(a, b); }
-    bool link(const QString& a, const QString& b) override { return engine::posixFileSystem().link(a, b); }
-    bool syncDir(const QString& p) override { return engine::posixFileSystem().syncDir(p); }
-
-private:
-    class Refusing : public engine::File {
-    public:
-        Refusing(std::unique_ptr<engine::File> f, const bool& refuse) : m_f(std::move(f)), m_refuse(refuse) {}
-        int64_t readAt(int64_t o, void* b, int64_t n) override { return m_f->readAt(o, b, n); }
-        bool writeAt(int64_t o, const void* b, int64_t n) override { return !m_refuse && m_f->writeAt(o, b, n); }
-        int64_t size() override { return m_f->size(); }
-        bool truncate(int64_t s) override { return !m_refuse && m_f->truncate(s); }
-        bool sync() override { return !m_refuse && m_f->sync(); }
-        bool tryLock(int64_t s, int64_t l, engine::LockKind k) override { return m_f->tryLock(s, l, k); }
-        void unlock(int64_t s, int64_t l) override { m_f->unlock(s, l); }
-        bool isAt(const QString& p) override { return m_f->isAt(p); }
-        int lastErrno() const override { return m_f->lastErrno(); }
-
-    private:
-        std::unique_ptr<engine::File> m_f;
-        const bool& m_refuse;
-    };
-};
-}  // namespace
-
 TEST_F(DbTableTest, AWriteThatDoesNotReachTheFileIsNotReportedAsWritten) {
-    WriteRefusingFileSystem fs;
+    testsupport::FaultyFileSystem fs;
     engine::setFileSystem(&fs);
     {
         auto t = openWithRows(2);
         t->dbGoTo(2);
         ASSERT_TRUE(t->lock());
         t->setAt("NAME", "lost");
-        fs.refuse = true;
+        fs.refuseWritesTo = "items.dbf";
         EXPECT_FALSE(t->write(true));
         EXPECT_TRUE(t->isLock());  // not released by a failed write
-        fs.refuse = false;
+        fs.refuseWritesTo.clear();
         t->close();
     }
     engine::setFileSystem(nullptr);

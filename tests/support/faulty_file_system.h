@@ -1,0 +1,74 @@
+// A file system for tests that passes everything to the real one and injects
+// faults on request: writes refused to the files whose path ends with a
+// given name, short writes after a number of writes, failed syncs, refused
+// record and file locks. Install it with engine::setFileSystem(&fs) and
+// restore the real one with engine::setFileSystem(nullptr).
+#pragma once
+
+#include "platform/dbf_file.h"
+#include "platform/file_io.h"
+
+#include <QString>
+#include <memory>
+
+namespace testsupport {
+
+class FaultyFileSystem : public engine::FileSystem {
+public:
+    QString refuseWritesTo;  // e.g. "raccolta.dbf"; empty: refuse nothing
+    int writesLeft = -1;     // then every write is short (half reaches the file); -1: no limit
+    bool failSync = false;
+    bool refuseLocks = false;  // every lock but the use lock is refused
+
+    std::unique_ptr<engine::File> open(const QString& p, bool readOnly, int* err) override {
+        auto f = real().open(p, readOnly, err);
+        return f ? std::make_unique<FaultyFile>(std::move(f), p, this) : nullptr;
+    }
+    std::unique_ptr<engine::File> createNew(const QString& p, int* err) override {
+        auto f = real().createNew(p, err);
+        return f ? std::make_unique<FaultyFile>(std::move(f), p, this) : nullptr;
+    }
+    bool exists(const QString& p) override { return real().exists(p); }
+    bool remove(const QString& p) override { return real().remove(p); }
+    bool rename(const QString& a, const QString& b) override { return real().rename(a, b); }
+    bool link(const QString& a, const QString& b) override { return real().link(a, b); }
+    bool syncDir(const QString& p) override { return real().syncDir(p); }
+
+private:
+    static engine::FileSystem& real() { return engine::posixFileSystem(); }
+
+    class FaultyFile : public engine::File {
+    public:
+        FaultyFile(std::unique_ptr<engine::File> f, QString path, FaultyFileSystem* fs)
+            : m_f(std::move(f)), m_path(std::move(path)), m_fs(fs) {}
+        int64_t readAt(int64_t o, void* b, int64_t n) override { return m_f->readAt(o, b, n); }
+        bool writeAt(int64_t o, const void* b, int64_t n) override {
+            if (refused()) return false;
+            if (m_fs->writesLeft == 0) {
+                m_f->writeAt(o, b, n / 2);
+                return false;
+            }
+            if (m_fs->writesLeft > 0) --m_fs->writesLeft;
+            return m_f->writeAt(o, b, n);
+        }
+        int64_t size() override { return m_f->size(); }
+        bool truncate(int64_t s) override { return !refused() && m_fs->writesLeft != 0 && m_f->truncate(s); }
+        bool sync() override { return !m_fs->failSync && m_f->sync(); }
+        bool tryLock(int64_t s, int64_t l, engine::LockKind k) override {
+            return !(m_fs->refuseLocks && s != engine::kUseByte) && m_f->tryLock(s, l, k);
+        }
+        void unlock(int64_t s, int64_t l) override { m_f->unlock(s, l); }
+        bool isAt(const QString& p) override { return m_f->isAt(p); }
+        int lastErrno() const override { return m_f->lastErrno(); }
+
+    private:
+        bool refused() const {
+            return !m_fs->refuseWritesTo.isEmpty() && m_path.endsWith(m_fs->refuseWritesTo, Qt::CaseInsensitive);
+        }
+        std::unique_ptr<engine::File> m_f;
+        QString m_path;
+        FaultyFileSystem* m_fs;
+    };
+};
+
+}  // namespace testsupport
