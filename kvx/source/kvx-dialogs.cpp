@@ -1,6 +1,5 @@
 #include "kvx/source/kvx-dialogs.h"
 
-#include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-utils.h"
 
 #include <QDir>
@@ -16,14 +15,6 @@ const char* const kFrameworkIcon = ":/kvxres/KVX32";
 kvx::FileDialogRunner& fileRunner() {
     static kvx::FileDialogRunner r;
     return r;
-}
-
-// A later activation: bring the dialog forward, pump pending events.
-void bringForward(QDialog* dialog) {
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
-    KVX_FRAMEWORK()->ProcessEvents();
 }
 
 // Runs the dialog modally; `alive` is false afterwards when the dialog was
@@ -61,10 +52,8 @@ bool kvx_colorDialog::isDerivedFrom(const QString& name) const {
 }
 
 int kvx_colorDialog::KvxActivate() {
-    if (lKvxActivated) {
-        bringForward(this);
-        return nKvxReleaseCode;
-    }
+    int again = 0;
+    if (lKvxActivated && kvxShowAgain(&again)) return again;
     lKvxActivated = true;
     bool alive = false;
     const int code = runModal(this, alive);
@@ -102,10 +91,8 @@ bool kvx_fontDialog::isDerivedFrom(const QString& name) const {
 }
 
 int kvx_fontDialog::KvxActivate() {
-    if (lKvxActivated) {
-        bringForward(this);
-        return nKvxReleaseCode;
-    }
+    int again = 0;
+    if (lKvxActivated && kvxShowAgain(&again)) return again;
     lKvxActivated = true;
     bool alive = false;
     const int code = runModal(this, alive);
@@ -138,10 +125,8 @@ bool kvx_fileDialog::isDerivedFrom(const QString& name) const {
 }
 
 int kvx_fileDialog::KvxActivate() {
-    if (lKvxActivated) {
-        bringForward(this);
-        return nKvxReleaseCode;
-    }
+    int again = 0;
+    if (lKvxActivated && kvxShowAgain(&again)) return again;
     lKvxActivated = true;
     int code = 0;
     QStringList paths;
