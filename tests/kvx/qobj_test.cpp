@@ -1,5 +1,6 @@
 // The widget object model: construction, scopes, wake-up, bindings, lookup,
 // colours, focus-in guard and deletion. One QApplication for the program.
+#include "tests/support/error_capture.h"
 #include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-qobj.h"
@@ -37,21 +38,7 @@ public:
 };
 const testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new Environment);
 
-// Records every error handed to the handler and answers false.
-class ErrorCapture {
-public:
-    ErrorCapture() {
-        m_previous = platform::setErrorHandler([this](platform::ErrorRecord& e) {
-            errors.push_back(e);
-            return Value(false);
-        });
-    }
-    ~ErrorCapture() { platform::setErrorHandler(m_previous); }
-    std::vector<platform::ErrorRecord> errors;
-
-private:
-    platform::ErrorHandler m_previous;
-};
+using testsupport::ErrorCapture;
 
 // Top-level widgets made by a test are deleted at its end.
 class QObjTest : public testing::Test {

@@ -5,6 +5,7 @@
 //
 // The first case must run in a process whose application loop has never been
 // marked as started (ctest runs each case in a process of its own).
+#include "tests/support/error_capture.h"
 #include "kvx/source/kvx-abstractwin.h"
 #include "kvx/source/kvx-childwindow.h"
 #include "kvx/source/kvx-dialog.h"
@@ -45,20 +46,7 @@ public:
 };
 const testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new Environment);
 
-class ErrorCapture {
-public:
-    ErrorCapture() {
-        m_previous = platform::setErrorHandler([this](platform::ErrorRecord& e) {
-            errors.push_back(e);
-            return Value(false);
-        });
-    }
-    ~ErrorCapture() { platform::setErrorHandler(m_previous); }
-    std::vector<platform::ErrorRecord> errors;
-
-private:
-    platform::ErrorHandler m_previous;
-};
+using testsupport::ErrorCapture;
 
 // Closes every window and ends every loop after a few seconds; fired() then
 // fails the test instead of letting it hang.
