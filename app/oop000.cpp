@@ -9,7 +9,7 @@
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-msgbox.h"
 #include "kvx/source/kvx-utils.h"
-#include "platform/dbf_engine.h"
+#include "platform/engine/dbf_engine.h"
 #include "platform/paths.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"

@@ -7,7 +7,7 @@
 // the same durability on both sides: fsync per commit unless --no-sync),
 // random seeks, a full ordered scan, building an order, and pack (after
 // deleting every tenth record) against VACUUM.
-#include "platform/dbf_engine.h"
+#include "platform/engine/dbf_engine.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 

@@ -1,6 +1,6 @@
 #include "models/table-class.h"
 
-#include "platform/dbf_engine.h"
+#include "platform/engine/dbf_engine.h"
 #include "platform/settings.h"
 #include "platform/trace.h"
 

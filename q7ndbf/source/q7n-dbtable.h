@@ -33,7 +33,7 @@
 #include "q7ndbf/source/q7n-dbobj.h"
 
 #include "platform/date.h"
-#include "platform/dbf_engine.h"
+#include "platform/engine/dbf_engine.h"
 #include "platform/number.h"
 #include "platform/value.h"
 

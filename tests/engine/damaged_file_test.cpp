@@ -4,8 +4,8 @@
 
 #include "tests/support/faulty_file_system.h"
 
-#include "platform/dbf_file.h"
-#include "platform/file_io.h"
+#include "platform/engine/dbf_file.h"
+#include "platform/engine/file_io.h"
 
 #include <QFile>
 #include <random>

@@ -9,7 +9,7 @@
 //   engine_helper append <table> <bag> <first> <count>
 //                                             after "GO" on stdin, append count
 //                                             records with seq first.. and commit
-#include "platform/dbf_engine.h"
+#include "platform/engine/dbf_engine.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 

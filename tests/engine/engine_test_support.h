@@ -2,7 +2,7 @@
 // every work area closed afterwards, and small table helpers.
 #pragma once
 
-#include "platform/dbf_engine.h"
+#include "platform/engine/dbf_engine.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 

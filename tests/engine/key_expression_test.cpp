@@ -1,6 +1,6 @@
 // The key and condition compiler: what compiles, what it computes on a
 // record, and what it refuses.
-#include "platform/key_expression.h"
+#include "platform/engine/key_expression.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // to hold), append locks, index locks, and concurrent appends.
 #include "engine_test_support.h"
 
-#include "platform/dbf_file.h"
+#include "platform/engine/dbf_file.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

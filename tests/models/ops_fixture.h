@@ -19,7 +19,7 @@
 
 #include "platform/date.h"
 #include "platform/decimal.h"
-#include "platform/file_io.h"
+#include "platform/engine/file_io.h"
 #include "platform/settings.h"
 #include "platform/value.h"
 

@@ -2,7 +2,7 @@
 // name or position.
 #include "dbtable_fixture.h"
 
-#include "platform/dbf_engine.h"
+#include "platform/engine/dbf_engine.h"
 
 #include <QFile>
 #include <QFileInfo>

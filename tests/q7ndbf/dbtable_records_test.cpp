@@ -2,7 +2,7 @@
 // process (two table objects of one table exclude each other's locks).
 #include "dbtable_fixture.h"
 
-#include "platform/dbf_engine.h"
+#include "platform/engine/dbf_engine.h"
 #include "tests/support/faulty_file_system.h"
 
 #include <QElapsedTimer>

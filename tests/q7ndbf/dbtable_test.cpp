@@ -1,7 +1,7 @@
 // Table object: definition, settings, creation, opening, aliases, closing.
 #include "dbtable_fixture.h"
 
-#include "platform/dbf_engine.h"
+#include "platform/engine/dbf_engine.h"
 #include "platform/paths.h"
 
 #include <QDir>

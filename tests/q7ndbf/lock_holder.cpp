@@ -6,7 +6,7 @@
 // prints "held" and reads standard input: "release" releases the lock and
 // prints "released"; end of input ends the process. Prints "failed: ..." and
 // exits with 1 when it cannot take the lock.
-#include "platform/dbf_engine.h"
+#include "platform/engine/dbf_engine.h"
 
 #include <QString>
 #include <iostream>

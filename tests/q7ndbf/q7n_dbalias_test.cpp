@@ -7,7 +7,7 @@
 #include "q7ndbf/source/q7n-dbfield.h"
 #include "q7ndbf/source/q7n-dbmisc.h"
 
-#include "platform/dbf_engine.h"
+#include "platform/engine/dbf_engine.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 

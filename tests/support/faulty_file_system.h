@@ -5,8 +5,8 @@
 // restore the real one with engine::setFileSystem(nullptr).
 #pragma once
 
-#include "platform/dbf_file.h"
-#include "platform/file_io.h"
+#include "platform/engine/dbf_file.h"
+#include "platform/engine/file_io.h"
 
 #include <QString>
 #include <memory>

@@ -10,8 +10,8 @@
 // bag's update counter changed since the last look.
 #pragma once
 
-#include "platform/file_io.h"
-#include "platform/key_expression.h"
+#include "platform/engine/file_io.h"
+#include "platform/engine/key_expression.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "platform/dbf_engine.h"
+#include "platform/engine/dbf_engine.h"
 
 #include "platform/codepage.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
-#include "platform/work_area.h"
+#include "platform/engine/work_area.h"
 
 #include <QFileInfo>
 #include <cstring>

@@ -2,7 +2,7 @@
 // the lock byte map. Layout and offsets: doc/table-formats.md.
 #pragma once
 
-#include "platform/dbf_engine.h"
+#include "platform/engine/dbf_engine.h"
 #include "platform/decimal.h"
 
 #include <QByteArray>

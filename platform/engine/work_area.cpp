@@ -1,4 +1,4 @@
-#include "platform/work_area.h"
+#include "platform/engine/work_area.h"
 
 #include "platform/codepage.h"
 #include "platform/runtime_error.h"

@@ -1,4 +1,4 @@
-#include "platform/key_expression.h"
+#include "platform/engine/key_expression.h"
 
 #include "platform/codepage.h"
 

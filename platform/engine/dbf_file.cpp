@@ -1,4 +1,4 @@
-#include "platform/dbf_file.h"
+#include "platform/engine/dbf_file.h"
 
 #include "platform/codepage.h"
 

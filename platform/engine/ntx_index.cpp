@@ -1,4 +1,4 @@
-#include "platform/ntx_index.h"
+#include "platform/engine/ntx_index.h"
 
 #include "platform/codepage.h"
 #include "platform/settings.h"

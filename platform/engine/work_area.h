@@ -3,10 +3,10 @@
 // owns these objects and hands them out as WorkArea.
 #pragma once
 
-#include "platform/dbf_engine.h"
-#include "platform/dbf_file.h"
-#include "platform/file_io.h"
-#include "platform/ntx_index.h"
+#include "platform/engine/dbf_engine.h"
+#include "platform/engine/dbf_file.h"
+#include "platform/engine/file_io.h"
+#include "platform/engine/ntx_index.h"
 
 #include <memory>
 #include <set>

@@ -1,4 +1,4 @@
-#include "platform/file_io.h"
+#include "platform/engine/file_io.h"
 
 #include <QFile>
 #include <QFileInfo>

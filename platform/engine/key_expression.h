@@ -5,7 +5,7 @@
 // checked when compiling; evaluation works on a record's bytes.
 #pragma once
 
-#include "platform/dbf_file.h"
+#include "platform/engine/dbf_file.h"
 #include "platform/decimal.h"
 
 #include <QByteArray>
