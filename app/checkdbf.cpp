@@ -8,22 +8,18 @@
 #include "kvx/source/kvx-qobj.h"
 #include "kvx/source/kvx-utils.h"
 #include "models/alunni.h"
-#include "models/alunniext.h"
 #include "models/counters.h"
 #include "models/movim.h"
-#include "models/piacon.h"
 #include "models/raccolta.h"
-#include "models/ripardet.h"
+#include "models/table-classes.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "q7ndbf/source/q7n-dbfield.h"
 #include "zbtlib/zbtops.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 
 namespace {
 
@@ -130,15 +126,7 @@ bool checkdbf::checkDbf() {
         return false;
     }
 
-    const std::function<bool()> builders[] = {
-        [&] { return COUNTERSMD(catalog)->build(); },  [&] { return ALUNNIMD(catalog)->build(); },
-        [&] { return ALUNNIEXTMD(catalog)->build(); }, [&] { return PIACONMD(catalog)->build(); },
-        [&] { return MOVIMMD(catalog)->build(); },     [&] { return RACCOLTAMD(catalog)->build(); },
-        [&] { return RIPARDETMD(catalog)->build(); },
-    };
-    for (const auto& build : builders)
-        if (!build()) return false;
-    return true;
+    return models::buildAll(catalog);
 }
 
 bool checkdbf::populateDB() {

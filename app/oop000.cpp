@@ -9,12 +9,12 @@
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-msgbox.h"
 #include "kvx/source/kvx-utils.h"
-#include "platform/engine/dbf_engine.h"
 #include "platform/paths.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "resources/resources.h"
+#include "zbtlib/zbtops.h"
 
 #include <QApplication>
 #include <QDir>
@@ -104,12 +104,13 @@ void OOP000_INIT() {
     s.exclusive = false;
     s.deletedHidden = false;
     s.dateFormat = platform::italianDateFormat(s.century);
+    // What the bookkeeping operations report reaches the screen as a box.
+    zbtops::setNoticeHook([](const QString& text) { MSGINFO(Value(text)); });
 }
 
 void OOP000_EXIT() {
     APP_CONFIG()->clear();
-    engine::commitAll();
-    engine::closeAll();
+    Q7NDBS()->close();
 }
 
 void P000_STARTUP(const QStringList& args) {

@@ -1,6 +1,7 @@
 #include "models/alunni.h"
 
 #include "models/table-class.h"
+#include "models/table-classes.h"
 
 #include "platform/codepage.h"
 
@@ -16,11 +17,7 @@ constexpr int kNameLength = 30;
 }  // namespace
 
 alunni_md::alunni_md(const Value& parent) : q7n_dbtable(parent) {
-    setName("alunni");
-    addField("seq", "N", 8, 0, "codAlunno", "99999999");
-    addField("cognome", "C", kNameLength, 0, "cognome", models::capitalMask(kNameLength), false);
-    addField("nome", "C", kNameLength, 0, "nome", models::capitalMask(kNameLength), false);
-    addField("mf", "C", 1, 0, "flagMF", ">A");
+    models::declareFields(*this, "alunni");
 }
 
 alunni_md::alunni_md(const std::shared_ptr<q7n_dbobj>& parent)
@@ -30,7 +27,7 @@ bool alunni_md::isDerivedFrom(const QString& name) const {
     return name.compare(className(), Qt::CaseInsensitive) == 0 || q7n_dbtable::isDerivedFrom(name);
 }
 
-bool alunni_md::build(bool lForce) { return models::buildFiles(*this, {{"byCode", "seq"}}, lForce); }
+bool alunni_md::build(bool lForce) { return models::buildTable(*this, "alunni", lForce); }
 
 bool alunni_md::dbExists() { return models::filesExist(*this); }
 
@@ -80,7 +77,7 @@ std::optional<Value> alunni_md::__onAfterCompress() {
     return Value(true);
 }
 
-std::optional<Value> alunni_md::__onBeforeCompress() { return Value(models::dropIndex(*this)); }
+std::optional<Value> alunni_md::__onBeforeCompress() { return Value(dropIndex()); }
 
 std::optional<Value> alunni_md::__onBeforeWrite() { return Value(!field("seq")->value().toNumber().isZero()); }
 

@@ -1,6 +1,7 @@
 #include "models/counters.h"
 
 #include "models/table-class.h"
+#include "models/table-classes.h"
 
 using platform::Value;
 
@@ -11,13 +12,7 @@ constexpr int kCodeLength = 8;
 }  // namespace
 
 counters_md::counters_md(const Value& parent) : q7n_dbtable(parent) {
-    setName("counters");
-    addField("prgcodice", "C", kCodeLength, 0, "codice", ">Aaaaaaaa");
-    addField("prgdescri", "C", 50, 0, "descrizione", models::capitalMask(50));
-    addField("prgbased3", "N", 3, 0, "valoreBase3", "999");
-    addField("prgbased4", "N", 4, 0, "valoreBase4", "9,999");
-    addField("prgbased6", "N", 6, 0, "valoreBase6", "999,999");
-    addField("prgbased8", "N", 8, 0, "valoreBase8", "99,999,999");
+    models::declareFields(*this, "counters");
 }
 
 counters_md::counters_md(const std::shared_ptr<q7n_dbobj>& parent)
@@ -27,7 +22,7 @@ bool counters_md::isDerivedFrom(const QString& name) const {
     return name.compare(className(), Qt::CaseInsensitive) == 0 || q7n_dbtable::isDerivedFrom(name);
 }
 
-bool counters_md::build(bool lForce) { return models::buildFiles(*this, {{"byCode", "prgcodice"}}, lForce); }
+bool counters_md::build(bool lForce) { return models::buildTable(*this, "counters", lForce); }
 
 bool counters_md::dbExists() { return models::filesExist(*this); }
 
@@ -55,7 +50,7 @@ std::optional<Value> counters_md::__onAfterCompress() {
     return Value(true);
 }
 
-std::optional<Value> counters_md::__onBeforeCompress() { return Value(models::dropIndex(*this)); }
+std::optional<Value> counters_md::__onBeforeCompress() { return Value(dropIndex()); }
 
 std::optional<Value> counters_md::__onBeforeWrite() { return Value(!field("prgcodice")->value().toText().trimmed().isEmpty()); }
 

@@ -1,18 +1,12 @@
 #include "models/movim.h"
 
 #include "models/table-class.h"
+#include "models/table-classes.h"
 
 using platform::Value;
 
 movim_md::movim_md(const Value& parent) : q7n_dbtable(parent) {
-    setName("movim");
-    addField("seq", "N", 8, 0, "codmovim", "99999999");
-    addField("datamov", "D", 8, 0, "data", "DD/MM/YYYY");
-    addField("mc", "N", 4, 0, "mastro", "9999");
-    addField("ss", "N", 4, 0, "sconto", "9999");
-    addField("imp", "N", 10, 2, "importo", "9,999,999.99");
-    addField("da", "C", 1, 0, "flagDA", ">A");
-    addField("descr", "C", 120, 0, "descrizione", models::capitalMask(120));
+    models::declareFields(*this, "movim");
 }
 
 movim_md::movim_md(const std::shared_ptr<q7n_dbobj>& parent)
@@ -22,7 +16,7 @@ bool movim_md::isDerivedFrom(const QString& name) const {
     return name.compare(className(), Qt::CaseInsensitive) == 0 || q7n_dbtable::isDerivedFrom(name);
 }
 
-bool movim_md::build(bool lForce) { return models::buildFiles(*this, {{"byCode", "seq"}, {"bySS", "SS"}}, lForce); }
+bool movim_md::build(bool lForce) { return models::buildTable(*this, "movim", lForce); }
 
 bool movim_md::dbExists() { return models::filesExist(*this); }
 
@@ -44,7 +38,7 @@ std::optional<Value> movim_md::__onAfterCompress() {
     return Value(true);
 }
 
-std::optional<Value> movim_md::__onBeforeCompress() { return Value(models::dropIndex(*this)); }
+std::optional<Value> movim_md::__onBeforeCompress() { return Value(dropIndex()); }
 
 std::optional<Value> movim_md::__onBeforeWrite() { return Value(!field("seq")->value().toNumber().isZero()); }
 

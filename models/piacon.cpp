@@ -1,6 +1,7 @@
 #include "models/piacon.h"
 
 #include "models/table-class.h"
+#include "models/table-classes.h"
 
 using platform::Array;
 using platform::Value;
@@ -25,13 +26,7 @@ int64_t combine(int64_t a, int64_t factor, int64_t b) {
 }  // namespace
 
 piacon_md::piacon_md(const Value& parent) : q7n_dbtable(parent) {
-    setName("piacon");
-    addField("mc", "N", 4, 0, "mastro", "9999");
-    addField("ss", "N", 4, 0, "conto", "9999");
-    addField("descr", "C", 60, 0, "descrizione", models::capitalMask(60));
-    addField("pe", "C", 1, 0, "tipo", "A");
-    addField("dare", "N", 10, 2, "dare", "9,999,999.99");
-    addField("avere", "N", 10, 2, "avere", "9,999,999.99");
+    models::declareFields(*this, "piacon");
 }
 
 piacon_md::piacon_md(const std::shared_ptr<q7n_dbobj>& parent)
@@ -41,7 +36,7 @@ bool piacon_md::isDerivedFrom(const QString& name) const {
     return name.compare(className(), Qt::CaseInsensitive) == 0 || q7n_dbtable::isDerivedFrom(name);
 }
 
-bool piacon_md::build(bool lForce) { return models::buildFiles(*this, {{"byCode", "(mc*10000)+ss"}}, lForce); }
+bool piacon_md::build(bool lForce) { return models::buildTable(*this, "piacon", lForce); }
 
 bool piacon_md::dbExists() { return models::filesExist(*this); }
 
@@ -129,7 +124,7 @@ std::optional<Value> piacon_md::__onAfterCompress() {
     return Value(true);
 }
 
-std::optional<Value> piacon_md::__onBeforeCompress() { return Value(models::dropIndex(*this)); }
+std::optional<Value> piacon_md::__onBeforeCompress() { return Value(dropIndex()); }
 
 std::optional<Value> piacon_md::__onBeforeWrite() { return Value(!field("mc")->value().toNumber().isZero()); }
 

@@ -1,20 +1,12 @@
 #include "models/raccolta.h"
 
 #include "models/table-class.h"
+#include "models/table-classes.h"
 
 using platform::Value;
 
 raccolta_md::raccolta_md(const Value& parent) : q7n_dbtable(parent) {
-    setName("raccolta");
-    addField("ra_id", "N", 8, 0, "codRaccolta", "99999999");
-    addField("ra_tipori", "N", 8, 0, "tipo", "99999999");
-    addField("mc", "N", 4, 0, "mastro", "9999");
-    addField("inizio", "D", 8, 0, "dataInizio", "DD/MM/YYYY");
-    addField("fine", "D", 8, 0, "dataFine", "DD/MM/YYYY");
-    addField("completa", "N", 1, 0, "flagCompleta", "9");
-    addField("chiusa", "C", 1, 0, "flagChiusa", ">X");
-    addField("pagata", "C", 1, 0, "flagPagata", ">X");
-    addField("ra_descr", "C", 60, 0, "descrizione", models::capitalMask(60));
+    models::declareFields(*this, "raccolta");
 }
 
 raccolta_md::raccolta_md(const std::shared_ptr<q7n_dbobj>& parent)
@@ -24,7 +16,7 @@ bool raccolta_md::isDerivedFrom(const QString& name) const {
     return name.compare(className(), Qt::CaseInsensitive) == 0 || q7n_dbtable::isDerivedFrom(name);
 }
 
-bool raccolta_md::build(bool lForce) { return models::buildFiles(*this, {{"byCode", "ra_id"}}, lForce); }
+bool raccolta_md::build(bool lForce) { return models::buildTable(*this, "raccolta", lForce); }
 
 bool raccolta_md::dbExists() { return models::filesExist(*this); }
 
@@ -46,7 +38,7 @@ std::optional<Value> raccolta_md::__onAfterCompress() {
     return Value(true);
 }
 
-std::optional<Value> raccolta_md::__onBeforeCompress() { return Value(models::dropIndex(*this)); }
+std::optional<Value> raccolta_md::__onBeforeCompress() { return Value(dropIndex()); }
 
 std::optional<Value> raccolta_md::__onBeforeWrite() { return Value(true); }
 

@@ -1,6 +1,7 @@
 #include "models/ripardet.h"
 
 #include "models/table-class.h"
+#include "models/table-classes.h"
 
 using platform::Value;
 
@@ -14,12 +15,7 @@ bool validCode(int64_t n) { return n >= 0 && n <= kMaxCode; }
 }  // namespace
 
 ripardet_md::ripardet_md(const Value& parent) : q7n_dbtable(parent) {
-    setName("ripardet");
-    addField("ri_id", "N", 8, 0, "codice", "99999999");
-    addField("alunno", "N", 8, 0, "codAlunno", "99999999");
-    addField("sn", "C", 1, 0, "flagSN", "X");
-    addField("value", "N", 8, 2, "dovuto?", "99,999.99");
-    addField("incasso", "N", 8, 2, "incassato?", "99,999.99");
+    models::declareFields(*this, "ripardet");
 }
 
 ripardet_md::ripardet_md(const std::shared_ptr<q7n_dbobj>& parent)
@@ -29,9 +25,7 @@ bool ripardet_md::isDerivedFrom(const QString& name) const {
     return name.compare(className(), Qt::CaseInsensitive) == 0 || q7n_dbtable::isDerivedFrom(name);
 }
 
-bool ripardet_md::build(bool lForce) {
-    return models::buildFiles(*this, {{"byCode", "(ri_id*100000000)+alunno"}}, lForce);
-}
+bool ripardet_md::build(bool lForce) { return models::buildTable(*this, "ripardet", lForce); }
 
 bool ripardet_md::dbExists() { return models::filesExist(*this); }
 
@@ -69,7 +63,7 @@ std::optional<Value> ripardet_md::__onAfterCompress() {
     return Value(true);
 }
 
-std::optional<Value> ripardet_md::__onBeforeCompress() { return Value(models::dropIndex(*this)); }
+std::optional<Value> ripardet_md::__onBeforeCompress() { return Value(dropIndex()); }
 
 std::optional<Value> ripardet_md::__onBeforeWrite() { return Value(true); }
 

@@ -1,19 +1,14 @@
 #include "models/table-class.h"
 
-#include "platform/engine/dbf_engine.h"
 #include "platform/settings.h"
 #include "platform/trace.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 using platform::Value;
 
 namespace models {
 
 namespace {
-
-bool indexFileExists(const q7n_dbtable& table) { return QFileInfo(table.indexName()).isFile(); }
 
 bool hasOrder(q7n_dbtable& table, const char* name) {
     const Value pos = table.dbOrderInfo(engine::OrderInfoItem::Position, Value(QString::fromLatin1(name)));
@@ -29,17 +24,17 @@ constexpr int kSeekRounds = 3;
 
 QString capitalMask(int length) { return QStringLiteral("X") + QString(length - 1, QLatin1Char('x')); }
 
-bool filesExist(q7n_dbtable& table) { return table.q7n_dbtable::dbExists() && indexFileExists(table); }
+bool filesExist(q7n_dbtable& table) { return table.q7n_dbtable::dbExists() && table.indexExists(); }
 
-bool buildFiles(q7n_dbtable& table, std::initializer_list<OrderDef> orders, bool force) {
+bool buildFiles(q7n_dbtable& table, const std::vector<OrderDef>& orders, bool force) {
     bool created = false;
     if (force || !table.fileExists()) {
         if (!table.dbCreate()) return false;
         created = true;
         // Nobody has the new table open, so nobody has its old index open.
-        QFile::remove(table.indexName());
+        table.dropIndex();
     }
-    if (created || force || !indexFileExists(table)) {
+    if (created || force || !table.indexExists()) {
         const bool wasShared = table.shared();
         const bool wasReadonly = table.readonly();
         table.setShared(false).setReadonly(false);
@@ -57,7 +52,7 @@ bool buildFiles(q7n_dbtable& table, std::initializer_list<OrderDef> orders, bool
                 }
             }
             table.dbCloseArea();
-            if (!whole) QFile::remove(table.indexName());
+            if (!whole) table.dropIndex();
         }
         table.setShared(wasShared).setReadonly(wasReadonly);
     }
@@ -93,20 +88,14 @@ void findNothing(q7n_dbtable& table) {
     table.blank();
 }
 
-bool dropIndex(q7n_dbtable& table) {
-    if (!indexFileExists(table)) return true;
-    return QFile::remove(table.indexName());
-}
-
 void trace(const QString& line) { platform::trace::write(platform::trace::Level::Debug, line); }
 
-AppendLockGuard::AppendLockGuard(q7n_dbtable& table) : m_table(table), m_area(table.workArea()) {
-    if (engine::WorkArea* area = m_area ? engine::area(m_area) : nullptr) m_held = area->takeAppendLock();
-}
+AppendLockGuard::AppendLockGuard(q7n_dbtable& table)
+    : m_table(table), m_area(table.workArea()), m_held(table.takeAppendLock()) {}
 
 AppendLockGuard::~AppendLockGuard() {
-    if (!m_held || m_table.workArea() != m_area) return;
-    if (engine::WorkArea* area = engine::area(m_area)) area->releaseAppendLock();
+    // Closed (or reopened elsewhere) meanwhile: the lock went with the area.
+    if (m_held && m_table.workArea() == m_area) m_table.releaseAppendLock();
 }
 
 }  // namespace models

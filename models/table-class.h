@@ -1,8 +1,7 @@
 // What the seven table classes of the bookkeeping model have in common: the
 // building of a table and its one index file, the opening with the index
-// attached and "byCode" in control, the keyed search, the pack hooks that
-// drop and rebuild the index, and the append-lock guard around "look up,
-// then add only if still missing". Each class calls these from its own
+// attached and "byCode" in control, the keyed search, and the append-lock
+// guard around "look up, then add only if still missing". Each class calls these from its own
 // operations; none of them owns the table it is given.
 #pragma once
 
@@ -12,7 +11,7 @@
 
 #include <QString>
 #include <functional>
-#include <initializer_list>
+#include <vector>
 
 namespace models {
 
@@ -38,7 +37,7 @@ bool filesExist(q7n_dbtable& table);
 // exclusive use, every order with the condition "!DELETED()"; an index that
 // does not come out whole is removed. The table's shared and read-only
 // settings are put back. Answers filesExist(). The table must be closed.
-bool buildFiles(q7n_dbtable& table, std::initializer_list<OrderDef> orders, bool force);
+bool buildFiles(q7n_dbtable& table, const std::vector<OrderDef>& orders, bool force);
 
 // The open of every table class: the base open (given as baseOpen), then
 // the index file added and "byCode" focused. When the index cannot be added
@@ -56,14 +55,10 @@ void seekCode(q7n_dbtable& table, const platform::Value& key, bool lock);
 // "byCode" focused, the buffer blank, no current record.
 void findNothing(q7n_dbtable& table);
 
-// The "before" hook of a pack: removes the index file (rebuilt by the
-// "after" hook through build); true when it is gone.
-bool dropIndex(q7n_dbtable& table);
-
 // One line to the diagnostic trace sink.
 void trace(const QString& line);
 
-// Holds the table's append lock (the engine's take and release of it) for
+// Holds the table's append lock (the table object's take and release) for
 // its scope, so that a look-up repeated under it and the append that
 // follows cannot interleave with another process doing the same. held() is
 // false when the table is not open or the lock was not had in time.

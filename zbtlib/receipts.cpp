@@ -4,7 +4,6 @@
 
 #include "zbtlib/zbtops-support.h"
 
-#include "kvx/source/kvx-msginfo.h"
 #include "models/piacon.h"
 #include "models/raccolta.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
@@ -122,8 +121,8 @@ bool REGISTROPAGOSCONTRINO(int nFornitore, const QString& cNome, int nMastro, co
         const int rc = INSERISCIMOVIMENTO(nMastro, student, (*shares)[i], kDebit, studentDescr);
         if (rc != 0) {
             allPosted = false;
-            MSGINFO(Value(QStringLiteral("Errore=") + digits(rc) + QStringLiteral("i=") + digits(int64_t(i + 1)) +
-                          QStringLiteral("MC=") + digits(nMastro) + QStringLiteral(" alunno=") + digits(student)));
+            notice(QStringLiteral("Errore=") + digits(rc) + QStringLiteral("i=") + digits(int64_t(i + 1)) +
+                   QStringLiteral("MC=") + digits(nMastro) + QStringLiteral(" alunno=") + digits(student));
         }
     }
     chart.reset();

@@ -25,9 +25,25 @@
 #include "platform/value.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
+
+// ---- notices
+
+namespace zbtops {
+
+// What an operation has to tell the user (a failed posting of a split
+// receipt) goes through the notice hook. The default writes the text to the
+// trace (Info); the shell installs one that shows an information box. An
+// empty hook puts the default back; answers the previous hook.
+using NoticeHook = std::function<void(const QString& text)>;
+NoticeHook setNoticeHook(NoticeHook hook);
+// Hands the text to the installed hook.
+void notice(const QString& text);
+
+}  // namespace zbtops
 
 // ---- postings
 
@@ -156,9 +172,9 @@ int PAGORACCOLTA(int nRaccolta = 0, const QString& cDescr = QString(), int nFlag
 // account nMastro.code is added when missing (cEtichetta + "-" + name, type
 // "E") and charged its share ("D", trimmed cDescr + " da " + trimmed cNome);
 // the shares are whole cents adding up exactly to the total, the first
-// students taking the odd cents. A failed student posting shows the box
-// "Errore=<code>i=<position>MC=<nMastro> alunno=<code>" and the next student
-// follows. Then the supplier is credited and debited with the total and the
+// students taking the odd cents. A failed student posting is reported
+// through zbtops::notice as "Errore=<code>i=<position>MC=<nMastro>
+// alunno=<code>" and the next student follows. Then the supplier is credited and debited with the total and the
 // cash credited. Nothing is undone. Answers true when every posting was
 // made; false otherwise, and at once, writing nothing, when the total has
 // no cents form. The eighth argument is not used.

@@ -242,6 +242,17 @@ q7n_dbtable& q7n_dbtable::unLock() {
 
 // ---- appends
 
+bool q7n_dbtable::takeAppendLock() {
+    engine::WorkArea* a = area();
+    return a && a->takeAppendLock();
+}
+
+q7n_dbtable& q7n_dbtable::releaseAppendLock() {
+    engine::WorkArea* a = area();
+    if (a && a->holdsAppendLock()) a->releaseAppendLock();
+    return *this;
+}
+
 bool q7n_dbtable::dbAppend(bool releaseOtherLocks) {
     lMovedPointer = false;
     if (!isOpen()) return false;

@@ -11,6 +11,7 @@
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <map>
 #include <vector>
@@ -232,6 +233,10 @@ QString q7n_dbtable::indexName() const {
 QString q7n_dbtable::ordBagExt() const { return engine::bagExtension(cRdd); }
 
 bool q7n_dbtable::fileExists() const { return QFileInfo(fileName()).isFile(); }
+
+bool q7n_dbtable::indexExists() const { return QFileInfo(indexName()).isFile(); }
+
+bool q7n_dbtable::dropIndex() { return !indexExists() || QFile::remove(indexName()); }
 
 bool q7n_dbtable::dbExists() { return engine::exists(fileName(), cRdd); }
 

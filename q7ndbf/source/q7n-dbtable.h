@@ -107,6 +107,12 @@ public:
     QString fileName() const;
     // The same with the driver's index-bag extension (".ntx").
     QString indexName() const;
+    // The index file (indexName()) exists.
+    bool indexExists() const;
+    // Removes the index file; true when it is gone (also when there was
+    // none). Whoever calls it sees to it that no work area uses the file
+    // (a new table, or exclusive use).
+    bool dropIndex();
     bool isNotOpen() const { return !isOpen(); }
     // True while the work area taken by the last successful open is still
     // this object's (closing it elsewhere, e.g. by the catalogue, ends it).
@@ -166,6 +172,12 @@ public:
     q7n_dbtable& dbRunLock(const platform::Value& recno = platform::Value());
     bool exists();
     bool existsAndLock() { return exists() && isLock(); }
+    // Takes the table's append lock and keeps it across later calls (a
+    // look-up and the append that follows it) until releaseAppendLock; the
+    // engine waits for it, bounded. False when not open or not had in time.
+    bool takeAppendLock();
+    // Releases the append lock when this object's work area holds it.
+    q7n_dbtable& releaseAppendLock();
     // The current record's field (not the buffer), by name or position.
     // Closed table, bad position or unknown name: the field-access error
     // (BASE 1/2001, can neither retry nor default), then no value.

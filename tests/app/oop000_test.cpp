@@ -4,13 +4,16 @@
 #include "app/oopmisc.h"
 #include "app/zmo.h"
 #include "kvx/source/kvx-hlist.h"
+#include "kvx/source/kvx-msgbox.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "tests/app/shell_test_support.h"
+#include "zbtlib/zbtops.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -91,6 +94,29 @@ TEST_F(StartupTest, SettingsTableKeysInOrderAndEmptiedAtExit) {
 
     OOP000_EXIT();
     EXPECT_EQ(config->count(), 0);
+}
+
+// The split receipt's failed posting reaches the screen through the notice
+// hook that the start procedure installs: an information box, Ok, its text
+// as the operation builds it.
+TEST_F(StartupTest, BookkeepingNoticesAreInformationBoxes) {
+    OOP000_INIT();
+    std::vector<kvx::MessageBoxRequest> boxes;
+    const kvx::MessageBoxRunner previous = kvx::setMessageBoxRunner([&](const kvx::MessageBoxRequest& r) {
+        boxes.push_back(r);
+        return int(QMessageBox::Ok);
+    });
+    // An empty data folder: mastro 0 fails the student's posting before any table is needed.
+    Q7NDBS()->setPath(Value(m_dir + QStringLiteral("/data")));
+    EXPECT_FALSE(REGISTROPAGOSCONTRINO(300, QStringLiteral("Bar"), 0, QStringLiteral("M"), 10, QStringLiteral("P"),
+                                       {{15, QStringLiteral("A")}}));
+    kvx::setMessageBoxRunner(previous);
+    zbtops::setNoticeHook({});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Errore=801i=1MC=0 alunno=15"));
+    EXPECT_EQ(boxes[0].icon, int(QMessageBox::Information));
+    EXPECT_EQ(boxes[0].buttons, int(QMessageBox::Ok));
+    EXPECT_TRUE(boxes[0].title.isEmpty());
 }
 
 struct ArgsCase {

@@ -1,12 +1,12 @@
 // Set-up of the receipt and pay-out tests: the operation fixture plus the
-// standard boxes caught through the framework's test hook.
+// notices of the operations caught through their hook.
 #pragma once
 
 #include "tests/models/ops_fixture.h"
 
-#include "kvx/source/kvx-msgbox.h"
+#include "zbtlib/zbtops.h"
 
-#include <QMessageBox>
+#include <QStringList>
 
 namespace opstest {
 
@@ -14,30 +14,15 @@ class ReceiptsTest : public OpsTest {
 protected:
     void SetUp() override {
         OpsTest::SetUp();
-        previousRunner = kvx::setMessageBoxRunner([this](const kvx::MessageBoxRequest& r) {
-            boxes.push_back(r);
-            return int(QMessageBox::Ok);
-        });
+        previousHook = zbtops::setNoticeHook([this](const QString& text) { notices << text; });
     }
     void TearDown() override {
-        kvx::setMessageBoxRunner(previousRunner);
+        zbtops::setNoticeHook(previousHook);
         OpsTest::TearDown();
     }
 
-    // The texts of the boxes shown, each checked to be an information box
-    // with the Ok button.
-    QStringList boxTexts() const {
-        QStringList out;
-        for (const kvx::MessageBoxRequest& r : boxes) {
-            EXPECT_EQ(r.icon, int(QMessageBox::Information));
-            EXPECT_EQ(r.buttons, int(QMessageBox::Ok));
-            out << r.text;
-        }
-        return out;
-    }
-
-    std::vector<kvx::MessageBoxRequest> boxes;
-    kvx::MessageBoxRunner previousRunner;
+    QStringList notices;
+    zbtops::NoticeHook previousHook;
 };
 
 }  // namespace opstest

@@ -3,6 +3,8 @@
 // fails. The ledger is checked after each test.
 #include "tests/models/receipts_fixture.h"
 
+#include "platform/trace.h"
+
 #include <cmath>
 #include <limits>
 
@@ -33,10 +35,10 @@ protected:
     }
     void TearDown() override {
         expectLedgerBalanced();
-        EXPECT_TRUE(boxes.empty() || expectBoxes) << "unexpected box: " << boxes.front().text.toStdString();
+        EXPECT_TRUE(notices.empty() || expectNotices) << "unexpected notice: " << notices.front().toStdString();
         ReceiptsTest::TearDown();
     }
-    bool expectBoxes = false;
+    bool expectNotices = false;
 };
 
 // ---- RICEVUTOSOLDI
@@ -234,11 +236,11 @@ TEST_F(ReceiptOpsTest, SplitReceiptAddsMissingAccountsAndTrimsItsDescriptions) {
 }
 
 TEST_F(ReceiptOpsTest, SplitReceiptReportsEachFailedStudentGoesOnAndAnswersFalse) {
-    expectBoxes = true;
+    expectNotices = true;
     // Mastro 0: no student account can exist.
     EXPECT_FALSE(REGISTROPAGOSCONTRINO(300, QStringLiteral("Bar"), 0, QStringLiteral("M"), 10, QStringLiteral("P"),
                                        {{15, QStringLiteral("A")}, {16, QStringLiteral("B")}}));
-    EXPECT_EQ(boxTexts(), QStringList({QStringLiteral("Errore=801i=1MC=0 alunno=15"),
+    EXPECT_EQ(notices, QStringList({QStringLiteral("Errore=801i=1MC=0 alunno=15"),
                                        QStringLiteral("Errore=801i=2MC=0 alunno=16")}));
     expectMovements(0, {
                            {300, 0, "10", "A", QStringLiteral("P")},
@@ -248,19 +250,19 @@ TEST_F(ReceiptOpsTest, SplitReceiptReportsEachFailedStudentGoesOnAndAnswersFalse
 
     // A code the chart cannot hold: the account is not added, the next
     // student is charged all the same.
-    boxes.clear();
+    notices.clear();
     EXPECT_FALSE(REGISTROPAGOSCONTRINO(300, QStringLiteral("Bar"), 600, QStringLiteral("M"), 10, QStringLiteral("P"),
                                        {{10000, QStringLiteral("A")}, {1, QStringLiteral("B")}}));
-    EXPECT_EQ(boxTexts(), QStringList({QStringLiteral("Errore=802i=1MC=600 alunno=10000")}));
+    EXPECT_EQ(notices, QStringList({QStringLiteral("Errore=802i=1MC=600 alunno=10000")}));
     EXPECT_EQ(movements().size(), 3u + 4u);
     EXPECT_EQ(account(600, 1)->dare, dec("5"));
 
     // A missing supplier fails the last postings but the cash one, without
-    // a box.
-    boxes.clear();
+    // a notice.
+    notices.clear();
     EXPECT_FALSE(REGISTROPAGOSCONTRINO(399, QStringLiteral("Bar"), 600, QStringLiteral("M"), 10, QStringLiteral("P"),
                                        {{1, QStringLiteral("B")}}));
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(notices.empty());
     expectMovements(7, {
                            {600, 1, "10", "D", QStringLiteral("P da Bar")},
                            {101, 0, "10", "A", QStringLiteral("Pag. P a Bar per P")},
@@ -274,6 +276,23 @@ TEST_F(ReceiptOpsTest, SplitReceiptOfATotalWithNoCentsWritesNothing) {
                                            QStringLiteral("P"), {{1, QStringLiteral("B")}}));
         EXPECT_EQ(snapshot(), before);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// With no hook installed, a notice is a line of the trace.
+TEST(NoticeHook, DefaultWritesTheTrace) {
+    std::vector<std::pair<platform::trace::Level, QString>> lines;
+    platform::trace::toFunction([&](platform::trace::Level level, const QString& line) { lines.push_back({level, line}); });
+    const zbtops::NoticeHook previous = zbtops::setNoticeHook({});
+    zbtops::notice(QStringLiteral("Errore=801i=1MC=0 alunno=15"));
+    zbtops::setNoticeHook(previous);
+    platform::trace::off();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].first, platform::trace::Level::Info);
+    EXPECT_EQ(lines[0].second, QStringLiteral("Errore=801i=1MC=0 alunno=15"));
 }
 
 }  // namespace

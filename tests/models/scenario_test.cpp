@@ -70,7 +70,7 @@ protected:
         expectLedgerBalanced();
     }
     void TearDown() override {
-        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(notices.empty());
         ReceiptsTest::TearDown();
     }
 };
