@@ -1,9 +1,5 @@
 # The shell's start-up, data-folder check, module loader and the services
 # kept for external modules; the executable `fondolino` (main.cpp).
-if(NOT TARGET zbt)
-  message(STATUS "app: the bookkeeping model (zbt) is not built; skipping the shell and fondolino")
-  return()
-endif()
 target_sources(fondoapp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/zmo.cpp ${CMAKE_CURRENT_LIST_DIR}/zmo-exports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/checkdbf.cpp ${CMAKE_CURRENT_LIST_DIR}/oop000.cpp)

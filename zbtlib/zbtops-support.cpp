@@ -5,7 +5,6 @@
 #include "q7ndbf/source/q7n-dbfield.h"
 
 #include "platform/codepage.h"
-#include "platform/engine/dbf_engine.h"
 
 #include <cmath>
 

@@ -1,8 +1,5 @@
 # Tests of the shell's start-up, data-folder check and module loader, and the
 # end-to-end runs of the program under Xvfb.
-if(NOT TARGET fondolino)
-  return()
-endif()
 foreach(value 42 43)
   add_library(shell_probe${value} MODULE probe_module.cpp)
   target_compile_definitions(shell_probe${value} PRIVATE PROBE_VALUE=${value})
