@@ -15,6 +15,7 @@ using platform::Decimal;
 using platform::Number;
 using platform::Value;
 using namespace zbtops;
+using namespace zbtrc;
 
 namespace {
 
@@ -44,17 +45,25 @@ struct ShareTables {
     }
 };
 
+// The codes of one of the two share operations, step by step.
+struct ShareCodes {
+    int missingCode, noCollection, noStudent, notWritten, noShare;
+};
+constexpr ShareCodes kSetShareCodes{setShare::kMissingCode, setShare::kNoCollection, setShare::kNoStudent,
+                                    setShare::kNotWritten, setShare::kNoShare};
+constexpr ShareCodes kSharePaymentCodes{sharePayment::kMissingCode, sharePayment::kNoCollection,
+                                        sharePayment::kNoStudent, sharePayment::kNotWritten, sharePayment::kNoShare};
+
 // The common steps of SETRIPAR2 and PAGATORACCOLTA: codes checked, tables
 // opened, collection and student found, share found and locked. Answers 0
-// with the share locked in `t.shares`, or the code of the step that failed
-// (base + 1 .. base + 5).
-int lockShare(ShareTables& t, int nRaccolta, int nStudent, int base) {
-    if (nRaccolta == 0 || nStudent == 0) return base + 1;
-    if (!t.open()) return base + 4;
-    if (t.collections->findCode(nRaccolta).notExists()) return base + 2;
-    if (t.students->findCode(nStudent).notExists()) return base + 3;
-    if (!t.shares->findCode(nRaccolta, nStudent, true).existsAndLock()) return base + 5;
-    return 0;
+// with the share locked in `t.shares`, or the code of the step that failed.
+int lockShare(ShareTables& t, int nRaccolta, int nStudent, const ShareCodes& codes) {
+    if (nRaccolta == 0 || nStudent == 0) return codes.missingCode;
+    if (!t.open()) return codes.notWritten;
+    if (t.collections->findCode(nRaccolta).notExists()) return codes.noCollection;
+    if (t.students->findCode(nStudent).notExists()) return codes.noStudent;
+    if (!t.shares->findCode(nRaccolta, nStudent, true).existsAndLock()) return codes.noShare;
+    return kOk;
 }
 
 }  // namespace
@@ -73,56 +82,56 @@ int APRIRACCOLTA(const QString& cDescr, int nTipo) {
 }
 
 int ADDRIPAR2(int nRaccolta, const Value& xValue, const std::vector<int>& aStudents, const Value& /*unused*/) {
-    if (nRaccolta == 0) return 401;
+    if (nRaccolta == 0) return addShares::kNoCollectionCode;
     auto collections = RACCOLTAMD(Q7NDBS());
     auto shares = RIPARDETMD(Q7NDBS());
     const bool collectionsOpen = collections->open();
     const bool sharesOpen = shares->open();
-    if (!collectionsOpen || !sharesOpen) return 404;
-    if (collections->findCode(nRaccolta).notExists()) return 402;
+    if (!collectionsOpen || !sharesOpen) return addShares::kNotWritten;
+    if (collections->findCode(nRaccolta).notExists()) return addShares::kNoCollection;
     for (size_t i = 0; i < aStudents.size(); ++i) {
         const int student = aStudents[i];
         // Look-up and append under the append lock: no share is added twice.
         models::AppendLockGuard guard(*shares);
         if (shares->findCode(nRaccolta, student).exists()) continue;
         const std::optional<Decimal> value = cents(owedBy(xValue, i));
-        if (!guard.held() || !value) return 404;
+        if (!guard.held() || !value) return addShares::kNotWritten;
         shares->blank();
         set(*shares, "ri_id", nRaccolta);
         set(*shares, "alunno", student);
         set(*shares, "sn", QStringLiteral("N"));
         set(*shares, "value", Value(*value));
-        if (!shares->write(true)) return 404;
+        if (!shares->write(true)) return addShares::kNotWritten;
     }
-    return 0;
+    return kOk;
 }
 
 int SETRIPAR2(int nRaccolta, int nStudent, const Number& nValue) {
     ShareTables t;
-    if (const int rc = lockShare(t, nRaccolta, nStudent, 1200)) return rc;
+    if (const int rc = lockShare(t, nRaccolta, nStudent, kSetShareCodes)) return rc;
     const std::optional<Decimal> value = cents(nValue);
-    if (!value) return 1204;
+    if (!value) return setShare::kNotWritten;
     set(*t.shares, "value", Value(*value));
-    return t.shares->write(true) ? 0 : 1204;
+    return t.shares->write(true) ? kOk : setShare::kNotWritten;
 }
 
 int PAGATORACCOLTA(int nRaccolta, int nStudent, const std::optional<QString>& cSN, const Number& nImp) {
     ShareTables t;
-    if (const int rc = lockShare(t, nRaccolta, nStudent, 1100)) return rc;
+    if (const int rc = lockShare(t, nRaccolta, nStudent, kSharePaymentCodes)) return rc;
     const std::optional<Decimal> amount = cents(nImp);
     const std::optional<Decimal> collected = amount ? decimalOf(*t.shares, "incasso").add(*amount) : std::nullopt;
-    if (!collected) return 1104;
+    if (!collected) return sharePayment::kNotWritten;
     set(*t.shares, "sn", cSN.value_or(kPaidFlag));
     set(*t.shares, "incasso", Value(*collected));
-    return t.shares->write(true) ? 0 : 1104;
+    return t.shares->write(true) ? kOk : sharePayment::kNotWritten;
 }
 
 int CHIUDIRACCOLTA(int nRaccolta) {
-    if (nRaccolta == 0) return 601;
+    if (nRaccolta == 0) return closeCollection::kNoCode;
     auto collections = RACCOLTAMD(Q7NDBS());
-    if (!collections->open()) return 603;
-    if (!collections->findCode(nRaccolta, true).existsAndLock()) return 603;
+    if (!collections->open()) return closeCollection::kNotLocked;
+    if (!collections->findCode(nRaccolta, true).existsAndLock()) return closeCollection::kNotLocked;
     set(*collections, "chiusa", kPaidFlag);
     set(*collections, "pagata", kPaidFlag);
-    return collections->write(true) ? 0 : 604;
+    return collections->write(true) ? kOk : closeCollection::kNotWritten;
 }

@@ -18,6 +18,7 @@ using platform::Decimal;
 using platform::Number;
 using platform::Value;
 using namespace zbtops;
+using namespace zbtrc;
 
 namespace {
 
@@ -25,19 +26,19 @@ const QString kDebit = QStringLiteral("D");
 const QString kCredit = QStringLiteral("A");
 
 // The code that a posting on each account, in this order, would answer
-// before writing anything: 801 for a mastro of 0, 804 when the chart does
-// not open, 802 for an account that is not in the chart; 0 when all pass.
+// before writing anything: no mastro, the chart not open, an account not in
+// the chart (zbtrc::posting); 0 when all pass.
 int checkAccounts(std::initializer_list<std::pair<int, int>> accounts) {
     std::shared_ptr<piacon_md> chart;
     for (const auto& [mc, ss] : accounts) {
-        if (mc == 0) return 801;
+        if (mc == 0) return posting::kNoMastro;
         if (!chart) {
             chart = PIACONMD(Q7NDBS());
-            if (!chart->open()) return 804;
+            if (!chart->open()) return posting::kNotWritten;
         }
-        if (chart->findCode(mc, ss).notExists()) return 802;
+        if (chart->findCode(mc, ss).notExists()) return posting::kNoAccount;
     }
-    return 0;
+    return kOk;
 }
 
 // An account in a transfer's description: the mastro right-aligned in 3
@@ -53,20 +54,20 @@ QString digits(int n) { return QString::number(n); }
 }  // namespace
 
 int INSERISCIMOVIMENTO(int nMc, int nSs, const Number& nImp, const std::optional<QString>& cDA, const QString& cDescr) {
-    if (nMc == 0) return 801;
+    if (nMc == 0) return posting::kNoMastro;
     auto chart = PIACONMD(Q7NDBS());
     auto movim = MOVIMMD(Q7NDBS());
     const bool chartOpen = chart->open();
     const bool movimOpen = movim->open();
-    if (!chartOpen || !movimOpen) return 804;
-    if (chart->findCode(nMc, nSs).notExists()) return 802;
+    if (!chartOpen || !movimOpen) return posting::kNotWritten;
+    if (chart->findCode(nMc, nSs).notExists()) return posting::kNoAccount;
 
     // The movement must be storable before a number is issued for it.
     const std::optional<Decimal> amount = cents(nImp);
     const QString side = cDA.value_or(kDebit);
     if (!amount || !fitsField(*movim, "imp", *amount) || !textFits(*movim, "da", side) ||
         !textFits(*movim, "descr", cDescr))
-        return 804;
+        return posting::kNotWritten;
     movim->blank();
     set(*movim, "datamov", Value(platform::Date::today()));
     set(*movim, "mc", nMc);
@@ -76,42 +77,42 @@ int INSERISCIMOVIMENTO(int nMc, int nSs, const Number& nImp, const std::optional
     set(*movim, "descr", cDescr);
 
     // The account stays locked from here until its total is raised.
-    if (!chart->findCode(nMc, nSs, true).existsAndLock()) return chart->exists() ? 502 : 802;
+    if (!chart->findCode(nMc, nSs, true).existsAndLock()) return chart->exists() ? accountTotal::kNotUpdated : posting::kNoAccount;
     // The side as the movement stores it decides the total, so the books agree.
     const bool credit = asStored(*movim, "da", get(*movim, "da").toText()) == kCredit;
     const char* total = credit ? "avere" : "dare";
     const std::optional<Decimal> raised = decimalOf(*chart, total).add(*amount);
-    if (!raised || !fitsField(*chart, total, *raised)) return 502;
+    if (!raised || !fitsField(*chart, total, *raised)) return accountTotal::kNotUpdated;
 
     const std::optional<int64_t> seq = nextNumber("IDMOVIM");
-    if (!seq) return 803;
+    if (!seq) return posting::kNoNumber;
     set(*movim, "seq", Value(static_cast<long long>(*seq)));
-    if (!movim->write(true)) return 804;
+    if (!movim->write(true)) return posting::kNotWritten;
 
     set(*chart, total, Value(*raised));
-    return chart->write(true) ? 0 : 502;
+    return chart->write(true) ? kOk : accountTotal::kNotUpdated;
 }
 
 int AGGIORNAPIACON(int nMc, int nSs, const Number& nImp, const std::optional<QString>& cDA) {
-    if (nMc == 0) return 501;
+    if (nMc == 0) return accountTotal::kNoMastro;
     auto chart = PIACONMD(Q7NDBS());
-    if (!chart->open()) return 502;
-    if (!chart->findCode(nMc, nSs, true).existsAndLock()) return 502;
+    if (!chart->open()) return accountTotal::kNotUpdated;
+    if (!chart->findCode(nMc, nSs, true).existsAndLock()) return accountTotal::kNotUpdated;
     const char* total = cDA.value_or(kDebit) == kCredit ? "avere" : "dare";
     const std::optional<Decimal> amount = cents(nImp);
     const std::optional<Decimal> raised = amount ? decimalOf(*chart, total).add(*amount) : std::nullopt;
-    if (!raised || !fitsField(*chart, total, *raised)) return 502;
+    if (!raised || !fitsField(*chart, total, *raised)) return accountTotal::kNotUpdated;
     set(*chart, total, Value(*raised));
-    return chart->write(true) ? 0 : 502;
+    return chart->write(true) ? kOk : accountTotal::kNotUpdated;
 }
 
 int INSMOV(int nCassa, const Number& nImp, int nStudent, const QString& cDescr) {
-    if (nCassa == 0 || nStudent == 0) return 901;
+    if (nCassa == 0 || nStudent == 0) return cashPayment::kMissingCode;
     QString name;
     {
         auto students = ALUNNIMD(Q7NDBS());
-        if (!students->open()) return 903;
-        if (students->findCode(nStudent).notExists()) return 902;
+        if (!students->open()) return cashPayment::kNotOpen;
+        if (students->findCode(nStudent).notExists()) return cashPayment::kNoStudent;
         name = students->nomeCognome().left(10);
     }
     if (const int rc = checkAccounts({{nCassa, 0}, {kStudentMastro, nStudent}})) return rc;
@@ -121,7 +122,7 @@ int INSMOV(int nCassa, const Number& nImp, int nStudent, const QString& cDescr) 
 }
 
 int DACASSAACASSA(int nFlag, int nFromMc, int nFromSs, int nToMc, int nToSs, const Number& nImp) {
-    if (nFlag == 0 || nFromMc == 0 || nToMc == 0) return 701;
+    if (nFlag == 0 || nFromMc == 0 || nToMc == 0) return transfer::kMissingArgument;
     if (const int rc = checkAccounts({{nFromMc, nFromSs}, {nToMc, nToSs}})) return rc;
     const QString from = transferAccount(nFromMc, nFromSs);
     const QString to = transferAccount(nToMc, nToSs);

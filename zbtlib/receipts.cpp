@@ -17,6 +17,7 @@ using platform::Decimal;
 using platform::Number;
 using platform::Value;
 using namespace zbtops;
+using namespace zbtrc;
 
 namespace {
 
@@ -77,17 +78,17 @@ int RICEVUTOSOLDI(const Value& xStudents, const Number& nImp, std::optional<int>
         if (nRaccolta)
             if (const int rc = PAGATORACCOLTA(*nRaccolta, code, QStringLiteral("S"), nImp)) return rc;
     }
-    return 0;
+    return kOk;
 }
 
 int PAGORACCOLTA(int nRaccolta, const QString& cDescr, int nFlag, int nFornitore, int nMastro,
                  const std::vector<std::pair<int, Number>>& aShares) {
-    if (nRaccolta == 0 || nFlag == 0 || nMastro == 0) return 1001;
+    if (nRaccolta == 0 || nFlag == 0 || nMastro == 0) return payOut::kMissingArgument;
     if (const int rc = CHIUDIRACCOLTA(nRaccolta)) return rc;
     {
         auto collections = RACCOLTAMD(Q7NDBS());
-        if (!collections->open()) return 1003;
-        if (collections->findCode(nRaccolta).notExists()) return 1002;
+        if (!collections->open()) return payOut::kNotOpen;
+        if (collections->findCode(nRaccolta).notExists()) return payOut::kNoCollection;
     }
     // The total is the sum of the amounts as posted (in cents), so the
     // supplier's and the cash postings match the students' to the cent.
@@ -96,7 +97,7 @@ int PAGORACCOLTA(int nRaccolta, const QString& cDescr, int nFlag, int nFornitore
         const std::optional<Decimal> posted = cents(amount);
         if (const int rc = INSERISCIMOVIMENTO(nMastro, student, amount, kDebit, cDescr)) return rc;
         const std::optional<Decimal> sum = posted ? total.add(*posted) : std::nullopt;
-        if (!sum) return 804;
+        if (!sum) return posting::kNotWritten;
         total = *sum;
     }
     if (const int rc = INSERISCIMOVIMENTO(nFornitore, 0, total, kCredit, cDescr)) return rc;

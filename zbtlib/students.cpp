@@ -14,6 +14,7 @@ using platform::Decimal;
 using platform::Number;
 using platform::Value;
 using namespace zbtops;
+using namespace zbtrc;
 
 namespace {
 
@@ -23,7 +24,7 @@ const QString kDefaultType = QStringLiteral("P");
 // the chart's append lock is held; without it a missing row is not written.
 int addRowIfMissing(piacon_md& chart, bool appendLockHeld, int64_t mc, int64_t ss, const QString& descr,
                     const QString& pe, const Decimal& dare, const Decimal& avere, int failCode) {
-    if (chart.findCode(mc, ss).exists()) return 0;
+    if (chart.findCode(mc, ss).exists()) return kOk;
     if (!appendLockHeld) return failCode;
     chart.blank();
     set(chart, "mc", Value(static_cast<long long>(mc)));
@@ -32,23 +33,23 @@ int addRowIfMissing(piacon_md& chart, bool appendLockHeld, int64_t mc, int64_t s
     set(chart, "pe", pe);
     set(chart, "dare", Value(dare));
     set(chart, "avere", Value(avere));
-    return chart.write(true) ? 0 : failCode;
+    return chart.write(true) ? kOk : failCode;
 }
 
 }  // namespace
 
 int ADDALUNNO(const QString& cCognome, const QString& cNome, const QString& cMF) {
-    if (cCognome.trimmed().isEmpty() || cNome.trimmed().isEmpty()) return 201;
+    if (cCognome.trimmed().isEmpty() || cNome.trimmed().isEmpty()) return addAlunno::kBlankName;
     const std::optional<int64_t> seq = nextNumber("IDALUNNO");
-    if (!seq) return 202;
+    if (!seq) return addAlunno::kNoCode;
     auto students = ALUNNIMD(Q7NDBS());
-    if (!students->open()) return 203;
+    if (!students->open()) return addAlunno::kNotWritten;
     students->blank();
     set(*students, "seq", Value(static_cast<long long>(*seq)));
     set(*students, "cognome", cCognome);
     set(*students, "nome", cNome);
     set(*students, "mf", cMF);
-    if (!students->write(true)) return 203;
+    if (!students->write(true)) return addAlunno::kNotWritten;
     // The names as stored: each its field's full width, trailing blanks kept.
     const QString descr = get(*students, "cognome").toText() + QLatin1Char(' ') + get(*students, "nome").toText();
     const int64_t code = get(*students, "seq").toInt();
@@ -59,24 +60,24 @@ int ADDALUNNO(const QString& cCognome, const QString& cNome, const QString& cMF)
 int ADDPIACON(const Value& nMc, int nSs, const QString& cDescr, const std::optional<QString>& cPe, const Number& nDare,
               const Number& nAvere) {
     if (!nMc.isNumber() || !nMc.toNumber().isInteger() || nMc.toNumber().compare(Number(0)) <= 0 || nSs < 0)
-        return 301;
+        return addPiacon::kBadCode;
     const int64_t mc = nMc.toInt();
     const QString pe = cPe.value_or(kDefaultType);
     auto chart = PIACONMD(Q7NDBS());
-    if (!chart->open()) return 303;
+    if (!chart->open()) return addPiacon::kNotWritten;
     // Look-up and append under one hold of the append lock, so that two
     // processes cannot add the same row.
     models::AppendLockGuard guard(*chart);
     if (nSs != 0) {
         const int rc = addRowIfMissing(*chart, guard.held(), mc, 0, QStringLiteral("automatizzato"), pe, Decimal(),
-                                       Decimal(), 302);
+                                       Decimal(), addPiacon::kMastroNotWritten);
         if (rc) return rc;
     }
-    if (chart->findCode(mc, nSs).exists()) return 0;
+    if (chart->findCode(mc, nSs).exists()) return kOk;
     const std::optional<Decimal> dare = cents(nDare);
     const std::optional<Decimal> avere = cents(nAvere);
-    if (!dare || !avere) return 303;
-    return addRowIfMissing(*chart, guard.held(), mc, nSs, cDescr, pe, *dare, *avere, 303);
+    if (!dare || !avere) return addPiacon::kNotWritten;
+    return addRowIfMissing(*chart, guard.held(), mc, nSs, cDescr, pe, *dare, *avere, addPiacon::kNotWritten);
 }
 
 bool ADDPIACONSUB(const Value& nMc, const Value& /*unused*/, const QString& cDescr, const std::optional<QString>& cPe,

@@ -30,6 +30,85 @@
 #include <utility>
 #include <vector>
 
+// ---- result codes
+
+// The codes the operations answer, one constant each, grouped by the
+// operation that answers them (its hundreds). 0 is success; an operation
+// that calls another passes the callee's code up unchanged.
+namespace zbtrc {
+
+constexpr int kOk = 0;
+
+namespace addAlunno {  // ADDALUNNO
+constexpr int kBlankName = 201;
+constexpr int kNoCode = 202;
+constexpr int kNotWritten = 203;  // the table does not open or the record is not written
+}  // namespace addAlunno
+
+namespace addPiacon {  // ADDPIACON
+constexpr int kBadCode = 301;
+constexpr int kMastroNotWritten = 302;
+constexpr int kNotWritten = 303;  // the chart does not open or the row is not written
+}  // namespace addPiacon
+
+namespace addShares {  // ADDRIPAR2
+constexpr int kNoCollectionCode = 401;
+constexpr int kNoCollection = 402;
+constexpr int kNotWritten = 404;  // a table does not open or a share is not written
+}  // namespace addShares
+
+namespace accountTotal {  // AGGIORNAPIACON, and the total of a posting
+constexpr int kNoMastro = 501;
+constexpr int kNotUpdated = 502;  // not open, missing, not locked, too wide or not written
+}  // namespace accountTotal
+
+namespace closeCollection {  // CHIUDIRACCOLTA
+constexpr int kNoCode = 601;
+constexpr int kNotLocked = 603;  // not open, no such collection, or not locked
+constexpr int kNotWritten = 604;
+}  // namespace closeCollection
+
+namespace transfer {  // DACASSAACASSA
+constexpr int kMissingArgument = 701;
+}  // namespace transfer
+
+namespace posting {  // INSERISCIMOVIMENTO
+constexpr int kNoMastro = 801;
+constexpr int kNoAccount = 802;
+constexpr int kNoNumber = 803;
+constexpr int kNotWritten = 804;  // a table does not open or the movement is not storable or not written
+}  // namespace posting
+
+namespace cashPayment {  // INSMOV
+constexpr int kMissingCode = 901;
+constexpr int kNoStudent = 902;
+constexpr int kNotOpen = 903;
+}  // namespace cashPayment
+
+namespace payOut {  // PAGORACCOLTA
+constexpr int kMissingArgument = 1001;
+constexpr int kNoCollection = 1002;
+constexpr int kNotOpen = 1003;
+}  // namespace payOut
+
+namespace sharePayment {  // PAGATORACCOLTA
+constexpr int kMissingCode = 1101;
+constexpr int kNoCollection = 1102;
+constexpr int kNoStudent = 1103;
+constexpr int kNotWritten = 1104;  // a table does not open or the share is not written
+constexpr int kNoShare = 1105;     // no share, or not locked within the delay
+}  // namespace sharePayment
+
+namespace setShare {  // SETRIPAR2
+constexpr int kMissingCode = 1201;
+constexpr int kNoCollection = 1202;
+constexpr int kNoStudent = 1203;
+constexpr int kNotWritten = 1204;
+constexpr int kNoShare = 1205;
+}  // namespace setShare
+
+}  // namespace zbtrc
+
 // ---- notices
 
 namespace zbtops {

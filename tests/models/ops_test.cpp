@@ -109,7 +109,7 @@ TEST_F(OpsScenarioTest, AmountsAreCentsFromEntryToTotal) {
     // The largest total the field holds is reached exactly, and no further.
     EXPECT_EQ(INSERISCIMOVIMENTO(102, 0, dec("9999999.98")), 0);
     EXPECT_EQ(INSERISCIMOVIMENTO(102, 0, dec("0.01")), 0);
-    EXPECT_EQ(INSERISCIMOVIMENTO(102, 0, dec("0.01")), 502);
+    EXPECT_EQ(INSERISCIMOVIMENTO(102, 0, dec("0.01")), zbtrc::accountTotal::kNotUpdated);
     EXPECT_EQ(account(102, 0)->dare, dec("9999999.99"));
 }
 

@@ -10,6 +10,7 @@
 
 using namespace opstest;
 using platform::Value;
+using namespace zbtrc;
 
 namespace {
 
@@ -90,14 +91,14 @@ TEST_F(ReceiptOpsTest, ReceiptPassesUpTheCodesOfItsSteps) {
         size_t posted;  // movements written before the failure
     };
     const std::vector<Case> cases = {
-        {"no student", [] { return RICEVUTOSOLDI(0, 5); }, 901, 0},
-        {"not a code", [] { return RICEVUTOSOLDI(Value(QStringLiteral("1")), 5); }, 901, 0},
-        {"code with decimals after a good one", [] { return RICEVUTOSOLDI(codes({1, 2.5}), 5); }, 901, 2},
-        {"missing student", [] { return RICEVUTOSOLDI(9, 5); }, 902, 0},
-        {"missing cash account", [] { return RICEVUTOSOLDI(1, 5, 150); }, 802, 0},
-        {"cash account 0", [] { return RICEVUTOSOLDI(1, 5, 0); }, 901, 0},
-        {"missing collection", [] { return RICEVUTOSOLDI(1, 5, 101, 7); }, 1102, 2},
-        {"collection 0", [] { return RICEVUTOSOLDI(1, 5, 101, 0); }, 1101, 2},
+        {"no student", [] { return RICEVUTOSOLDI(0, 5); }, cashPayment::kMissingCode, 0},
+        {"not a code", [] { return RICEVUTOSOLDI(Value(QStringLiteral("1")), 5); }, cashPayment::kMissingCode, 0},
+        {"code with decimals after a good one", [] { return RICEVUTOSOLDI(codes({1, 2.5}), 5); }, cashPayment::kMissingCode, 2},
+        {"missing student", [] { return RICEVUTOSOLDI(9, 5); }, cashPayment::kNoStudent, 0},
+        {"missing cash account", [] { return RICEVUTOSOLDI(1, 5, 150); }, posting::kNoAccount, 0},
+        {"cash account 0", [] { return RICEVUTOSOLDI(1, 5, 0); }, cashPayment::kMissingCode, 0},
+        {"missing collection", [] { return RICEVUTOSOLDI(1, 5, 101, 7); }, sharePayment::kNoCollection, 2},
+        {"collection 0", [] { return RICEVUTOSOLDI(1, 5, 101, 0); }, sharePayment::kMissingCode, 2},
         {"no students", [] { return RICEVUTOSOLDI(codes({}), 5, 101, 1); }, 0, 0},
     };
     for (const Case& c : cases) {
