@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kNameLength = 30;
 
+QString text(q7n_dbtable& table, const char* name) { return models::fieldValue(table, name).toText(); }
+
 }  // namespace
 
 alunni_md::alunni_md(const Value& parent) : q7n_dbtable(parent) {
@@ -38,8 +40,8 @@ alunni_md& alunni_md::findCode(int64_t n, bool lLock) {
 
 QString alunni_md::nomeCompleto() {
     // Padded as stored, also for a buffer set but not yet written.
-    const QString cognome = field("cognome")->value().toText().leftJustified(kNameLength, QLatin1Char(' '));
-    QString full = cognome + QLatin1Char(' ') + field("nome")->value().toText();
+    const QString cognome = text(*this, "cognome").leftJustified(kNameLength, QLatin1Char(' '));
+    QString full = cognome + QLatin1Char(' ') + text(*this, "nome");
     int end = full.size();
     while (end > 0 && full.at(end - 1) == QLatin1Char(' ')) --end;
     full.truncate(end);
@@ -47,7 +49,7 @@ QString alunni_md::nomeCompleto() {
 }
 
 QString alunni_md::nomeCognome() {
-    return field("cognome")->value().toText().trimmed() + QLatin1Char(' ') + field("nome")->value().toText().trimmed();
+    return text(*this, "cognome").trimmed() + QLatin1Char(' ') + text(*this, "nome").trimmed();
 }
 
 bool alunni_md::open() {
@@ -57,8 +59,8 @@ bool alunni_md::open() {
 Array alunni_md::getAll() {
     Array rows;
     for (dbGoTop(); !eof(); dbSkip()) {
-        rows.push_back(Value::list({field("seq")->value(), field("cognome")->value(), field("nome")->value(),
-                                    Value(nomeCognome()), field("mf")->value()}));
+        auto value = [this](const char* name) { return models::fieldValue(*this, name); };
+        rows.push_back(Value::list({value("seq"), value("cognome"), value("nome"), Value(nomeCognome()), value("mf")}));
     }
     std::stable_sort(rows.begin(), rows.end(), [](const Value& a, const Value& b) {
         const QString ka = platform::codepage::upper(a.listPtr()->at(3).toText());
@@ -79,7 +81,7 @@ std::optional<Value> alunni_md::__onAfterCompress() {
 
 std::optional<Value> alunni_md::__onBeforeCompress() { return Value(dropIndex()); }
 
-std::optional<Value> alunni_md::__onBeforeWrite() { return Value(!field("seq")->value().toNumber().isZero()); }
+std::optional<Value> alunni_md::__onBeforeWrite() { return Value(!models::fieldValue(*this, "seq").toNumber().isZero()); }
 
 std::shared_ptr<alunni_md> ALUNNIMD(const std::shared_ptr<q7n_dbobj>& catalog) {
     return std::make_shared<alunni_md>(catalog);

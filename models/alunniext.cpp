@@ -40,7 +40,7 @@ std::optional<Value> alunniext_md::__onAfterCompress() {
 
 std::optional<Value> alunniext_md::__onBeforeCompress() { return Value(dropIndex()); }
 
-std::optional<Value> alunniext_md::__onBeforeWrite() { return Value(!field("seq")->value().toNumber().isZero()); }
+std::optional<Value> alunniext_md::__onBeforeWrite() { return Value(!models::fieldValue(*this, "seq").toNumber().isZero()); }
 
 std::shared_ptr<alunniext_md> ALUNNIEXTMD(const std::shared_ptr<q7n_dbobj>& catalog) {
     return std::make_shared<alunniext_md>(catalog);

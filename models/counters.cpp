@@ -52,7 +52,9 @@ std::optional<Value> counters_md::__onAfterCompress() {
 
 std::optional<Value> counters_md::__onBeforeCompress() { return Value(dropIndex()); }
 
-std::optional<Value> counters_md::__onBeforeWrite() { return Value(!field("prgcodice")->value().toText().trimmed().isEmpty()); }
+std::optional<Value> counters_md::__onBeforeWrite() {
+    return Value(!models::fieldValue(*this, "prgcodice").toText().trimmed().isEmpty());
+}
 
 std::shared_ptr<counters_md> COUNTERSMD(const std::shared_ptr<q7n_dbobj>& catalog) {
     return std::make_shared<counters_md>(catalog);

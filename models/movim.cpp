@@ -40,7 +40,7 @@ std::optional<Value> movim_md::__onAfterCompress() {
 
 std::optional<Value> movim_md::__onBeforeCompress() { return Value(dropIndex()); }
 
-std::optional<Value> movim_md::__onBeforeWrite() { return Value(!field("seq")->value().toNumber().isZero()); }
+std::optional<Value> movim_md::__onBeforeWrite() { return Value(!models::fieldValue(*this, "seq").toNumber().isZero()); }
 
 std::shared_ptr<movim_md> MOVIMMD(const std::shared_ptr<q7n_dbobj>& catalog) {
     return std::make_shared<movim_md>(catalog);

@@ -79,7 +79,7 @@ int64_t piacon_md::LastMastroByGroup(int64_t nGroup) {
     int64_t highest = -1;
     walkGroup(nGroup, true, [&](bool, int64_t limit) {
         for (; !eof(); dbSkip()) {
-            const int64_t mc = field("mc")->value().toInt();
+            const int64_t mc = models::fieldValue(*this, "mc").toInt();
             if (mc >= limit) break;
             highest = mc;
         }
@@ -91,9 +91,10 @@ Array piacon_md::getMastroList(int64_t nGroup) {
     Array list;
     walkGroup(nGroup, false, [&](bool, int64_t limit) {
         for (dbSkip(); !eof(); dbSkip()) {
-            const Value mc = field("mc")->value();
+            const Value mc = models::fieldValue(*this, "mc");
             if (mc.toInt() >= limit) break;
-            if (field("ss")->value().toInt() == 0) list.push_back(Value::list({mc, field("descr")->value()}));
+            if (models::fieldValue(*this, "ss").toInt() == 0)
+                list.push_back(Value::list({mc, models::fieldValue(*this, "descr")}));
         }
     });
     return list;
@@ -105,12 +106,12 @@ bool piacon_md::addIfNotExist(int64_t nMc, int64_t nSs, const QString& cDescr, c
     models::AppendLockGuard guard(*this);
     if (!guard.held() || findCode(nMc, nSs).exists()) return true;
     blank();
-    setAt("mc", static_cast<long long>(nMc));
-    setAt("ss", static_cast<long long>(nSs));
-    setAt("descr", cDescr);
-    setAt("pe", cPe);
-    setAt("dare", 0);
-    setAt("avere", 0);
+    models::setField(*this, "mc", static_cast<long long>(nMc));
+    models::setField(*this, "ss", static_cast<long long>(nSs));
+    models::setField(*this, "descr", cDescr);
+    models::setField(*this, "pe", cPe);
+    models::setField(*this, "dare", 0);
+    models::setField(*this, "avere", 0);
     write(true);
     return true;
 }
@@ -126,7 +127,7 @@ std::optional<Value> piacon_md::__onAfterCompress() {
 
 std::optional<Value> piacon_md::__onBeforeCompress() { return Value(dropIndex()); }
 
-std::optional<Value> piacon_md::__onBeforeWrite() { return Value(!field("mc")->value().toNumber().isZero()); }
+std::optional<Value> piacon_md::__onBeforeWrite() { return Value(!models::fieldValue(*this, "mc").toNumber().isZero()); }
 
 std::shared_ptr<piacon_md> PIACONMD(const std::shared_ptr<q7n_dbobj>& catalog) {
     return std::make_shared<piacon_md>(catalog);

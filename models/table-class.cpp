@@ -88,6 +88,20 @@ void findNothing(q7n_dbtable& table) {
     table.blank();
 }
 
+q7n_dbfield* fieldObject(q7n_dbtable& table, const char* name) {
+    return table.member(QString::fromLatin1(name)).objectAs<q7n_dbfield>();
+}
+
+Value fieldValue(q7n_dbtable& table, const char* name) {
+    const Value found = table.member(QString::fromLatin1(name));
+    q7n_dbfield* field = found.objectAs<q7n_dbfield>();
+    return field ? field->value() : found;  // a handler's substitute as it is
+}
+
+void setField(q7n_dbtable& table, const char* name, const Value& value) {
+    table.setMember(QString::fromLatin1(name), value);
+}
+
 void trace(const QString& line) { platform::trace::write(platform::trace::Level::Debug, line); }
 
 AppendLockGuard::AppendLockGuard(q7n_dbtable& table)

@@ -55,6 +55,15 @@ void seekCode(q7n_dbtable& table, const platform::Value& key, bool lock);
 // "byCode" focused, the buffer blank, no current record.
 void findNothing(q7n_dbtable& table);
 
+// Fields of a table object's buffer by name, for the model's own code. A
+// name the table does not have is a programming error: it is raised as the
+// table object's member error (BASE 13/1004 reading, 16/1005 setting), which
+// ends the program under the default handler; never a silent no-op.
+platform::Value fieldValue(q7n_dbtable& table, const char* name);
+void setField(q7n_dbtable& table, const char* name, const platform::Value& value);
+// The field object (the table keeps it); nullptr once the error is raised.
+q7n_dbfield* fieldObject(q7n_dbtable& table, const char* name);
+
 // One line to the diagnostic trace sink.
 void trace(const QString& line);
 

@@ -21,11 +21,11 @@ QString counterDescription(const QString& code) {
 
 // Writes the buffer back with the value one up; true with the number.
 bool issue(counters_md& table, const QString& code, const QString& description, int64_t& issued) {
-    table.setAt("prgcodice", code);
-    table.setAt("prgdescri", description);
-    table.setAt("prgbased8", table.field("prgbased8")->value().toNumber() + platform::Number(1));
+    models::setField(table, "prgcodice", code);
+    models::setField(table, "prgdescri", description);
+    models::setField(table, "prgbased8", models::fieldValue(table, "prgbased8").toNumber() + platform::Number(1));
     if (!table.write(true)) return false;
-    issued = table.field("prgbased8")->value().toInt();
+    issued = models::fieldValue(table, "prgbased8").toInt();
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "zbtlib/zbtlib.h"
 
+#include "models/table-class.h"
 #include "q7ndbf/source/q7n-dbfield.h"
 
 #include "platform/codepage.h"
@@ -33,19 +34,14 @@ std::optional<int64_t> nextNumber(const char* counter) {
     return n;
 }
 
-Value get(q7n_dbtable& table, const char* field) {
-    q7n_dbfield* f = table.field(QString::fromLatin1(field));
-    return f ? f->value() : Value();
-}
+Value get(q7n_dbtable& table, const char* field) { return models::fieldValue(table, field); }
 
 Decimal decimalOf(q7n_dbtable& table, const char* field) { return get(table, field).toNumber().decimal(); }
 
-void set(q7n_dbtable& table, const char* field, const Value& value) {
-    if (q7n_dbfield* f = table.field(QString::fromLatin1(field))) f->value(value);
-}
+void set(q7n_dbtable& table, const char* field, const Value& value) { models::setField(table, field, value); }
 
 bool fitsField(q7n_dbtable& table, const char* field, const Decimal& amount) {
-    q7n_dbfield* f = table.field(QString::fromLatin1(field));
+    const q7n_dbfield* f = models::fieldObject(table, field);
     if (!f) return false;
     const std::optional<Decimal> d = amount.rounded(f->decimals()).withScale(f->decimals());
     return d && d->toString().size() <= f->length();
@@ -56,7 +52,7 @@ bool textFits(q7n_dbtable& table, const char* field, const QString& text) {
 }
 
 QString asStored(q7n_dbtable& table, const char* field, const QString& text) {
-    q7n_dbfield* f = table.field(QString::fromLatin1(field));
+    const q7n_dbfield* f = models::fieldObject(table, field);
     return f ? text.left(f->length()) : text;
 }
 

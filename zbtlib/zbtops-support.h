@@ -26,10 +26,10 @@ std::optional<platform::Decimal> cents(const platform::Value& amount);
 // The next number of a counter; nothing when none could be issued.
 std::optional<int64_t> nextNumber(const char* counter);
 
-// The buffer value of a field (no value when the table has no such field).
+// The buffer value of a field, and a value stored in it; a field the table
+// does not have is a programming error (models::fieldValue, setField).
 platform::Value get(q7n_dbtable& table, const char* field);
 platform::Decimal decimalOf(q7n_dbtable& table, const char* field);
-// Stores a value in the buffer (nothing when there is no such field).
 void set(q7n_dbtable& table, const char* field, const platform::Value& value);
 
 // Whether the amount, written with the field's decimals, fits its width.

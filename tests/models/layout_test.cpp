@@ -3,6 +3,9 @@
 // and the comments, masks and trim flags of the field objects.
 #include "models_fixture.h"
 
+#include "models/table-classes.h"
+#include "zbtlib/zbtops-support.h"
+
 #include <QFileInfo>
 #include <functional>
 #include <vector>
@@ -24,7 +27,6 @@ struct FieldRow {
 
 struct Layout {
     const char* table;
-    std::function<std::shared_ptr<q7n_dbtable>()> make;
     std::vector<FieldRow> fields;
 };
 
@@ -37,7 +39,6 @@ std::vector<Layout> layouts() {
     const QString day = QStringLiteral("DD/MM/YYYY");
     return {
         {"piacon",
-         [] { return PIACONMD(Q7NDBS()); },
          {{"mc", "N", 4, 0, "mastro", "9999", false},
           {"ss", "N", 4, 0, "conto", "9999", false},
           {"descr", "C", 60, 0, "descrizione", cap(60), true},
@@ -45,13 +46,11 @@ std::vector<Layout> layouts() {
           {"dare", "N", 10, 2, "dare", money, false},
           {"avere", "N", 10, 2, "avere", money, false}}},
         {"alunni",
-         [] { return ALUNNIMD(Q7NDBS()); },
          {{"seq", "N", 8, 0, "codAlunno", n8, false},
           {"cognome", "C", 30, 0, "cognome", cap(30), false},
           {"nome", "C", 30, 0, "nome", cap(30), false},
           {"mf", "C", 1, 0, "flagMF", ">A", true}}},
         {"alunniext",
-         [] { return ALUNNIEXTMD(Q7NDBS()); },
          {{"seq", "N", 8, 0, "codice", n8, false},
           {"attivodal", "C", 8, 0, "dataAttivazione", n8, true},
           {"cessatoil", "C", 8, 0, "dataCessazione", n8, true},
@@ -68,7 +67,6 @@ std::vector<Layout> layouts() {
           {"sosrif4", "C", 30, 0, "sosrif4Nome", cap(30), true},
           {"sostel4", "C", 30, 0, "sosrif4Telefono", xs(30), true}}},
         {"raccolta",
-         [] { return RACCOLTAMD(Q7NDBS()); },
          {{"ra_id", "N", 8, 0, "codRaccolta", n8, false},
           {"ra_tipori", "N", 8, 0, "tipo", n8, false},
           {"mc", "N", 4, 0, "mastro", "9999", false},
@@ -79,14 +77,12 @@ std::vector<Layout> layouts() {
           {"pagata", "C", 1, 0, "flagPagata", ">X", true},
           {"ra_descr", "C", 60, 0, "descrizione", cap(60), true}}},
         {"ripardet",
-         [] { return RIPARDETMD(Q7NDBS()); },
          {{"ri_id", "N", 8, 0, "codice", n8, false},
           {"alunno", "N", 8, 0, "codAlunno", n8, false},
           {"sn", "C", 1, 0, "flagSN", "X", true},
           {"value", "N", 8, 2, "dovuto?", "99,999.99", false},
           {"incasso", "N", 8, 2, "incassato?", "99,999.99", false}}},
         {"movim",
-         [] { return MOVIMMD(Q7NDBS()); },
          {{"seq", "N", 8, 0, "codmovim", n8, false},
           {"datamov", "D", 8, 0, "data", day, false},
           {"mc", "N", 4, 0, "mastro", "9999", false},
@@ -95,7 +91,6 @@ std::vector<Layout> layouts() {
           {"da", "C", 1, 0, "flagDA", ">A", true},
           {"descr", "C", 120, 0, "descrizione", cap(120), true}}},
         {"counters",
-         [] { return COUNTERSMD(Q7NDBS()); },
          {{"prgcodice", "C", 8, 0, "codice", ">Aaaaaaaa", true},
           {"prgdescri", "C", 50, 0, "descrizione", cap(50), true},
           {"prgbased3", "N", 3, 0, "valoreBase3", "999", false},
@@ -124,7 +119,7 @@ using LayoutTest = ModelsTest;
 TEST_F(LayoutTest, FieldObjectsCarryTheirMetadata) {
     for (const Layout& layout : layouts()) {
         SCOPED_TRACE(layout.table);
-        auto t = layout.make();
+        auto t = models::tableClass(QString::fromLatin1(layout.table))->make(Q7NDBS());
         EXPECT_EQ(t->name(), QString::fromLatin1(layout.table));
         EXPECT_EQ(t->className(), QString::fromLatin1(layout.table).toUpper() + "_MD");
         const Array rows = t->structure(true);
@@ -140,7 +135,7 @@ TEST_F(LayoutTest, FieldObjectsCarryTheirMetadata) {
 TEST_F(LayoutTest, FilesAsStoredReadTheSameInAnotherReader) {
     QStringList expected;
     for (const Layout& layout : layouts()) {
-        auto t = layout.make();
+        auto t = models::tableClass(QString::fromLatin1(layout.table))->make(Q7NDBS());
         ASSERT_TRUE(t->build()) << layout.table;
         EXPECT_TRUE(QFileInfo(t->indexName()).isFile()) << layout.table;
         for (const FieldRow& f : layout.fields)
@@ -158,4 +153,72 @@ TEST_F(LayoutTest, FilesAsStoredReadTheSameInAnotherReader) {
     std::sort(expected.begin(), expected.end());
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got.join('\n').toStdString(), expected.join('\n').toStdString());
+}
+
+// The one list of table classes: the seven, in the order the data-folder
+// check builds them, each making its own class with every listed order in
+// its index file.
+TEST_F(LayoutTest, TableClassListBuildsEachClassWithItsOrders) {
+    QStringList names;
+    for (const models::TableClass& c : models::tableClasses()) names << QString::fromLatin1(c.table);
+    EXPECT_EQ(names, QStringList({"counters", "alunni", "alunniext", "piacon", "movim", "raccolta", "ripardet"}));
+
+    ASSERT_TRUE(models::buildAll(Q7NDBS()));
+    for (const models::TableClass& c : models::tableClasses()) {
+        SCOPED_TRACE(c.table);
+        auto t = c.make(Q7NDBS());
+        EXPECT_EQ(t->className(), QString::fromLatin1(c.table).toUpper() + "_MD");
+        ASSERT_TRUE(t->open());
+        ASSERT_FALSE(c.orders.empty());
+        EXPECT_STREQ(c.orders.front().name, "byCode");
+        for (const models::OrderDef& order : c.orders)
+            EXPECT_GT(t->dbOrderInfo(engine::OrderInfoItem::Position, QString::fromLatin1(order.name)).toInt(), 0)
+                << order.name;
+    }
+    EXPECT_EQ(models::tableClass(QStringLiteral("nosuch")), nullptr);
+}
+
+// Inside the model a field name the table does not have is a programming
+// error: raised (read BASE 13/1004, set 16/1005), never a silent no-op.
+TEST_F(LayoutTest, UnknownFieldInsideTheModelIsRaised) {
+    struct Case {
+        const char* what;
+        std::function<void(q7n_dbtable&)> access;
+        int genCode;
+        int subCode;
+    };
+    const Case cases[] = {
+        {"fieldValue", [](q7n_dbtable& t) { EXPECT_TRUE(models::fieldValue(t, "nosuch").isNil()); }, 13, 1004},
+        {"fieldObject", [](q7n_dbtable& t) { EXPECT_EQ(models::fieldObject(t, "nosuch"), nullptr); }, 13, 1004},
+        {"setField", [](q7n_dbtable& t) { models::setField(t, "nosuch", 5); }, 16, 1005},
+        {"zbtops::get", [](q7n_dbtable& t) { EXPECT_TRUE(zbtops::get(t, "nosuch").isNil()); }, 13, 1004},
+        {"zbtops::set", [](q7n_dbtable& t) { zbtops::set(t, "nosuch", 5); }, 16, 1005},
+        {"zbtops::fitsField", [](q7n_dbtable& t) { EXPECT_FALSE(zbtops::fitsField(t, "nosuch", platform::Decimal())); },
+         13, 1004},
+    };
+    auto chart = PIACONMD(Q7NDBS());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<platform::ErrorRecord> errors;
+        // Answers no value: the substitute, so the program goes on.
+        const platform::ErrorHandler previous = platform::setErrorHandler([&](platform::ErrorRecord& e) {
+            errors.push_back(e);
+            return Value();
+        });
+        c.access(*chart);
+        platform::setErrorHandler(previous);
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].genCode, c.genCode);
+        EXPECT_EQ(errors[0].subCode, c.subCode);
+        EXPECT_EQ(errors[0].operation, QStringLiteral("PIACON_MD:NOSUCH"));
+    }
+    // Known names, any case, read and set the buffer.
+    models::setField(*chart, "MC", 7);
+    EXPECT_EQ(models::fieldValue(*chart, "mc").toInt(), 7);
+}
+
+// Under the default handler the mistake ends the program.
+TEST_F(LayoutTest, UnknownFieldEndsTheProgramUnderTheDefaultHandler) {
+    auto chart = PIACONMD(Q7NDBS());
+    EXPECT_EXIT(models::fieldValue(*chart, "nosuch"), ::testing::ExitedWithCode(1), "No exported method");
 }

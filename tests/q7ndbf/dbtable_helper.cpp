@@ -8,6 +8,9 @@
 //       prints "ready", waits for the line "go", appends <count> records
 //       with consecutive codes (each written and released), prints
 //       "appended <n>" with the number written.
+//   q7ndbf_dbtable_helper <folder> appendlock 0
+//       takes the table's append lock, prints "held", then reads standard
+//       input: "release" releases it and prints "released".
 //   q7ndbf_dbtable_helper <folder> change <recno> <name>
 //       locks the record (read(true)), writes the name, releases, prints
 //       "changed".
@@ -71,6 +74,18 @@ int main(int argc, char** argv) {
             if (table->write(true)) ++written;
         }
         std::cout << "appended " << written << std::endl;
+        return 0;
+    }
+    if (command == "appendlock") {
+        if (!table->takeAppendLock()) return fail("append lock");
+        std::cout << "held" << std::endl;
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            if (line == "release") {
+                table->releaseAppendLock();
+                std::cout << "released" << std::endl;
+            }
+        }
         return 0;
     }
     if (command == "change" && argc > 4) {

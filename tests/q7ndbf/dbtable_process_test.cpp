@@ -80,6 +80,34 @@ TEST_F(DbTableProcessTest, ALockHeldByAnotherProcessIsRespected) {
     }
 }
 
+// The append lock taken through the table object holds across calls until
+// it is released, against another process.
+TEST_F(DbTableProcessTest, AppendLockTakenByAnotherProcessHoldsUntilReleased) {
+    auto t = sharedTable({"one"});
+    t->setDelay(0);
+    const int previousWait = engine::lockWaitMs();
+    engine::setLockWaitMs(200);
+    HelperProcess helper(args({"appendlock", "0"}));
+    ASSERT_EQ(helper.line(), "held");
+    EXPECT_FALSE(t->takeAppendLock());
+    {
+        platform::ErrorTrap trap;  // the refused append lock is raised
+        EXPECT_FALSE(t->dbAppend());
+    }
+    EXPECT_EQ(t->lastrec(), 1);
+
+    helper.send("release");
+    ASSERT_EQ(helper.line(), "released");
+    ASSERT_TRUE(t->takeAppendLock());
+    // Held by this area now: the append does not wait for it, the helper's does.
+    EXPECT_TRUE(t->dbAppend());
+    t->releaseAppendLock();
+    EXPECT_TRUE(t->takeAppendLock());
+    t->close();  // the lock goes with the work area
+    EXPECT_FALSE(t->takeAppendLock());  // closed: nothing to lock
+    engine::setLockWaitMs(previousWait);
+}
+
 TEST_F(DbTableProcessTest, AppendsFromTwoProcessesLoseNothing) {
     auto t = sharedTable({});
     t->setDelay(5);

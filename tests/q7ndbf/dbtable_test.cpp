@@ -323,3 +323,22 @@ TEST_F(DbTableTest, ClosedTablesAnswerNeutralValues) {
     EXPECT_EQ(t->ordSetFocus(0).toLower(), "bycode");
     EXPECT_EQ(t->ordSetFocus(), "");
 }
+
+// The index file is removed through the table object; a missing one counts
+// as gone.
+TEST_F(DbTableTest, DropIndexRemovesTheIndexFile) {
+    auto t = makeTable();
+    EXPECT_FALSE(t->indexExists());
+    EXPECT_TRUE(t->dropIndex());
+    ASSERT_TRUE(t->dbCreate());
+    t->setShared(false);
+    ASSERT_TRUE(t->open());
+    t->ordCreate(t->indexName(), "byCode", "CODE");
+    t->close();
+    ASSERT_TRUE(QFileInfo::exists(t->indexName()));
+    EXPECT_TRUE(t->indexExists());
+    EXPECT_TRUE(t->dropIndex());
+    EXPECT_FALSE(QFileInfo::exists(t->indexName()));
+    EXPECT_FALSE(t->indexExists());
+    EXPECT_TRUE(t->fileExists());  // the table stays
+}
