@@ -8,13 +8,7 @@
 // second of both and their ratio. The data folder is left behind.
 #include "zbtlib/zbtops.h"
 
-#include "models/alunni.h"
-#include "models/alunniext.h"
-#include "models/counters.h"
-#include "models/movim.h"
-#include "models/piacon.h"
-#include "models/raccolta.h"
-#include "models/ripardet.h"
+#include "models/table-classes.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 
 #include "platform/decimal.h"
@@ -75,9 +69,7 @@ double runProcesses(int n, const std::function<int(int)>& work) {
 
 bool prepareTables(const QString& folder) {
     Q7NDBS()->setPath(folder).setDelay(30);
-    const bool built = PIACONMD(Q7NDBS())->build() && ALUNNIMD(Q7NDBS())->build() &&
-                       ALUNNIEXTMD(Q7NDBS())->build() && RACCOLTAMD(Q7NDBS())->build() &&
-                       RIPARDETMD(Q7NDBS())->build() && MOVIMMD(Q7NDBS())->build() && COUNTERSMD(Q7NDBS())->build();
+    const bool built = models::buildAll(Q7NDBS());
     const bool account = built && ADDPIACON(101, 0, QStringLiteral("Cassa")) == 0;
     Q7NDBS()->close();  // no work area crosses the fork
     return account;

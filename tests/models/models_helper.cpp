@@ -13,9 +13,7 @@
 //       one number of "IDMOVIM", printing "drew <n>" (or "failed: draw").
 //
 // Anything that fails prints "failed: <what>" and exits with 1.
-#include "models/alunni.h"
-#include "models/counters.h"
-#include "models/piacon.h"
+#include "models/table-classes.h"
 #include "zbtlib/zbtlib.h"
 
 #include "q7ndbf/source/q7n-dbcatalog.h"
@@ -34,10 +32,8 @@ int fail(const char* what) {
 }
 
 std::shared_ptr<q7n_dbtable> tableNamed(const std::string& name) {
-    if (name == "alunni") return ALUNNIMD(Q7NDBS());
-    if (name == "counters") return COUNTERSMD(Q7NDBS());
-    if (name == "piacon") return PIACONMD(Q7NDBS());
-    return nullptr;
+    const models::TableClass* c = models::tableClass(QString::fromStdString(name));
+    return c ? c->make(Q7NDBS()) : nullptr;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "models/piacon.h"
 #include "models/raccolta.h"
 #include "models/ripardet.h"
+#include "models/table-classes.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "q7ndbf/source/q7n-dbfield.h"
 
@@ -118,10 +119,8 @@ inline int64_t counter(const char* code) {
 // written.
 inline QStringList snapshot() {
     QStringList out;
-    const std::vector<std::shared_ptr<q7n_dbtable>> tables = {
-        PIACONMD(Q7NDBS()), ALUNNIMD(Q7NDBS()),   ALUNNIEXTMD(Q7NDBS()), RACCOLTAMD(Q7NDBS()),
-        RIPARDETMD(Q7NDBS()), MOVIMMD(Q7NDBS()), COUNTERSMD(Q7NDBS())};
-    for (const auto& t : tables) {
+    for (const models::TableClass& c : models::tableClasses()) {
+        const std::shared_ptr<q7n_dbtable> t = c.make(Q7NDBS());
         out << t->fileName();
         if (!QFile::exists(t->fileName())) continue;
         eachRecord(t, [&](q7n_dbtable& r) {
@@ -239,13 +238,7 @@ protected:
         platform::setNetErr(false);
         ASSERT_TRUE(dir.isValid());
         Q7NDBS()->setPath(dir.path()).setDelay(0.2);
-        ASSERT_TRUE(PIACONMD(Q7NDBS())->build());
-        ASSERT_TRUE(ALUNNIMD(Q7NDBS())->build());
-        ASSERT_TRUE(ALUNNIEXTMD(Q7NDBS())->build());
-        ASSERT_TRUE(RACCOLTAMD(Q7NDBS())->build());
-        ASSERT_TRUE(RIPARDETMD(Q7NDBS())->build());
-        ASSERT_TRUE(MOVIMMD(Q7NDBS())->build());
-        ASSERT_TRUE(COUNTERSMD(Q7NDBS())->build());
+        ASSERT_TRUE(models::buildAll(Q7NDBS()));
         engine::setFileSystem(&fs);
     }
     void TearDown() override {
