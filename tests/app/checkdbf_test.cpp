@@ -1,6 +1,7 @@
 // The data-folder check and seeding: folder choice, creation, the seven
 // tables, the default chart, the counter repair, and the edge cases of a
 // data folder changed by hand.
+#include "tests/support/table_fields.h"
 #include "app/checkdbf.h"
 #include "app/oop000.h"
 #include "app/oopmisc.h"
@@ -32,10 +33,7 @@ const QStringList kTableFiles = {
     "alunni.dbf", "alunni.ntx", "alunniext.dbf", "alunniext.ntx", "counters.dbf", "counters.ntx", "movim.dbf",
     "movim.ntx",  "piacon.dbf", "piacon.ntx",    "raccolta.dbf",  "raccolta.ntx", "ripardet.dbf", "ripardet.ntx"};
 
-Value fieldValue(q7n_dbtable& t, const char* name) {
-    q7n_dbfield* f = t.field(QString::fromLatin1(name));
-    return f ? f->value() : Value();
-}
+using testsupport::fieldValue;
 
 class CheckDbfTest : public ::testing::Test {
 protected:

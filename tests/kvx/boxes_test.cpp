@@ -1,6 +1,7 @@
 // The message box, the standard boxes (through the runner and through real
 // modal runs answered by a timer) and the trace log. One QApplication for
 // the program.
+#include "tests/support/wait.h"
 #include "kvx/source/kvx-dialogs.h"
 #include "kvx/source/kvx-messagebox.h"
 #include "kvx/source/kvx-msgbox.h"
@@ -57,7 +58,7 @@ public:
 };
 const testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new Environment);
 
-bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
+using testsupport::waitUntil;
 
 QImage iconImage(const QIcon& icon) { return icon.pixmap(32, 32).toImage(); }
 

@@ -1,5 +1,6 @@
 // The widget object model: construction, scopes, wake-up, bindings, lookup,
 // colours, focus-in guard and deletion. One QApplication for the program.
+#include "tests/support/wait.h"
 #include "tests/support/error_capture.h"
 #include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-main.h"
@@ -56,7 +57,7 @@ Value block(std::function<void(const Array&)> fn) {
     });
 }
 
-bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
+using testsupport::waitUntil;
 
 // A slider whose value-changed callback waits for the wake-up, bound by
 // signal name (as the value mixins do).

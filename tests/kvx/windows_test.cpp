@@ -5,6 +5,7 @@
 //
 // The first case must run in a process whose application loop has never been
 // marked as started (ctest runs each case in a process of its own).
+#include "tests/support/wait.h"
 #include "tests/support/error_capture.h"
 #include "kvx/source/kvx-abstractwin.h"
 #include "kvx/source/kvx-childwindow.h"
@@ -95,7 +96,7 @@ Value answering(const Value& answer) {
     return Value::block([answer](const Array&) { return answer; });
 }
 
-bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
+using testsupport::waitUntil;
 
 // After QCoreApplication::exit outside the application's loop Qt refuses
 // every nested loop until the application's loop runs: run it once.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/support/helper_process.h"
+#include "tests/support/table_fields.h"
 
 #include "models/alunni.h"
 #include "models/alunniext.h"
@@ -58,10 +59,7 @@ protected:
         return t;
     }
 
-    static platform::Value value(q7n_dbtable& t, const char* fieldName) {
-        q7n_dbfield* f = t.field(QString::fromLatin1(fieldName));
-        return f ? f->value() : platform::Value();
-    }
+    static platform::Value value(q7n_dbtable& t, const char* fieldName) { return testsupport::fieldValue(t, fieldName); }
 
     QTemporaryDir dir;
     QStringList traced;

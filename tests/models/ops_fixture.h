@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/support/faulty_file_system.h"
+#include "tests/support/table_fields.h"
 
 #include "zbtlib/zbtops.h"
 
@@ -67,13 +68,8 @@ struct Account {
     platform::Decimal avere;
 };
 
-inline platform::Value fieldValue(q7n_dbtable& t, const char* name) {
-    q7n_dbfield* f = t.field(QString::fromLatin1(name));
-    return f ? f->value() : platform::Value();
-}
-inline platform::Decimal decimalField(q7n_dbtable& t, const char* name) {
-    return fieldValue(t, name).toNumber().decimal();
-}
+using testsupport::decimalField;
+using testsupport::fieldValue;
 
 // Calls visit on every record of the table in natural order (deleted ones
 // included), the buffer filled.

@@ -2,6 +2,8 @@
 // test, a small table "items", and a table class that records its hooks.
 #pragma once
 
+#include "tests/support/table_fields.h"
+
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "q7ndbf/source/q7n-dbtable.h"
 
@@ -101,10 +103,7 @@ protected:
         return t;
     }
 
-    static platform::Value value(q7n_dbtable& t, const char* fieldName) {
-        q7n_dbfield* f = t.field(QString::fromLatin1(fieldName));
-        return f ? f->value() : platform::Value();
-    }
+    static platform::Value value(q7n_dbtable& t, const char* fieldName) { return testsupport::fieldValue(t, fieldName); }
 
     QTemporaryDir dir;
     std::shared_ptr<q7n_dbcatalog> cat;
