@@ -18,9 +18,7 @@ QString text(q7n_dbtable& table, const char* name) { return models::fieldValue(t
 
 }  // namespace
 
-alunni_md::alunni_md(const Value& parent) : q7n_dbtable(parent) {
-    models::declareFields(*this, "alunni");
-}
+alunni_md::alunni_md(const Value& parent) : q7n_dbtable(parent) { models::declareFields(*this, "alunni"); }
 
 alunni_md::alunni_md(const std::shared_ptr<q7n_dbobj>& parent)
     : alunni_md(parent ? Value::object(parent.get()) : Value()) {}
@@ -81,7 +79,9 @@ std::optional<Value> alunni_md::__onAfterCompress() {
 
 std::optional<Value> alunni_md::__onBeforeCompress() { return Value(dropIndex()); }
 
-std::optional<Value> alunni_md::__onBeforeWrite() { return Value(!models::fieldValue(*this, "seq").toNumber().isZero()); }
+std::optional<Value> alunni_md::__onBeforeWrite() {
+    return Value(!models::fieldValue(*this, "seq").toNumber().isZero());
+}
 
 std::shared_ptr<alunni_md> ALUNNIMD(const std::shared_ptr<q7n_dbobj>& catalog) {
     return std::make_shared<alunni_md>(catalog);

@@ -5,9 +5,7 @@
 
 using platform::Value;
 
-alunniext_md::alunniext_md(const Value& parent) : q7n_dbtable(parent) {
-    models::declareFields(*this, "alunniext");
-}
+alunniext_md::alunniext_md(const Value& parent) : q7n_dbtable(parent) { models::declareFields(*this, "alunniext"); }
 
 alunniext_md::alunniext_md(const std::shared_ptr<q7n_dbobj>& parent)
     : alunniext_md(parent ? Value::object(parent.get()) : Value()) {}
@@ -40,7 +38,9 @@ std::optional<Value> alunniext_md::__onAfterCompress() {
 
 std::optional<Value> alunniext_md::__onBeforeCompress() { return Value(dropIndex()); }
 
-std::optional<Value> alunniext_md::__onBeforeWrite() { return Value(!models::fieldValue(*this, "seq").toNumber().isZero()); }
+std::optional<Value> alunniext_md::__onBeforeWrite() {
+    return Value(!models::fieldValue(*this, "seq").toNumber().isZero());
+}
 
 std::shared_ptr<alunniext_md> ALUNNIEXTMD(const std::shared_ptr<q7n_dbobj>& catalog) {
     return std::make_shared<alunniext_md>(catalog);

@@ -11,9 +11,7 @@ constexpr int kCodeLength = 8;
 
 }  // namespace
 
-counters_md::counters_md(const Value& parent) : q7n_dbtable(parent) {
-    models::declareFields(*this, "counters");
-}
+counters_md::counters_md(const Value& parent) : q7n_dbtable(parent) { models::declareFields(*this, "counters"); }
 
 counters_md::counters_md(const std::shared_ptr<q7n_dbobj>& parent)
     : counters_md(parent ? Value::object(parent.get()) : Value()) {}

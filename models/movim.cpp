@@ -5,9 +5,7 @@
 
 using platform::Value;
 
-movim_md::movim_md(const Value& parent) : q7n_dbtable(parent) {
-    models::declareFields(*this, "movim");
-}
+movim_md::movim_md(const Value& parent) : q7n_dbtable(parent) { models::declareFields(*this, "movim"); }
 
 movim_md::movim_md(const std::shared_ptr<q7n_dbobj>& parent)
     : movim_md(parent ? Value::object(parent.get()) : Value()) {}
@@ -40,7 +38,9 @@ std::optional<Value> movim_md::__onAfterCompress() {
 
 std::optional<Value> movim_md::__onBeforeCompress() { return Value(dropIndex()); }
 
-std::optional<Value> movim_md::__onBeforeWrite() { return Value(!models::fieldValue(*this, "seq").toNumber().isZero()); }
+std::optional<Value> movim_md::__onBeforeWrite() {
+    return Value(!models::fieldValue(*this, "seq").toNumber().isZero());
+}
 
 std::shared_ptr<movim_md> MOVIMMD(const std::shared_ptr<q7n_dbobj>& catalog) {
     return std::make_shared<movim_md>(catalog);

@@ -25,9 +25,7 @@ int64_t combine(int64_t a, int64_t factor, int64_t b) {
 
 }  // namespace
 
-piacon_md::piacon_md(const Value& parent) : q7n_dbtable(parent) {
-    models::declareFields(*this, "piacon");
-}
+piacon_md::piacon_md(const Value& parent) : q7n_dbtable(parent) { models::declareFields(*this, "piacon"); }
 
 piacon_md::piacon_md(const std::shared_ptr<q7n_dbobj>& parent)
     : piacon_md(parent ? Value::object(parent.get()) : Value()) {}
@@ -127,7 +125,9 @@ std::optional<Value> piacon_md::__onAfterCompress() {
 
 std::optional<Value> piacon_md::__onBeforeCompress() { return Value(dropIndex()); }
 
-std::optional<Value> piacon_md::__onBeforeWrite() { return Value(!models::fieldValue(*this, "mc").toNumber().isZero()); }
+std::optional<Value> piacon_md::__onBeforeWrite() {
+    return Value(!models::fieldValue(*this, "mc").toNumber().isZero());
+}
 
 std::shared_ptr<piacon_md> PIACONMD(const std::shared_ptr<q7n_dbobj>& catalog) {
     return std::make_shared<piacon_md>(catalog);

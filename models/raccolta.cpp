@@ -5,9 +5,7 @@
 
 using platform::Value;
 
-raccolta_md::raccolta_md(const Value& parent) : q7n_dbtable(parent) {
-    models::declareFields(*this, "raccolta");
-}
+raccolta_md::raccolta_md(const Value& parent) : q7n_dbtable(parent) { models::declareFields(*this, "raccolta"); }
 
 raccolta_md::raccolta_md(const std::shared_ptr<q7n_dbobj>& parent)
     : raccolta_md(parent ? Value::object(parent.get()) : Value()) {}

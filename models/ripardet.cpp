@@ -14,9 +14,7 @@ bool validCode(int64_t n) { return n >= 0 && n <= kMaxCode; }
 
 }  // namespace
 
-ripardet_md::ripardet_md(const Value& parent) : q7n_dbtable(parent) {
-    models::declareFields(*this, "ripardet");
-}
+ripardet_md::ripardet_md(const Value& parent) : q7n_dbtable(parent) { models::declareFields(*this, "ripardet"); }
 
 ripardet_md::ripardet_md(const std::shared_ptr<q7n_dbobj>& parent)
     : ripardet_md(parent ? Value::object(parent.get()) : Value()) {}

@@ -3,7 +3,6 @@
 #include "platform/settings.h"
 #include "platform/trace.h"
 
-
 using platform::Value;
 
 namespace models {

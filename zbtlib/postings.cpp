@@ -77,7 +77,8 @@ int INSERISCIMOVIMENTO(int nMc, int nSs, const Number& nImp, const std::optional
     set(*movim, "descr", cDescr);
 
     // The account stays locked from here until its total is raised.
-    if (!chart->findCode(nMc, nSs, true).existsAndLock()) return chart->exists() ? accountTotal::kNotUpdated : posting::kNoAccount;
+    if (!chart->findCode(nMc, nSs, true).existsAndLock())
+        return chart->exists() ? accountTotal::kNotUpdated : posting::kNoAccount;
     // The side as the movement stores it decides the total, so the books agree.
     const bool credit = asStored(*movim, "da", get(*movim, "da").toText()) == kCredit;
     const char* total = credit ? "avere" : "dare";

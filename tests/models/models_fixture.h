@@ -59,7 +59,9 @@ protected:
         return t;
     }
 
-    static platform::Value value(q7n_dbtable& t, const char* fieldName) { return testsupport::fieldValue(t, fieldName); }
+    static platform::Value value(q7n_dbtable& t, const char* fieldName) {
+        return testsupport::fieldValue(t, fieldName);
+    }
 
     QTemporaryDir dir;
     QStringList traced;

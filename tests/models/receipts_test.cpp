@@ -93,7 +93,8 @@ TEST_F(ReceiptOpsTest, ReceiptPassesUpTheCodesOfItsSteps) {
     const std::vector<Case> cases = {
         {"no student", [] { return RICEVUTOSOLDI(0, 5); }, cashPayment::kMissingCode, 0},
         {"not a code", [] { return RICEVUTOSOLDI(Value(QStringLiteral("1")), 5); }, cashPayment::kMissingCode, 0},
-        {"code with decimals after a good one", [] { return RICEVUTOSOLDI(codes({1, 2.5}), 5); }, cashPayment::kMissingCode, 2},
+        {"code with decimals after a good one", [] { return RICEVUTOSOLDI(codes({1, 2.5}), 5); },
+         cashPayment::kMissingCode, 2},
         {"missing student", [] { return RICEVUTOSOLDI(9, 5); }, cashPayment::kNoStudent, 0},
         {"missing cash account", [] { return RICEVUTOSOLDI(1, 5, 150); }, posting::kNoAccount, 0},
         {"cash account 0", [] { return RICEVUTOSOLDI(1, 5, 0); }, cashPayment::kMissingCode, 0},
@@ -242,7 +243,7 @@ TEST_F(ReceiptOpsTest, SplitReceiptReportsEachFailedStudentGoesOnAndAnswersFalse
     EXPECT_FALSE(REGISTROPAGOSCONTRINO(300, QStringLiteral("Bar"), 0, QStringLiteral("M"), 10, QStringLiteral("P"),
                                        {{15, QStringLiteral("A")}, {16, QStringLiteral("B")}}));
     EXPECT_EQ(notices, QStringList({QStringLiteral("Errore=801i=1MC=0 alunno=15"),
-                                       QStringLiteral("Errore=801i=2MC=0 alunno=16")}));
+                                    QStringLiteral("Errore=801i=2MC=0 alunno=16")}));
     expectMovements(0, {
                            {300, 0, "10", "A", QStringLiteral("P")},
                            {300, 0, "10", "D", QStringLiteral("Pag. Bar (M)")},
@@ -286,7 +287,9 @@ namespace {
 // With no hook installed, a notice is a line of the trace.
 TEST(NoticeHook, DefaultWritesTheTrace) {
     std::vector<std::pair<platform::trace::Level, QString>> lines;
-    platform::trace::toFunction([&](platform::trace::Level level, const QString& line) { lines.push_back({level, line}); });
+    platform::trace::toFunction([&](platform::trace::Level level, const QString& line) {
+        lines.push_back({level, line});
+    });
     const zbtops::NoticeHook previous = zbtops::setNoticeHook({});
     zbtops::notice(QStringLiteral("Errore=801i=1MC=0 alunno=15"));
     zbtops::setNoticeHook(previous);

@@ -103,7 +103,9 @@ protected:
         return t;
     }
 
-    static platform::Value value(q7n_dbtable& t, const char* fieldName) { return testsupport::fieldValue(t, fieldName); }
+    static platform::Value value(q7n_dbtable& t, const char* fieldName) {
+        return testsupport::fieldValue(t, fieldName);
+    }
 
     QTemporaryDir dir;
     std::shared_ptr<q7n_dbcatalog> cat;

@@ -103,7 +103,7 @@ TEST_F(DbTableProcessTest, AppendLockTakenByAnotherProcessHoldsUntilReleased) {
     EXPECT_TRUE(t->dbAppend());
     t->releaseAppendLock();
     EXPECT_TRUE(t->takeAppendLock());
-    t->close();  // the lock goes with the work area
+    t->close();                         // the lock goes with the work area
     EXPECT_FALSE(t->takeAppendLock());  // closed: nothing to lock
     engine::setLockWaitMs(previousWait);
 }

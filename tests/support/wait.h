@@ -8,8 +8,6 @@
 namespace testsupport {
 
 // True once the condition holds, false when the deadline passed first.
-inline bool waitUntil(const std::function<bool()>& condition, int ms = 5000) {
-    return QTest::qWaitFor(condition, ms);
-}
+inline bool waitUntil(const std::function<bool()>& condition, int ms = 5000) { return QTest::qWaitFor(condition, ms); }
 
 }  // namespace testsupport
