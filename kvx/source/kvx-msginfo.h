@@ -1,6 +1,6 @@
-// MSGINFO alone, for code that shows one information box and must not
-// include a Qt Widgets header (the bookkeeping library). The other standard
-// boxes and the test seam are in kvx-msgbox.h.
+// MSGINFO alone, for code that shows one information box and need not
+// include a Qt Widgets header. The other standard boxes and the test seam
+// are in kvx-msgbox.h.
 #pragma once
 
 #include "platform/value.h"
