@@ -22,6 +22,7 @@
 #include "platform/settings.h"
 
 #include <QString>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -30,6 +31,20 @@ namespace {
 int fail(const char* what) {
     std::cout << "failed: " << what << std::endl;
     return 1;
+}
+
+// Prints "held", then runs release and prints "released" for each line
+// "release" until the input ends.
+int holdUntilInputEnds(const std::function<void()>& release) {
+    std::cout << "held" << std::endl;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line == "release") {
+            release();
+            std::cout << "released" << std::endl;
+        }
+    }
+    return 0;
 }
 
 }  // namespace
@@ -51,15 +66,7 @@ int main(int argc, char** argv) {
     if (command == "lock") {
         table->dbGoTo(number);
         if (!table->lock()) return fail("lock");
-        std::cout << "held" << std::endl;
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            if (line == "release") {
-                table->unLock();
-                std::cout << "released" << std::endl;
-            }
-        }
-        return 0;
+        return holdUntilInputEnds([&] { table->unLock(); });
     }
     if (command == "append" && argc > 4) {
         const int64_t first = std::stoll(argv[4]);
@@ -78,15 +85,7 @@ int main(int argc, char** argv) {
     }
     if (command == "appendlock") {
         if (!table->takeAppendLock()) return fail("append lock");
-        std::cout << "held" << std::endl;
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            if (line == "release") {
-                table->releaseAppendLock();
-                std::cout << "released" << std::endl;
-            }
-        }
-        return 0;
+        return holdUntilInputEnds([&] { table->releaseAppendLock(); });
     }
     if (command == "change" && argc > 4) {
         table->dbGoTo(number);
