@@ -1,6 +1,5 @@
 #include "models/table-class.h"
 
-#include "platform/settings.h"
 #include "platform/trace.h"
 
 using platform::Value;
