@@ -69,9 +69,8 @@ kvx_dateTime& kvx_dateTime::KvxSetDateAsQuorvel(const platform::Date& date) {
 
 kvx_dateTime& kvx_dateTime::KvxSetTimeAsQuorvel(const QString& text) {
     const auto held = KVXTIME();
-    held->KvxSetAsQuorvel(text);
-    const QTime t = held->QTime();
-    setWallClock(date(), t.isValid() ? QTime(t.hour(), t.minute(), t.second()) : t);
+    held->KvxSetAsQuorvel(text);  // whole seconds
+    setWallClock(date(), held->QTime());
     return *this;
 }
 
