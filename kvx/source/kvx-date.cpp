@@ -16,14 +16,6 @@ using Answer = std::optional<Value>;
 Value dateResult(const QDate& d) { return kvx::qtValue(QVariant(d)); }
 
 // A method without arguments answering a plain value.
-template <class Fn>
-Method plain(const char* name, Fn fn) {
-    return {name, [fn](QDate& d, const Array& args) -> Answer {
-                if (!args.empty()) return std::nullopt;
-                return Value(fn(d));
-            }};
-}
-
 // addDays, addMonths, addYears: one whole number, a new date.
 template <class Fn>
 Method adder(const char* name, Fn fn) {
@@ -41,38 +33,30 @@ const std::vector<Method>& qDateMethods() {
         adder("addDays", [](const QDate& d, qint64 n) { return d.addDays(n); }),
         adder("addMonths", [](const QDate& d, qint64 n) { return d.addMonths(static_cast<int>(n)); }),
         adder("addYears", [](const QDate& d, qint64 n) { return d.addYears(static_cast<int>(n)); }),
-        plain("day", [](const QDate& d) { return d.day(); }),
-        plain("dayOfWeek", [](const QDate& d) { return d.dayOfWeek(); }),
-        plain("dayOfYear", [](const QDate& d) { return d.dayOfYear(); }),
-        plain("daysInMonth", [](const QDate& d) { return d.daysInMonth(); }),
-        plain("daysInYear", [](const QDate& d) { return d.daysInYear(); }),
+        kvx::plainMethod<QDate>("day", [](const QDate& d) { return d.day(); }),
+        kvx::plainMethod<QDate>("dayOfWeek", [](const QDate& d) { return d.dayOfWeek(); }),
+        kvx::plainMethod<QDate>("dayOfYear", [](const QDate& d) { return d.dayOfYear(); }),
+        kvx::plainMethod<QDate>("daysInMonth", [](const QDate& d) { return d.daysInMonth(); }),
+        kvx::plainMethod<QDate>("daysInYear", [](const QDate& d) { return d.daysInYear(); }),
         {"daysTo",
          [](QDate& d, const Array& args) -> Answer {
              const auto other = kvx::qDateArg(args, 0);
              if (args.size() != 1 || !other) return std::nullopt;
              return Value(static_cast<long long>(d.daysTo(*other)));
          }},
-        plain("isNull", [](const QDate& d) { return d.isNull(); }),
-        plain("isValid", [](const QDate& d) { return d.isValid(); }),
-        plain("month", [](const QDate& d) { return d.month(); }),
+        kvx::plainMethod<QDate>("isNull", [](const QDate& d) { return d.isNull(); }),
+        kvx::plainMethod<QDate>("isValid", [](const QDate& d) { return d.isValid(); }),
+        kvx::plainMethod<QDate>("month", [](const QDate& d) { return d.month(); }),
         {"setDate",
          [](QDate& d, const Array& args) -> Answer {
              const auto y = kvx::intArg(args, 0), m = kvx::intArg(args, 1), day = kvx::intArg(args, 2);
              if (args.size() != 3 || !y || !m || !day) return std::nullopt;
              return Value(d.setDate(*y, *m, *day));
          }},
-        plain("toJulianDay", [](const QDate& d) { return static_cast<long long>(d.toJulianDay()); }),
-        {"toString",
-         [](QDate& d, const Array& args) -> Answer {
-             if (args.empty()) return Value(d.toString());
-             if (args.size() != 1) return std::nullopt;
-             if (args[0].isText()) return Value(d.toString(args[0].toText()));
-             const auto f = kvx::intArg(args, 0);
-             if (!f) return std::nullopt;
-             return Value(d.toString(static_cast<Qt::DateFormat>(*f)));
-         }},
-        plain("weekNumber", [](const QDate& d) { return d.weekNumber(); }),
-        plain("year", [](const QDate& d) { return d.year(); }),
+        kvx::plainMethod<QDate>("toJulianDay", [](const QDate& d) { return static_cast<long long>(d.toJulianDay()); }),
+        kvx::toStringMethod<QDate>(),
+        kvx::plainMethod<QDate>("weekNumber", [](const QDate& d) { return d.weekNumber(); }),
+        kvx::plainMethod<QDate>("year", [](const QDate& d) { return d.year(); }),
     };
     return table;
 }
@@ -117,11 +101,7 @@ kvx_date& kvx_date::KvxStoD(const QString& text) {
 }
 
 Value kvx_date::member(const QString& name, const Array& args) {
-    const QString message = kvx::messageName(name);
-    const auto* method = kvx::findForwarded(qDateMethods(), message);
-    if (!method) return kvx::raiseForwardError(QStringLiteral("xxx_date"), message, args, false);
-    if (auto answer = method->call(oQtObject, args)) return *answer;
-    return kvx::raiseForwardError(QStringLiteral("xxx_date"), message, args, true);
+    return kvx::forwardMessage(qDateMethods(), oQtObject, QStringLiteral("xxx_date"), name, args);
 }
 
 std::shared_ptr<kvx_date> KVXDATE() {

@@ -69,8 +69,6 @@ std::optional<QTime> qTimeArg(const Array& args, size_t i) {
     return qtArg<QTime>(v);
 }
 
-QString messageName(const QString& name) { return name.startsWith('_') ? name.mid(1) : name; }
-
 Value raiseForwardError(const QString& subsystem, const QString& name, const Array& args, bool badArguments) {
     platform::ErrorRecord e;
     e.severity = 2;

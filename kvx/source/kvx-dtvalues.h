@@ -54,12 +54,48 @@ struct ForwardedMethod {
     std::function<std::optional<platform::Value>(Held& held, const platform::Array& args)> call;
 };
 
-// The entry of that name (letter case ignored), or nullptr.
+// A method without arguments answering a plain value (a number, a logical).
+template <class Held, class Fn>
+ForwardedMethod<Held> plainMethod(const char* name, Fn fn) {
+    return {name, [fn](Held& held, const platform::Array& args) -> std::optional<platform::Value> {
+                if (!args.empty()) return std::nullopt;
+                return platform::Value(fn(held));
+            }};
+}
+
+// toString with no argument, a Qt pattern, or the number of a Qt::DateFormat.
 template <class Held>
-const ForwardedMethod<Held>* findForwarded(const std::vector<ForwardedMethod<Held>>& table, const QString& name) {
-    for (const auto& m : table)
-        if (name.compare(QLatin1String(m.name), Qt::CaseInsensitive) == 0) return &m;
-    return nullptr;
+ForwardedMethod<Held> toStringMethod() {
+    return {"toString", [](Held& held, const platform::Array& args) -> std::optional<platform::Value> {
+                if (args.empty()) return platform::Value(held.toString());
+                if (args.size() != 1) return std::nullopt;
+                if (args[0].isText()) return platform::Value(held.toString(args[0].toText()));
+                if (!args[0].isNumber()) return std::nullopt;
+                return platform::Value(held.toString(static_cast<Qt::DateFormat>(args[0].toInt())));
+            }};
+}
+
+// Raises, through the installed handler, the error of a message the held
+// value does not answer (generic 13, "Invalid class member") or of arguments
+// that do not fit its method (generic 1, "Argument error"); subsystem
+// `subsystem`, operation `subsystem` + ":" + the name. Answers what the
+// handler answered.
+platform::Value raiseForwardError(const QString& subsystem, const QString& name, const platform::Array& args,
+                                  bool badArguments);
+
+// Sends a message (a leading "_" dropped) to the held value through the
+// table; raises the error of a missing method or of arguments that do not
+// fit (raiseForwardError) and answers the handler's answer then.
+template <class Held>
+platform::Value forwardMessage(const std::vector<ForwardedMethod<Held>>& table, Held& held,
+                               const QString& subsystem, const QString& name, const platform::Array& args) {
+    const QString message = name.startsWith('_') ? name.mid(1) : name;
+    for (const auto& method : table) {
+        if (message.compare(QLatin1String(method.name), Qt::CaseInsensitive) != 0) continue;
+        if (auto answer = method.call(held, args)) return *answer;
+        return raiseForwardError(subsystem, message, args, true);
+    }
+    return raiseForwardError(subsystem, message, args, false);
 }
 
 // Reading the arguments of a forwarded call: nothing when the argument does
@@ -71,15 +107,5 @@ std::optional<QDate> qDateArg(const platform::Array& args, size_t i);
 // A "HH:mm:ss" text, a Qt time (kvx::QtValueObject) or a kvx_time.
 std::optional<QTime> qTimeArg(const platform::Array& args, size_t i);
 
-// The message name without the leading "_" of an assignment.
-QString messageName(const QString& name);
-
-// Raises, through the installed handler, the error of a message the held
-// value does not answer (generic 13, "Invalid class member") or of arguments
-// that do not fit its method (generic 1, "Argument error"); subsystem
-// `subsystem`, operation `subsystem` + ":" + the name. Answers what the
-// handler answered.
-platform::Value raiseForwardError(const QString& subsystem, const QString& name, const platform::Array& args,
-                                  bool badArguments);
 
 }  // namespace kvx

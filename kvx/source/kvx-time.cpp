@@ -13,14 +13,6 @@ namespace {
 using Method = kvx::ForwardedMethod<QTime>;
 using Answer = std::optional<Value>;
 
-template <class Fn>
-Method plain(const char* name, Fn fn) {
-    return {name, [fn](QTime& t, const Array& args) -> Answer {
-                if (!args.empty()) return std::nullopt;
-                return Value(fn(t));
-            }};
-}
-
 // msecsTo, secsTo: the distance to another time.
 template <class Fn>
 Method distance(const char* name, Fn fn) {
@@ -48,14 +40,14 @@ const std::vector<Method>& qTimeMethods() {
     static const std::vector<Method> table = {
         adder("addMSecs", [](const QTime& t, int n) { return t.addMSecs(n); }),
         adder("addSecs", [](const QTime& t, int n) { return t.addSecs(n); }),
-        plain("hour", [](const QTime& t) { return t.hour(); }),
-        plain("isNull", [](const QTime& t) { return t.isNull(); }),
-        plain("isValid", [](const QTime& t) { return t.isValid(); }),
-        plain("minute", [](const QTime& t) { return t.minute(); }),
-        plain("msec", [](const QTime& t) { return t.msec(); }),
-        plain("msecsSinceStartOfDay", [](const QTime& t) { return t.msecsSinceStartOfDay(); }),
+        kvx::plainMethod<QTime>("hour", [](const QTime& t) { return t.hour(); }),
+        kvx::plainMethod<QTime>("isNull", [](const QTime& t) { return t.isNull(); }),
+        kvx::plainMethod<QTime>("isValid", [](const QTime& t) { return t.isValid(); }),
+        kvx::plainMethod<QTime>("minute", [](const QTime& t) { return t.minute(); }),
+        kvx::plainMethod<QTime>("msec", [](const QTime& t) { return t.msec(); }),
+        kvx::plainMethod<QTime>("msecsSinceStartOfDay", [](const QTime& t) { return t.msecsSinceStartOfDay(); }),
         distance("msecsTo", [](const QTime& t, const QTime& o) { return t.msecsTo(o); }),
-        plain("second", [](const QTime& t) { return t.second(); }),
+        kvx::plainMethod<QTime>("second", [](const QTime& t) { return t.second(); }),
         distance("secsTo", [](const QTime& t, const QTime& o) { return t.secsTo(o); }),
         {"setHMS",
          [](QTime& t, const Array& args) -> Answer {
@@ -64,15 +56,7 @@ const std::vector<Method>& qTimeMethods() {
              if (args.size() < 3 || args.size() > 4 || !h || !m || !s || !ms) return std::nullopt;
              return Value(t.setHMS(*h, *m, *s, *ms));
          }},
-        {"toString",
-         [](QTime& t, const Array& args) -> Answer {
-             if (args.empty()) return Value(t.toString());
-             if (args.size() != 1) return std::nullopt;
-             if (args[0].isText()) return Value(t.toString(args[0].toText()));
-             const auto f = kvx::intArg(args, 0);
-             if (!f) return std::nullopt;
-             return Value(t.toString(static_cast<Qt::DateFormat>(*f)));
-         }},
+        kvx::toStringMethod<QTime>(),
     };
     return table;
 }
@@ -110,11 +94,7 @@ kvx_time& kvx_time::KvxSetCurrent() {
 }
 
 Value kvx_time::member(const QString& name, const Array& args) {
-    const QString message = kvx::messageName(name);
-    const auto* method = kvx::findForwarded(qTimeMethods(), message);
-    if (!method) return kvx::raiseForwardError(QStringLiteral("xxx_time"), message, args, false);
-    if (auto answer = method->call(oQtObject, args)) return *answer;
-    return kvx::raiseForwardError(QStringLiteral("xxx_time"), message, args, true);
+    return kvx::forwardMessage(qTimeMethods(), oQtObject, QStringLiteral("xxx_time"), name, args);
 }
 
 std::shared_ptr<kvx_time> KVXTIME() {
