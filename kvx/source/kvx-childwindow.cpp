@@ -16,7 +16,8 @@ template <class T>
 T* constructChild(const Value& name, const kvx::ParentArg& parent, const QString& operation) {
     QWidget* window = kvx::widgetParent(parent.resolve());
     if (!window) {
-        kvx::raiseFrameworkError(kvx::errcode::kChildWindowNeedsParent, operation, Value::list({name}));
+        const Value shown = name.isText() ? Value(name.toText().toUpper()) : name;
+        kvx::raiseFrameworkError(kvx::errcode::kChildWindowNeedsParent, operation, Value::list({shown}));
         return nullptr;
     }
     return kvx::construct<T>(name, kvx::ParentArg(window));

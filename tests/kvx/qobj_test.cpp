@@ -690,6 +690,9 @@ TEST_F(QObjTest, ChildLookupByNameAndMember) {
         EXPECT_EQ(e.description, "Message not found..:NOWHERE");
         EXPECT_EQ(e.args.listPtr()->size(), 1u);
         EXPECT_EQ(form->member("PLAIN"), nullptr);
+        // The assignment form's "_" is gone before the search, and from the name.
+        EXPECT_EQ(form->member("_nowhere"), nullptr);
+        EXPECT_EQ(trap.last().description, "Message not found..:NOWHERE");
     }
 }
 
