@@ -31,6 +31,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -272,6 +273,9 @@ protected:
     // Stops, disconnects and releases the wake-up timer (never deleted
     // inside its own timeout).
     void kvxDropWakeUpTimer();
+    // Replaces the timer held in oKvxSsTimer by a new single-shot 0 ms one
+    // whose timeout runs `step` as a handler of this object.
+    void kvxStartSsTimer(std::function<void()> step);
     // Calls a copy of a callable that is no kvx::Callback member (a function
     // key's, one bound by signal name) with this object first; false when
     // this object was destroyed during the call.
