@@ -3,9 +3,9 @@
 //       prints "ready", waits for a line on standard input, then posts
 //       <count> movements on the cash account 101.0 and prints "done"
 //       (or "failed <code> at <i>" and exits with 1).
-//   ops_helper <folder> accounts <count>
+//   ops_helper <folder> accounts <count> <tag>
 //       the same start, then adds the accounts 700.1 .. 700.<count>.
-//   ops_helper <folder> shares <count>
+//   ops_helper <folder> shares <count> <tag>
 //       the same start, then adds the shares of collection 1 for students
 //       1 .. <count>, all in one call.
 // Both append "start <tag>" to <folder>/helpers.log once they got their line
