@@ -25,15 +25,18 @@ const QString kDebit = QStringLiteral("D");
 const QString kCredit = QStringLiteral("A");
 
 // The code that a posting on each account, in this order, would answer
-// before writing anything: 801 for a mastro of 0, 804 when the chart does
-// not open, 802 for an account that is not in the chart; 0 when all pass.
+// before writing anything: 801 for a mastro of 0, 804 when the chart or the
+// movements table does not open, 802 for an account that is not in the
+// chart; 0 when all pass.
 int checkAccounts(std::initializer_list<std::pair<int, int>> accounts) {
     std::shared_ptr<piacon_md> chart;
     for (const auto& [mc, ss] : accounts) {
         if (mc == 0) return 801;
         if (!chart) {
             chart = PIACONMD(Q7NDBS());
-            if (!chart->open()) return 804;
+            const bool chartOpen = chart->open();
+            const bool movimOpen = MOVIMMD(Q7NDBS())->open();
+            if (!chartOpen || !movimOpen) return 804;
         }
         if (chart->findCode(mc, ss).notExists()) return 802;
     }

@@ -39,10 +39,15 @@ int addRowIfMissing(piacon_md& chart, bool appendLockHeld, int64_t mc, int64_t s
 
 int ADDALUNNO(const QString& cCognome, const QString& cNome, const QString& cMF) {
     if (cCognome.trimmed().isEmpty() || cNome.trimmed().isEmpty()) return 201;
+    // The record must be storable before a number is issued for it.
+    auto students = ALUNNIMD(Q7NDBS());
+    const bool studentsOpen = students->open();
+    if (studentsOpen && (!textFits(*students, "cognome", cCognome) || !textFits(*students, "nome", cNome) ||
+                         !textFits(*students, "mf", cMF)))
+        return 203;
     const std::optional<int64_t> seq = nextNumber("IDALUNNO");
     if (!seq) return 202;
-    auto students = ALUNNIMD(Q7NDBS());
-    if (!students->open()) return 203;
+    if (!studentsOpen) return 203;
     students->blank();
     set(*students, "seq", Value(static_cast<long long>(*seq)));
     set(*students, "cognome", cCognome);
