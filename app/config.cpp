@@ -55,7 +55,8 @@ void encodeNumber(QByteArray& out, const platform::Number& n) {
         out.append(char(3));
         return;
     }
-    if (n.isExact() && n.decimals() == 0) {
+    // A real keeps its kind even with a whole value (12.0 is tag 9, 12 tag 4).
+    if (n.isExact() && n.decimals() == 0 && !n.isReal()) {
         const int64_t v = n.toInt64();
         const struct {
             int64_t lo, hi;

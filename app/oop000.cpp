@@ -186,6 +186,6 @@ int MAIN(const QStringList& args) {
     checkdbf::New()->populateDB();
     if (splash) splash->Close();
     splash.reset();
-    P000_SHOWMAINFORM();
-    return 0;
+    // The main form's answer; 1 when none could be made (its class missing, the error ignored).
+    return P000_SHOWMAINFORM();
 }

@@ -42,7 +42,8 @@ QString moduleFile(const QString& cName) {
 QString sourceFile(const QString& cName) { return cName + QStringLiteral(".kzr"); }
 
 bool isValidName(const QString& cName) {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_]+$"));
+    // Anchored to the whole text: "$" alone would let a final line break through.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_]+")));
     return re.match(cName).hasMatch();
 }
 

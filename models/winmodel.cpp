@@ -1,5 +1,7 @@
 #include "models/winmodel.h"
 
+#include "app/vop_mdwin.h"
+
 #include "kvx/source/kvx-abstractwin.h"
 #include "kvx/source/kvx-qobj.h"
 
@@ -32,6 +34,8 @@ void winmodel::Destroy() {
 }
 
 QWidget* winmodel::ParentWindow() const {
-    const auto* parent = oParent.objectAs<winmodel>();
-    return parent ? parent->Window() : nullptr;
+    // External modules may derive the parent from either model.
+    if (const auto* parent = oParent.objectAs<winmodel>()) return parent->Window();
+    if (const auto* parent = oParent.objectAs<vopwinmodel>()) return parent->Window();
+    return nullptr;
 }

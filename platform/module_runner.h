@@ -14,7 +14,10 @@ namespace platform {
 using ModuleHandle = void*;
 
 // Loads the shared object at `path` (a path, never searched for); nullptr
-// when it cannot be loaded, with the reason in moduleError(). Loading a file
+// when it cannot be loaded, with the reason in moduleError(). A file that is
+// not a complete shared object of this machine (headers, program and section
+// tables, every segment inside the file) is refused before the system's
+// loader sees it, so a file cut short never crashes the process. Loading a file
 // already loaded answers the same handle and counts one more reference.
 ModuleHandle loadModule(const QString& path);
 

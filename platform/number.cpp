@@ -6,7 +6,7 @@
 
 namespace platform {
 
-Number::Number(double v) {
+Number::Number(double v) : m_real(true) {
     if (auto d = Decimal::fromDouble(v)) {
         m_dec = *d;
     } else {
@@ -18,6 +18,7 @@ Number::Number(double v) {
 Number Number::inexact(double v) {
     Number n;
     n.m_exact = false;
+    n.m_real = true;
     n.m_dbl = v;
     return n;
 }

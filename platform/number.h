@@ -23,6 +23,9 @@ public:
     static Number inexact(double v);
 
     bool isExact() const { return m_exact; }
+    // Made from a double (a real, even when its value is whole): the kind
+    // that encodings which tell whole from real numbers keep.
+    bool isReal() const { return m_real; }
     bool isInteger() const;
     bool isZero() const { return m_exact ? m_dec.isZero() : m_dbl == 0.0; }
     // The exact value; an inexact number converted to its shortest decimal.
@@ -51,6 +54,7 @@ public:
 
 private:
     bool m_exact = true;
+    bool m_real = false;
     Decimal m_dec;
     double m_dbl = 0.0;
 };

@@ -26,15 +26,17 @@ const QString kDebit = QStringLiteral("D");
 const QString kCredit = QStringLiteral("A");
 
 // The code that a posting on each account, in this order, would answer
-// before writing anything: no mastro, the chart not open, an account not in
-// the chart (zbtrc::posting); 0 when all pass.
+// before writing anything: no mastro, the chart or the movements table not
+// open, an account not in the chart (zbtrc::posting); 0 when all pass.
 int checkAccounts(std::initializer_list<std::pair<int, int>> accounts) {
     std::shared_ptr<piacon_md> chart;
     for (const auto& [mc, ss] : accounts) {
         if (mc == 0) return posting::kNoMastro;
         if (!chart) {
             chart = PIACONMD(Q7NDBS());
-            if (!chart->open()) return posting::kNotWritten;
+            const bool chartOpen = chart->open();
+            const bool movimOpen = MOVIMMD(Q7NDBS())->open();
+            if (!chartOpen || !movimOpen) return posting::kNotWritten;
         }
         if (chart->findCode(mc, ss).notExists()) return posting::kNoAccount;
     }

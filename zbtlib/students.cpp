@@ -40,10 +40,15 @@ int addRowIfMissing(piacon_md& chart, bool appendLockHeld, int64_t mc, int64_t s
 
 int ADDALUNNO(const QString& cCognome, const QString& cNome, const QString& cMF) {
     if (cCognome.trimmed().isEmpty() || cNome.trimmed().isEmpty()) return addAlunno::kBlankName;
+    // The record must be storable before a number is issued for it.
+    auto students = ALUNNIMD(Q7NDBS());
+    const bool studentsOpen = students->open();
+    if (studentsOpen && (!textFits(*students, "cognome", cCognome) || !textFits(*students, "nome", cNome) ||
+                         !textFits(*students, "mf", cMF)))
+        return addAlunno::kNotWritten;
     const std::optional<int64_t> seq = nextNumber("IDALUNNO");
     if (!seq) return addAlunno::kNoCode;
-    auto students = ALUNNIMD(Q7NDBS());
-    if (!students->open()) return addAlunno::kNotWritten;
+    if (!studentsOpen) return addAlunno::kNotWritten;
     students->blank();
     set(*students, "seq", Value(static_cast<long long>(*seq)));
     set(*students, "cognome", cCognome);

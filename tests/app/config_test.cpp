@@ -41,6 +41,10 @@ TEST(SettingsFile, ValueEncodings) {
         {Value(100000000), bytes({7, 0x00, 0xE1, 0xF5, 0x05})},
         {Value(10000000000LL), bytes({8, 0x00, 0xE4, 0x0B, 0x54, 0x02, 0, 0, 0})},
         {Value(1.5), bytes({9, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F})},
+        // A real keeps its kind with a whole value: not the whole number's tag.
+        {Value(12.0), bytes({9, 0, 0, 0, 0, 0, 0, 0x28, 0x40})},
+        {Value(-12.0), bytes({9, 0, 0, 0, 0, 0, 0, 0x28, 0xC0})},
+        {Value(1e10), bytes({9, 0, 0, 0, 0x20, 0x5F, 0xA0, 0x02, 0x42})},
         {Value(Date()), bytes({10, 0, 0, 0})},
         {Value(Date::fromYmd(2024, 3, 15)), bytes({10, 0xE1, 0x8A, 0x25})},  // JD 2460385
         {Value(QString()), bytes({29})},
@@ -59,6 +63,8 @@ TEST(SettingsFile, ValueEncodings) {
             EXPECT_EQ(back->literal(), v.literal());
         else
             EXPECT_EQ(*back, v) << v.literal().toStdString();
+        // Decoded and encoded again: the same bytes (the kind is kept).
+        EXPECT_EQ(settingsfile::encodeValue(*back).toHex(' '), enc.toHex(' ')) << v.literal().toStdString();
     }
 }
 
@@ -106,6 +112,19 @@ TEST(Config, SaveAndLoad) {
     EXPECT_EQ(config::New()->Load(path).literal(), "{\"abc\",13,.T.,0d00000000}");
 }
 
+TEST(Config, WholeAndRealValuesOfOneAmountResaveByteForByte) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kinds.cfg");
+    // 12.0 as a real, 12 as a whole number, -1.0 as a real, then a text.
+    const QByteArray file = bytes({14, 4, 9, 0, 0, 0, 0, 0, 0, 0x28, 0x40, 4, 12, 9, 0, 0, 0, 0, 0, 0, 0xF0, 0xBF,
+                                   11, 1, 'x', 26});
+    writeFile(path, file);
+    auto c = config::New();
+    EXPECT_EQ(c->Load(path).literal(), "{12,12,-1,\"x\"}");
+    ASSERT_TRUE(c->SAVE());
+    EXPECT_EQ(readFile(path).toHex(' '), file.toHex(' '));
+}
+
 TEST(Config, PutConfigAndMissingFiles) {
     auto c = config::New();
     c->putConfig(Value::list({1, 2, 3, 4, 5, 6}));
@@ -139,6 +158,11 @@ TEST(Config, DamagedFilesChangeNothing) {
         bytes({99}),                                 // unknown tag
         bytes({11, 1, 'x'}),                         // a text, not a list
         deep,                                        // nesting past the limit
+        bytes({14, 4, 11, 1, 'x', 99, 29, 29}),       // first element whole, the second damaged
+        bytes({14, 4, 4, 7, 2, 5}),                  // a number cut short after two good elements
+        bytes({14, 4, 29, 29, 29, 11, 5, 'a', 'b'}),  // last element's length runs past the end
+        bytes({14, 4, 29, 29, 29, 11, 5, 'a', 'b', 26}),  // the same before the end byte
+        bytes({14, 4, 29, 29, 29, 30, 1, 3}),       // blanks counted, the text itself missing
     };
     int i = 0;
     for (const QByteArray& b : cases) {

@@ -179,17 +179,42 @@ TEST_F(EndToEndTest, FreshAccountIsSeededAndTheMainFormStarts) {
                                           "chart=600.0|Spese|E", "closed"}));
 }
 
-TEST_F(EndToEndTest, SmallScreenShowsTheStopBoxAndTouchesNoTable) {
-    Xvfb x(QStringLiteral("940x705"));
+// The free screen area must be larger than 940 x 705 in both directions.
+struct ScreenCase {
+    const char* size;
+    bool runs;
+};
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.size; }
+
+class ScreenSizeTest : public EndToEndTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(ScreenSizeTest, OnlyALargeEnoughScreenRunsTheProgram) {
+    const ScreenCase& c = GetParam();
+    Xvfb x(QString::fromLatin1(c.size));
     ASSERT_FALSE(x.display().isEmpty());
     QProcess program;
     start(program, x, install(kBin + QStringLiteral("/zmo-test/oop001.zmo")));
-    EXPECT_GE(finish(program, x, true, kArtefacts + QStringLiteral("/fondolino-small-screen.png")), 1);
+    if (c.runs) {
+        finish(program, x, false);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+        EXPECT_TRUE(QFileInfo::exists(m_dataDir));
+        EXPECT_TRUE(shelltest::readFile(m_report).endsWith("closed\n"));
+    } else {
+        const QString shot = QStringLiteral("%1/fondolino-screen-%2.png").arg(kArtefacts, QString::fromLatin1(c.size));
+        EXPECT_GE(finish(program, x, true, shot), 1);
+        EXPECT_EQ(program.exitCode(), 1);
+        // The stop box, then the end: no table touched, no main form.
+        EXPECT_FALSE(QFileInfo::exists(m_dataDir));
+        EXPECT_FALSE(QFileInfo::exists(m_report));
+    }
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 1);
-    EXPECT_FALSE(QFileInfo::exists(m_dataDir));
-    EXPECT_FALSE(QFileInfo::exists(m_report));
 }
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, ScreenSizeTest,
+                         ::testing::Values(ScreenCase{"940x705", false}, ScreenCase{"940x1000", false},
+                                           ScreenCase{"1000x705", false}, ScreenCase{"941x706", true},
+                                           ScreenCase{"1024x768", true}),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) { return std::string(info.param.size); });
 
 TEST_F(EndToEndTest, MissingMainFormEndsWithTheLoadersMessage) {
     Xvfb x(QStringLiteral("1280x1024"));
@@ -202,6 +227,20 @@ TEST_F(EndToEndTest, MissingMainFormEndsWithTheLoadersMessage) {
     // The data folder was checked and seeded before the main form was due.
     EXPECT_EQ(QDir(m_dataDir).entryList(QDir::Files).size(), 14);
     EXPECT_FALSE(QFileInfo::exists(m_report));
+}
+
+TEST_F(EndToEndTest, MainFormModuleWithoutItsClassEndsWithCodeOne) {
+    // The module loads; OOP001 is not in it, and the error box is ignored.
+    Xvfb x(QStringLiteral("1280x1024"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess program;
+    start(program, x, install(kBin + QStringLiteral("/zmo-test/noclass.zmo")));
+    finish(program, x, false);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    const QByteArray report = shelltest::readFile(m_report);
+    EXPECT_TRUE(report.startsWith("box=") && report.contains("OOP001")) << report.constData();
+    EXPECT_EQ(report.count("box="), 1);
 }
 
 TEST_F(EndToEndTest, ScreenshotOfTheRunningProgram) {

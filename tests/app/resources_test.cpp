@@ -17,6 +17,8 @@ TEST(AppResources, EveryPictureAtItsSize) {
     ASSERT_TRUE(fondo::registerApplicationResources());
     const QByteArray bundle = kvx::resourceBundle("resources");
     ASSERT_TRUE(kvx::isResourceBundle(bundle));
+    // Binary resource-collection format, version 1 (big-endian after "qres").
+    EXPECT_EQ(bundle.left(8), QByteArray("qres\0\0\0\1", 8));
     ASSERT_TRUE(QResource::registerResource(reinterpret_cast<const uchar*>(bundle.constData())));
 
     const struct {

@@ -10,7 +10,8 @@ endforeach()
 fondo_add_test(shell_tests
   SOURCES zmo_test.cpp oop000_test.cpp checkdbf_test.cpp
   LIBS fondoapp)
-add_dependencies(shell_tests shell_probe42 shell_probe43)
+# The real splash module stands in for a damaged one, cut short.
+add_dependencies(shell_tests shell_probe42 shell_probe43 zmo_splash)
 target_compile_definitions(shell_tests PRIVATE
   FONDO_PROBE_DIR="${CMAKE_CURRENT_BINARY_DIR}/probes"
   FONDO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -21,7 +22,7 @@ fondo_add_test(shell_e2e_tests
   SOURCES e2e_test.cpp
   LIBS Qt5::Widgets
   TIMEOUT 180)
-add_dependencies(shell_e2e_tests fondolino zmo_splash zmo_oop001 zmo_oop001_test)
+add_dependencies(shell_e2e_tests fondolino zmo_splash zmo_oop001 zmo_oop001_test zmo_oop001_noclass)
 target_compile_definitions(shell_e2e_tests PRIVATE
   FONDO_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
   FONDO_ARTEFACT_DIR="${CMAKE_BINARY_DIR}/artefacts")

@@ -28,6 +28,12 @@ public:
     void setCargo(const Value& v) { oCargo = v; }
 };
 
+// A form of an external module on the smaller model, holding a window.
+class VopForm : public vopwinmodel {
+public:
+    explicit VopForm(QWidget* window) { oWindow = window; }
+};
+
 class WinModelTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -51,6 +57,14 @@ TEST_F(WinModelTest, ParentModelAndItsWindow) {
     child->Init(Value::object(top.get()));
     EXPECT_EQ(child->ParentWindow(), top->Window());
     EXPECT_EQ(child->Window()->parentWidget(), top->Window());
+
+    // The parent model may be the smaller one as well.
+    auto vop = std::make_shared<VopForm>(top->Window());
+    auto underVop = std::make_shared<TestForm>();
+    underVop->makeWindow = [](QWidget* parent) { return KVXMODALWINDOW(Value(), kvx::ParentArg(parent)); };
+    underVop->Init(Value::object(vop.get()));
+    EXPECT_EQ(underVop->ParentWindow(), top->Window());
+    EXPECT_EQ(underVop->Window()->parentWidget(), top->Window());
 
     auto orphan = std::make_shared<TestForm>();
     orphan->Init(Value("not a model"));

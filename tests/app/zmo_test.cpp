@@ -119,7 +119,7 @@ TEST_F(LoaderTest, MissingFileEndsTheProgramWithItsMessage) {
 TEST_F(LoaderTest, NamesOutsideLettersDigitsAndUnderscoreAreRefused) {
     // A file that such a name could reach is there, and still not loaded.
     ASSERT_TRUE(QFile::copy(probePath(42), m_program.path() + QStringLiteral("/probe.zmo")));
-    for (const char* name : {"../probe", "pro be", "", "probe;true", "prob\xc3\xa8"}) {
+    for (const char* name : {"../probe", "pro be", "", "probe;true", "prob\xc3\xa8", "probe\n", "\nprobe"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(zmo::isValidName(QString::fromUtf8(name)));
         EXPECT_EXIT(LOADMODULE(QString::fromUtf8(name)), ::testing::ExitedWithCode(1), "BOX\\[Modulo .* non trovato");
@@ -127,9 +127,48 @@ TEST_F(LoaderTest, NamesOutsideLettersDigitsAndUnderscoreAreRefused) {
     writeBuildScript(42, 0);
     EXPECT_EXIT(COMPILEKZR(QStringLiteral("a;touch pwned")), ::testing::ExitedWithCode(1),
                 "BOX\\[Errore compilazione modulo a;touch pwned\\]");
+    EXPECT_EXIT(COMPILEKZR(QStringLiteral("probe\n")), ::testing::ExitedWithCode(1), "BOX\\[Errore compilazione modulo");
     EXPECT_TRUE(buildLog().isEmpty());
     EXPECT_TRUE(zmo::isValidName(QStringLiteral("oop_001")));
 }
+
+// A real module cut short, or made for another machine: the loader ends the
+// program with its message instead of the process dying inside the system's
+// loader.
+struct DamagedModule {
+    const char* what;
+    int keepBytes;  // 0: the whole file
+    int patchAt;    // -1: no byte changed
+    char patchTo;
+};
+void PrintTo(const DamagedModule& c, std::ostream* os) { *os << c.what; }
+
+class DamagedModuleTest : public LoaderTest, public ::testing::WithParamInterface<DamagedModule> {};
+
+TEST_P(DamagedModuleTest, EndsLikeAMissingModule) {
+    const DamagedModule& c = GetParam();
+    QByteArray module = readFile(QStringLiteral(FONDO_LIB_DIR "/zmo/splash.zmo"));
+    ASSERT_GT(module.size(), 20000);
+    if (c.keepBytes) module.truncate(c.keepBytes);
+    if (c.patchAt >= 0) module[c.patchAt] = c.patchTo;
+    const QString file = installed(QStringLiteral("probe"));
+    ASSERT_TRUE(writeFile(file, module));
+
+    EXPECT_EQ(platform::loadModule(file), nullptr);
+    EXPECT_TRUE(platform::moduleError().startsWith(file)) << platform::moduleError().toStdString();
+    EXPECT_EXIT(LOADMODULE(QStringLiteral("probe")), ::testing::ExitedWithCode(1),
+                QRegularExpression::escape(QStringLiteral("BOX[Modulo ") + file + QStringLiteral(" non trovato."))
+                    .toStdString());
+    EXPECT_FALSE(zmo::isLoaded(QStringLiteral("probe")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loader, DamagedModuleTest,
+    ::testing::Values(DamagedModule{"cut_to_1000_bytes", 1000, -1, 0}, DamagedModule{"cut_to_20000_bytes", 20000, -1, 0},
+                      DamagedModule{"cut_to_its_header", 64, -1, 0},
+                      DamagedModule{"another_machine", 0, 18, char(0x28)},  // e_machine: ARM
+                      DamagedModule{"not_a_shared_object", 0, 16, char(2)}),  // e_type: executable
+    [](const ::testing::TestParamInfo<DamagedModule>& info) { return std::string(info.param.what); });
 
 struct DevCase {
     const char* what;

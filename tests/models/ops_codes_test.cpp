@@ -164,6 +164,10 @@ const CodeCase kCases[] = {
     {"payment_cash_missing", none, [] { return INSMOV(999, 10, 1); }, posting::kNoAccount, {}},
     {"payment_student_account_missing", [](OpsCodeTest& f) { return f.studentWithoutAccount(); },
      [] { return INSMOV(101, 10, 2); }, posting::kNoAccount, {}},
+    // The two-leg pre-check answers what the first leg would: the movements
+    // table is opened before any account is looked up.
+    {"payment_movim_missing_cash_missing", [](OpsCodeTest& f) { return f.remove("movim"); },
+     [] { return INSMOV(999, 10, 1); }, posting::kNotWritten, {}},
     {"payment_second_leg_locked", [](OpsCodeTest& f) { return f.lockAccount(200, 1); },
      [] { return INSMOV(101, 10, 1, QStringLiteral("C.Gen.")); }, accountTotal::kNotUpdated,
      [](const QStringList&) {
@@ -180,6 +184,8 @@ const CodeCase kCases[] = {
     {"transfer_to_zero", none, [] { return DACASSAACASSA(1, 101, 0, 0, 0, 5); }, transfer::kMissingArgument, {}},
     {"transfer_from_missing", none, [] { return DACASSAACASSA(1, 999, 0, 102, 0, 5); }, posting::kNoAccount, {}},
     {"transfer_to_missing", none, [] { return DACASSAACASSA(1, 101, 0, 999, 0, 5); }, posting::kNoAccount, {}},
+    {"transfer_movim_missing_from_missing", [](OpsCodeTest& f) { return f.remove("movim"); },
+     [] { return DACASSAACASSA(1, 999, 0, 102, 0, 5); }, posting::kNotWritten, {}},
 
     {"bill_no_mastro", none, [] { return PAGOFATTURADACASSA(0, 0, 101, 0, 5, QStringLiteral("x")); },
      posting::kNoMastro, {}},
@@ -189,12 +195,22 @@ const CodeCase kCases[] = {
      posting::kNoAccount, {}},
     {"bill_supplier_missing", none, [] { return PAGOFATTURA(999, 0, 5, QStringLiteral("x")); },
      posting::kNoAccount, {}},
+    {"bill_movim_missing_cash_mastro_zero", [](OpsCodeTest& f) { return f.remove("movim"); },
+     [] { return PAGOFATTURADACASSA(303, 0, 0, 0, 5, QStringLiteral("x")); }, posting::kNotWritten, {}},
 
     // ---- students and accounts
     {"student_blank_name", none, [] { return ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("   ")); },
      addAlunno::kBlankName, {}},
     {"student_no_surname", none, [] { return ADDALUNNO(QString(), QStringLiteral("Anna")); },
      addAlunno::kBlankName, {}},
+    // Texts the code page cannot hold: refused before a number is issued.
+    {"student_name_not_storable", none, [] { return ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("\u03a9")); },
+     addAlunno::kNotWritten, {}},
+    {"student_surname_not_storable", none,
+     [] { return ADDALUNNO(QStringLiteral("\u20ac\u0141"), QStringLiteral("Anna")); }, addAlunno::kNotWritten, {}},
+    {"student_sex_not_storable", none,
+     [] { return ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna"), QStringLiteral("\u03a9")); },
+     addAlunno::kNotWritten, {}},
     {"student_counter_locked", [](OpsCodeTest& f) { return f.lockCounter("IDALUNNO"); },
      [] { return ADDALUNNO(QStringLiteral("Verdi"), QStringLiteral("Ugo")); }, addAlunno::kNoCode, {}},
     {"student_table_missing", [](OpsCodeTest& f) { return f.remove("alunni"); },

@@ -3,9 +3,14 @@
 //       prints "ready", waits for a line on standard input, then posts
 //       <count> movements on the cash account 101.0 and prints "done"
 //       (or "failed <code> at <i>" and exits with 1).
-//   ops_helper <folder> add <count>
-//       the same start, then adds the accounts 700.1 .. 700.<count> and the
-//       shares of collection 1 for students 1 .. <count>.
+//   ops_helper <folder> accounts <count> <tag>
+//       the same start, then adds the accounts 700.1 .. 700.<count>.
+//   ops_helper <folder> shares <count> <tag>
+//       the same start, then adds the shares of collection 1 for students
+//       1 .. <count>, all in one call.
+// Both append "start <tag>" to <folder>/helpers.log once they got their line
+// and "end <tag>" when they are through, so a test can tell that two
+// helpers really ran at the same time.
 #include "zbtlib/zbtops.h"
 
 #include "q7ndbf/source/q7n-dbcatalog.h"
@@ -13,10 +18,12 @@
 #include "platform/decimal.h"
 #include "platform/settings.h"
 
+#include <QFile>
 #include <QString>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +31,12 @@ int fail(int code, int i) {
     std::printf("failed %d at %d\n", code, i);
     std::fflush(stdout);
     return 1;
+}
+
+// One line appended in one write, so lines of two helpers never mix.
+void logLine(const char* folder, const char* what, const QString& tag) {
+    QFile log(QString::fromLocal8Bit(folder) + QStringLiteral("/helpers.log"));
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) log.write(QByteArray(what) + ' ' + tag.toUtf8() + '\n');
 }
 
 }  // namespace
@@ -40,6 +53,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::string go;
     std::getline(std::cin, go);
+    logLine(argv[1], "start", tag);
 
     for (int i = 1; i <= count; ++i) {
         if (command == "post") {
@@ -48,13 +62,18 @@ int main(int argc, char** argv) {
             const QString side = i % 3 == 0 ? QStringLiteral("A") : QStringLiteral("D");
             const int rc = INSERISCIMOVIMENTO(101, 0, amount, side, tag + QString::number(i));
             if (rc != 0) return fail(rc, i);
-        } else if (command == "add") {
+        } else if (command == "accounts") {
             if (const int rc = ADDPIACON(700, i, QStringLiteral("X"))) return fail(rc, i);
-            if (const int rc = ADDRIPAR2(1, 5, {i})) return fail(rc, i);
+        } else if (command == "shares") {
+            std::vector<int> students;
+            for (int k = 1; k <= count; ++k) students.push_back(k);
+            if (const int rc = ADDRIPAR2(1, 5, students)) return fail(rc, i);
+            break;
         } else {
             return 2;
         }
     }
+    logLine(argv[1], "end", tag);
     std::printf("done\n");
     std::fflush(stdout);
     return 0;

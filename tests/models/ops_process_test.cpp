@@ -1,58 +1,53 @@
 // Two processes posting and adding records in one data folder at once.
 #include "tests/models/ops_fixture.h"
+#include "tests/support/helper_process.h"
 
-#include <QDeadlineTimer>
-#include <QProcess>
+#include <QFile>
 #include <set>
 
 using namespace opstest;
+using testsupport::HelperProcess;
 
 namespace {
 
 class OpsProcessTest : public OpsTest {
 protected:
-    // Starts the helper and waits until it printed "ready".
-    std::unique_ptr<QProcess> start(const QStringList& args) {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QStringLiteral(OPS_HELPER), QStringList{dir.path()} + args);
-        EXPECT_TRUE(p->waitForStarted(10000));
-        EXPECT_EQ(readLine(*p), QStringLiteral("ready"));
-        return p;
-    }
-    // The next line the helper prints, "" when none came within the deadline.
-    static QString readLine(QProcess& p) {
-        QDeadlineTimer deadline(60000);
-        while (!p.canReadLine() && !deadline.hasExpired())
-            if (!p.waitForReadyRead(int(deadline.remainingTime())) && p.state() == QProcess::NotRunning) break;
-        return QString::fromLocal8Bit(p.readLine()).trimmed();
-    }
-    // Lets both go at once, then waits for both to finish.
-    void runBoth(QProcess& a, QProcess& b) {
-        a.write("go\n");
-        b.write("go\n");
-        a.closeWriteChannel();
-        b.closeWriteChannel();
-        EXPECT_EQ(readLine(a), QStringLiteral("done"));
-        EXPECT_EQ(readLine(b), QStringLiteral("done"));
-        EXPECT_TRUE(a.waitForFinished(60000));
-        EXPECT_TRUE(b.waitForFinished(60000));
-        EXPECT_EQ(a.exitCode(), 0);
-        EXPECT_EQ(b.exitCode(), 0);
+    // Starts two helpers, lets both go at once (each "go" flushed before the
+    // other is sent) and waits until both are done.
+    void runBoth(const QStringList& argsA, const QStringList& argsB) {
+        HelperProcess a(QStringLiteral(OPS_HELPER), QStringList{dir.path()} + argsA);
+        HelperProcess b(QStringLiteral(OPS_HELPER), QStringList{dir.path()} + argsB);
+        ASSERT_EQ(a.line(), QStringLiteral("ready"));
+        ASSERT_EQ(b.line(), QStringLiteral("ready"));
+        a.send("go");
+        b.send("go");
+        EXPECT_EQ(a.line(120000), QStringLiteral("done"));
+        EXPECT_EQ(b.line(120000), QStringLiteral("done"));
+        // Both had started before either was through.
+        QFile log(dir.filePath(QStringLiteral("helpers.log")));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = log.readAll().split('\n');
+        ASSERT_GE(lines.size(), 4);
+        EXPECT_TRUE(lines[0].startsWith("start") && lines[1].startsWith("start")) << log.fileName().toStdString();
     }
 };
 
 TEST_F(OpsProcessTest, TwoProcessesPostingOnTheCashAccountKeepTheBooksInAgreement) {
     ASSERT_EQ(ADDPIACON(101, 0, QStringLiteral("Cassa")), 0);
     Q7NDBS()->close();
-    auto a = start({QStringLiteral("post"), QStringLiteral("200"), QStringLiteral("a")});
-    auto b = start({QStringLiteral("post"), QStringLiteral("200"), QStringLiteral("b")});
-    runBoth(*a, *b);
+    runBoth({QStringLiteral("post"), QStringLiteral("200"), QStringLiteral("a")},
+            {QStringLiteral("post"), QStringLiteral("200"), QStringLiteral("b")});
 
     const auto all = movements();
     ASSERT_EQ(all.size(), 400u);
     std::set<int64_t> numbers;
-    for (const Movement& m : all) numbers.insert(m.seq);
+    int switches = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        numbers.insert(all[i].seq);
+        if (i > 0 && all[i].descr.at(0) != all[i - 1].descr.at(0)) ++switches;
+    }
+    // Appended in turns: the two really posted at the same time.
+    EXPECT_GT(switches, 10);
     EXPECT_EQ(numbers.size(), 400u);
     EXPECT_EQ(*numbers.begin(), 1);
     EXPECT_EQ(*numbers.rbegin(), 400);
@@ -60,20 +55,29 @@ TEST_F(OpsProcessTest, TwoProcessesPostingOnTheCashAccountKeepTheBooksInAgreemen
     expectLedgerBalanced();
 }
 
-TEST_F(OpsProcessTest, TwoProcessesAddingTheSameAccountsAndSharesAddEachOnce) {
+// Both add the same rows in the same order, so they meet on each one: only
+// a look-up made under the append lock keeps a row from being added twice.
+constexpr int kRows = 300;
+
+TEST_F(OpsProcessTest, TwoProcessesAddingTheSameAccountsAddEachOnce) {
+    runBoth({QStringLiteral("accounts"), QString::number(kRows), QStringLiteral("a")},
+            {QStringLiteral("accounts"), QString::number(kRows), QStringLiteral("b")});
+    std::multiset<int> accounts;
+    eachRecord(PIACONMD(Q7NDBS()), [&](q7n_dbtable& t) { accounts.insert(int(fieldValue(t, "ss").toInt())); });
+    EXPECT_EQ(accounts.size(), size_t(kRows + 1));  // 700.0 and 700.1 .. 700.<kRows>
+    for (int i = 0; i <= kRows; ++i) EXPECT_EQ(accounts.count(i), 1u) << "700." << i;
+}
+
+TEST_F(OpsProcessTest, TwoProcessesAddingTheSameSharesAddEachOnce) {
+    constexpr int kShares = 2000;  // in one call each: the two stay close
     ASSERT_EQ(APRIRACCOLTA(QStringLiteral("Gita")), 1);
     Q7NDBS()->close();
-    auto a = start({QStringLiteral("add"), QStringLiteral("60")});
-    auto b = start({QStringLiteral("add"), QStringLiteral("60")});
-    runBoth(*a, *b);
-
-    std::multiset<int> accounts, shares;
-    eachRecord(PIACONMD(Q7NDBS()), [&](q7n_dbtable& t) { accounts.insert(int(fieldValue(t, "ss").toInt())); });
+    runBoth({QStringLiteral("shares"), QString::number(kShares), QStringLiteral("a")},
+            {QStringLiteral("shares"), QString::number(kShares), QStringLiteral("b")});
+    std::multiset<int> shares;
     eachRecord(RIPARDETMD(Q7NDBS()), [&](q7n_dbtable& t) { shares.insert(int(fieldValue(t, "alunno").toInt())); });
-    EXPECT_EQ(accounts.size(), 61u);  // 700.0 and 700.1 .. 700.60
-    EXPECT_EQ(shares.size(), 60u);
-    for (int i = 0; i <= 60; ++i) EXPECT_EQ(accounts.count(i), 1u) << "700." << i;
-    for (int i = 1; i <= 60; ++i) EXPECT_EQ(shares.count(i), 1u) << "share of " << i;
+    EXPECT_EQ(shares.size(), size_t(kShares));
+    for (int i = 1; i <= kShares; ++i) EXPECT_EQ(shares.count(i), 1u) << "share of " << i;
 }
 
 }  // namespace

@@ -1,23 +1,15 @@
 // Four processes recording receipts into the general cash at once.
 #include "tests/models/ops_fixture.h"
 
-#include <QDeadlineTimer>
-#include <QProcess>
+#include "tests/support/helper_process.h"
 
 #include <map>
 #include <set>
 
 using namespace opstest;
+using testsupport::HelperProcess;
 
 namespace {
-
-// The next line the process prints, "" when none came within a minute.
-QString readLine(QProcess& p) {
-    QDeadlineTimer deadline(60000);
-    while (!p.canReadLine() && !deadline.hasExpired())
-        if (!p.waitForReadyRead(int(deadline.remainingTime())) && p.state() == QProcess::NotRunning) break;
-    return QString::fromLocal8Bit(p.readLine()).trimmed();
-}
 
 class ReceiptsProcessTest : public OpsTest {};
 
@@ -28,26 +20,17 @@ TEST_F(ReceiptsProcessTest, FourProcessesRecordingReceiptsKeepNumbersUniqueAndTo
         ASSERT_EQ(ADDALUNNO(QStringLiteral("Alunno"), QString::number(i + 1)), 0);
     Q7NDBS()->close();
 
-    std::vector<std::unique_ptr<QProcess>> helpers;
+    std::vector<std::unique_ptr<HelperProcess>> helpers;
     for (int k = 0; k < kProcesses; ++k) {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QStringLiteral(RECEIPTS_HELPER),
-                 {dir.path(), QString::number(k * kStudentsEach + 1), QString::number(kStudentsEach),
-                  QString::number(kReceipts)});
-        ASSERT_TRUE(p->waitForStarted(10000));
-        ASSERT_EQ(readLine(*p), QStringLiteral("ready"));
-        helpers.push_back(std::move(p));
+        helpers.push_back(std::make_unique<HelperProcess>(
+            QStringLiteral(RECEIPTS_HELPER), QStringList{dir.path(), QString::number(k * kStudentsEach + 1),
+                                                         QString::number(kStudentsEach), QString::number(kReceipts)}));
+        ASSERT_EQ(helpers.back()->line(), QStringLiteral("ready"));
     }
-    for (auto& p : helpers) {
-        p->write("go\n");
-        p->closeWriteChannel();
-    }
-    for (auto& p : helpers) {
-        EXPECT_EQ(readLine(*p), QStringLiteral("done"));
-        EXPECT_TRUE(p->waitForFinished(60000));
-        EXPECT_EQ(p->exitCode(), 0);
-    }
+    // Every "go" is flushed as it is sent: all start before any finishes.
+    for (auto& p : helpers) p->send("go");
+    for (auto& p : helpers) EXPECT_EQ(p->line(120000), QStringLiteral("done"));
+    helpers.clear();
 
     const auto all = movements();
     constexpr size_t kMovements = 2 * kProcesses * kReceipts;
@@ -60,6 +43,15 @@ TEST_F(ReceiptsProcessTest, FourProcessesRecordingReceiptsKeepNumbersUniqueAndTo
         if (m.mc == 200) paidBy[m.ss] = *paidBy[m.ss].add(m.imp);
         if (m.mc == 101) cash = *cash.add(m.imp);
     }
+    // The students' credits appended in turns: the helpers really ran at once.
+    int switches = 0, lastHelper = -1;
+    for (const Movement& m : all) {
+        if (m.mc != 200) continue;
+        const int helper = (m.ss - 1) / kStudentsEach;
+        if (lastHelper >= 0 && helper != lastHelper) ++switches;
+        lastHelper = helper;
+    }
+    EXPECT_GT(switches, 2 * kProcesses);
     EXPECT_EQ(numbers.size(), kMovements);
     EXPECT_EQ(*numbers.begin(), 1);
     EXPECT_EQ(*numbers.rbegin(), int64_t(kMovements));

@@ -71,7 +71,7 @@ TEST_F(ReceiptOpsTest, ReceiptsAreLabelledByCashAccountOrCollection) {
 
 TEST_F(ReceiptOpsTest, ReceiptStopsAtTheFirstFailureKeepingWhatWasRecorded) {
     // Student 2 has no share in collection 1.
-    EXPECT_EQ(RICEVUTOSOLDI(codes({1, 2, 3}), 10, std::nullopt, 1), 1105);
+    EXPECT_EQ(RICEVUTOSOLDI(codes({1, 2, 3}), 10, std::nullopt, 1), sharePayment::kNoShare);
     expectMovements(0, {
                            {101, 0, "10", "D", "Vers.to Racc 1-" + kRossi},
                            {200, 1, "10", "A", "Vers.to " + kRossi + " su Racc 1"},
