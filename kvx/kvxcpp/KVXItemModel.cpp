@@ -201,24 +201,22 @@ void KVXItemModelHandle::EmitLayoutChanged() {
 
 namespace {
 
-// (parent index object, first, last), or false after the argument error.
-bool rowRangeArgs(const QString& method, const Array& args, QModelIndex& parent, int& first, int& last) {
+// Checks (parent index object, first, last) and calls `begin` on the model
+// with them; the argument error otherwise.
+void beginRows(KVXItemModel* model, const QString& method, const Array& args,
+               void (KVXItemModel::*begin)(const QModelIndex&, int, int)) {
+    QModelIndex parent;
     if (args.size() != 3 || !kvx::modelIndexArg(args[0], parent) || !args[1].isNumber() || !args[2].isNumber()) {
         kvx::argumentError(method, args);
-        return false;
+        return;
     }
-    first = static_cast<int>(args[1].toInt());
-    last = static_cast<int>(args[2].toInt());
-    return true;
+    if (model) (model->*begin)(parent, static_cast<int>(args[1].toInt()), static_cast<int>(args[2].toInt()));
 }
 
 }  // namespace
 
 void KVXItemModelHandle::beginInsertRows(const Array& args) {
-    QModelIndex parent;
-    int first = 0, last = 0;
-    if (!rowRangeArgs(QStringLiteral("KVXITEMMODEL:BEGININSERTROWS"), args, parent, first, last)) return;
-    if (m_model) m_model->beginInsertRows(parent, first, last);
+    beginRows(m_model.get(), QStringLiteral("KVXITEMMODEL:BEGININSERTROWS"), args, &KVXItemModel::beginInsertRows);
 }
 
 void KVXItemModelHandle::endInsertRows() {
@@ -226,10 +224,7 @@ void KVXItemModelHandle::endInsertRows() {
 }
 
 void KVXItemModelHandle::beginRemoveRows(const Array& args) {
-    QModelIndex parent;
-    int first = 0, last = 0;
-    if (!rowRangeArgs(QStringLiteral("KVXITEMMODEL:BEGINREMOVEROWS"), args, parent, first, last)) return;
-    if (m_model) m_model->beginRemoveRows(parent, first, last);
+    beginRows(m_model.get(), QStringLiteral("KVXITEMMODEL:BEGINREMOVEROWS"), args, &KVXItemModel::beginRemoveRows);
 }
 
 void KVXItemModelHandle::endRemoveRows() {

@@ -47,10 +47,15 @@ void kvx_browse::selectCell(int row, int column) {
                               QItemSelectionModel::Select | QItemSelectionModel::Current);
 }
 
-int kvx_browse::KvxRow() const {
-    if (!oQtSelectionModel || !oQtSelectionModel->hasSelection()) return 0;
+QModelIndex kvx_browse::selectedCurrent() const {
+    if (!oQtSelectionModel || !oQtSelectionModel->hasSelection()) return QModelIndex();
     const QModelIndex current = currentIndex();
-    return oQtSelectionModel->isSelected(current) ? current.row() + 1 : 0;
+    return oQtSelectionModel->isSelected(current) ? current : QModelIndex();
+}
+
+int kvx_browse::KvxRow() const {
+    const QModelIndex current = selectedCurrent();
+    return current.isValid() ? current.row() + 1 : 0;
 }
 
 int kvx_browse::KvxRow(int row) {
@@ -60,9 +65,8 @@ int kvx_browse::KvxRow(int row) {
 }
 
 int kvx_browse::KvxCol() const {
-    if (!oQtSelectionModel || !oQtSelectionModel->hasSelection()) return 0;
-    const QModelIndex current = currentIndex();
-    return oQtSelectionModel->isSelected(current) ? current.column() + 1 : 0;
+    const QModelIndex current = selectedCurrent();
+    return current.isValid() ? current.column() + 1 : 0;
 }
 
 int kvx_browse::KvxCol(int column) {

@@ -91,6 +91,8 @@ protected:
 private:
     // Selects (row, column) with Select | Current, as KvxRow and KvxCol do.
     void selectCell(int row, int column);
+    // The view's current index while it is selected, else the invalid index.
+    QModelIndex selectedCurrent() const;
 
     // A detached item model stays on the view until the browse goes.
     std::shared_ptr<KVXItemModelHandle> m_retiredItemModel;

@@ -8,25 +8,16 @@ kvx_browseDbf::kvx_browseDbf(kvx::ConstructKey key, QWidget* parent) : kvx_brows
 
 kvx_modelDbf* kvx_browseDbf::dbfModel() const { return oModel.objectAs<kvx_modelDbf>(); }
 
-Value kvx_browseDbf::KvxAttach() {
-    kvx_modelDbf* m = dbfModel();
-    return m ? Value(m->KvxAttach()) : Value();
-}
+#define KVX_FORWARD(call)                 \
+    kvx_modelDbf* m = dbfModel();         \
+    return m ? Value(m->call) : Value()
 
-Value kvx_browseDbf::KvxDetach() {
-    kvx_modelDbf* m = dbfModel();
-    return m ? Value(m->KvxDetach()) : Value();
-}
+Value kvx_browseDbf::KvxAttach() { KVX_FORWARD(KvxAttach()); }
+Value kvx_browseDbf::KvxDetach() { KVX_FORWARD(KvxDetach()); }
+Value kvx_browseDbf::KvxRefresh() { KVX_FORWARD(KvxRefresh()); }
+Value kvx_browseDbf::KvxReset() { KVX_FORWARD(KvxReset()); }
 
-Value kvx_browseDbf::KvxRefresh() {
-    kvx_modelDbf* m = dbfModel();
-    return m ? Value(m->KvxRefresh()) : Value();
-}
-
-Value kvx_browseDbf::KvxReset() {
-    kvx_modelDbf* m = dbfModel();
-    return m ? Value(m->KvxReset()) : Value();
-}
+#undef KVX_FORWARD
 
 Value kvx_browseDbf::KvxWarea() {
     kvx_modelDbf* m = dbfModel();
