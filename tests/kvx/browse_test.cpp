@@ -96,6 +96,46 @@ TEST_F(BrowseTest, ClickCallbacksFollowKeysAndMouse) {
     EXPECT_EQ(doubles.back(), std::make_pair(4, 2));
 }
 
+TEST_F(BrowseTest, ClickCallbackMayDeleteItsBrowse) {
+    QPointer<kvx_browseArray> b = shownArrayBrowse();
+    ASSERT_TRUE(waitUntil([&] { return b && b->KvxIsWakeUp(); }));
+    int calls = 0;
+    b->KvxOnUserClick(Value::block([&](const Array&) {
+        ++calls;
+        KVX_DELETE(b.data());
+        return Value();
+    }));
+    b->setFocus();
+    QTest::keyClick(b.data(), Qt::Key_Down);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(waitUntil([&] { return b.isNull(); }));
+}
+
+TEST_F(BrowseTest, AreaClosedWhilePaintingLeavesEmptyCells) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int area = browsetest::makeNumberedTable(dir.path(), "SHUT", 20);
+    ASSERT_GT(area, 0);
+    kvx_browseDbf* b = KVXBROWSEDBF("shut", 0);
+    int reads = 0;
+    auto c = KVXBROWSECOLUMN(Value(), static_cast<QObject*>(b));
+    c->KvxCellDisplay(Value::block([&](const Array&) {
+        if (++reads == 3) engine::close(area);  // the area goes in the middle of a paint
+        engine::WorkArea* w = engine::area(QStringLiteral("shut"));
+        return w ? w->get(1) : Value("gone");
+    }));
+    b->KvxWarea(Value(area));
+    b->KvxAttach();
+    b->resize(300, 300);
+    b->show();
+    ASSERT_TRUE(waitUntil([&] { return b->KvxIsWakeUp(); }));
+    b->repaint();
+    EXPECT_EQ(reads, 3);  // nothing is read once the area is gone
+    EXPECT_FALSE(b->model()->data(b->model()->index(5, 0)).isValid());
+    b->KvxRefresh();
+    EXPECT_EQ(b->model()->rowCount(), 0);
+}
+
 TEST_F(BrowseTest, RowAndColSelectWithoutMovingTheCurrentItem) {
     kvx_browseArray* b = shownArrayBrowse();
     EXPECT_EQ(b->KvxRow(), 0);
