@@ -5,8 +5,8 @@
 # - a source of the table library or the bookkeeping model (q7ndbf/,
 #   models/ but the shell's winmodel, zbtlib/) includes a Qt Widgets or a
 #   framework (kvx/) header;
-# - a source above the table library (models/, zbtlib/, app/, modules/,
-#   main.cpp) includes a table-engine header (platform/engine/): the table
+# - a source above the table library (models/, zbtlib/, kvx/, app/,
+#   widgets/, modules/, main.cpp) includes a table-engine header (platform/engine/): the table
 #   library is the engine's only client;
 # - LINKS (lines "<target>: <lib>,<lib>...", written by the build) names a
 #   forbidden library for the table library or the bookkeeping model;
@@ -57,7 +57,9 @@ list(APPEND bad ${found})
 file(GLOB_RECURSE upper_sources
   ${ROOT}/models/*.h ${ROOT}/models/*.cpp
   ${ROOT}/zbtlib/*.h ${ROOT}/zbtlib/*.cpp
+  ${ROOT}/kvx/*.h ${ROOT}/kvx/*.cpp
   ${ROOT}/app/*.h ${ROOT}/app/*.cpp
+  ${ROOT}/widgets/*.h ${ROOT}/widgets/*.cpp
   ${ROOT}/modules/*.h ${ROOT}/modules/*.cpp)
 if(EXISTS ${ROOT}/main.cpp)
   list(APPEND upper_sources ${ROOT}/main.cpp)

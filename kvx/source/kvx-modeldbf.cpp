@@ -1,7 +1,7 @@
 #include "kvx/source/kvx-modeldbf.h"
 
 #include "kvx/source/kvx-browsecolumn.h"
-#include "platform/engine/dbf_engine.h"
+#include "q7ndbf/source/q7n-dbmisc.h"
 
 #include <limits>
 
@@ -31,20 +31,8 @@ Value kvx_modelDbf::KvxWareaSet(const Value& area) {
     return area;
 }
 
-engine::WorkArea* kvx_modelDbf::workArea() const {
-    if (xWorkArea.isNumber()) {
-        const int64_t n = xWorkArea.toInt();
-        return n >= 1 && n <= std::numeric_limits<int>::max() ? engine::area(static_cast<int>(n)) : nullptr;
-    }
-    if (xWorkArea.isText() && !xWorkArea.toText().trimmed().isEmpty()) return engine::area(xWorkArea.toText().trimmed());
-    return nullptr;
-}
-
 bool kvx_modelDbf::__SettlePointer(int64_t record) {
-    engine::WorkArea* area = workArea();
-    if (!area) return false;
-    area->goTo(record);  // by number: no order, filter or deletion mark plays a part
-    return true;
+    return q7n::areaGoTo(xWorkArea, record);
 }
 
 Value kvx_modelDbf::Data(int role, int column, int row) {
@@ -69,9 +57,8 @@ Value kvx_modelDbf::Data(int role, int column, int row) {
 
 int kvx_modelDbf::RowCount() {
     if (!lAttached) return 0;
-    engine::WorkArea* area = workArea();
-    if (!area) return 0;
-    const int64_t last = area->lastRec();
+    const int64_t last = q7n::areaLastRec(xWorkArea);
+    if (last < 0) return 0;
     return last > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(last);
 }
 

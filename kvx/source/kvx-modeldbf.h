@@ -16,10 +16,6 @@
 
 #include <cstdint>
 
-namespace engine {
-class WorkArea;
-}
-
 class kvx_modelDbf : public kvx_modelColumn {
 public:
     QString className() const override { return QStringLiteral("KVX_MODELDBF"); }
@@ -41,9 +37,6 @@ public:
     int RowCount() override;
 
 protected:
-    // The open work area named by xWorkArea, or nullptr.
-    engine::WorkArea* workArea() const;
-
     bool lAttached = false;
     platform::Value xWorkArea;
 };

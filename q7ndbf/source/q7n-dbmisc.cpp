@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 using platform::Value;
@@ -204,5 +205,30 @@ namespace q7n {
 void setWaitClock(WaitClock clock) { waitClock() = std::move(clock); }
 
 void pauseBeforeRetry() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+namespace {
+
+engine::WorkArea* areaByNumberOrAlias(const Value& area) {
+    if (area.isNumber()) {
+        const int64_t n = area.toInt();
+        return n >= 1 && n <= std::numeric_limits<int>::max() ? engine::area(static_cast<int>(n)) : nullptr;
+    }
+    if (area.isText() && !area.toText().trimmed().isEmpty()) return engine::area(area.toText().trimmed());
+    return nullptr;
+}
+
+}  // namespace
+
+int64_t areaLastRec(const Value& area) {
+    engine::WorkArea* a = areaByNumberOrAlias(area);
+    return a ? a->lastRec() : -1;
+}
+
+bool areaGoTo(const Value& area, int64_t recno) {
+    engine::WorkArea* a = areaByNumberOrAlias(area);
+    if (!a) return false;
+    a->goTo(recno);
+    return true;
+}
 
 }  // namespace q7n

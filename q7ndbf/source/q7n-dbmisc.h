@@ -89,4 +89,12 @@ constexpr int64_t kMillisecondsPerDay = 86'400'000;
 // a retry loop.
 void pauseBeforeRetry();
 
+// A work area named by its number (a whole number from 1) or its alias (a
+// non-blank text, any case), looked up at each call.
+// The area's last record number; -1 when no such area is open.
+int64_t areaLastRec(const platform::Value& area);
+// Puts the area on a record by its physical number (no order, filter or
+// deletion mark plays a part); false when no such area is open.
+bool areaGoTo(const platform::Value& area, int64_t recno);
+
 }  // namespace q7n
