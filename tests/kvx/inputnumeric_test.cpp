@@ -364,34 +364,44 @@ TEST_F(NumericTest, TooWideNumberKeepsItsValue) {
     EXPECT_EQ(r.field->KvxValue(), Value(7));
 }
 
-// The focus comes back after a focus-in callback's message box: the base
-// consumes that focus-in, and the field must still show its edit face, or
-// the keys it refuses would stay in the shown text ("1,234.505").
-TEST_F(NumericTest, TypingAfterReEntryFromAFocusInBox) {
+// Re-entries after a focus-in callback: the first one opens a message box,
+// the later ones do not. Whichever focus-in the base consumes, a field with
+// the focus shows its edit face (in the shown face the line edit would keep
+// refused keys: "1,234.50" and "5" gave "1,234.505"), and one without the
+// focus its shown face.
+TEST_F(NumericTest, TypingAfterReEntryFromAFocusInCallback) {
     int calls = 0;
     Row r;
     r.field->KvxInputMask("99,999.99");
     r.field->KvxValue(number("1234.5"));
     r.field->KvxOnFocusIn(block([&](const Array&) {
-        ++calls;
+        if (++calls > 1) return;
         BoxAnswer answer;
         MSGINFO(Value("Entering the amount"));
         EXPECT_EQ(answer.answered, 1);
     }));
     r.show();
     ASSERT_TRUE(enter(r.before));
-    press(Qt::Key_Tab);
-    ASSERT_TRUE(backToForm(r.window, r.field));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(r.field->text(), "1234.50");
-    EXPECT_TRUE(leftAligned(r.field));
-    press(Qt::Key_End);
-    type("5");
-    EXPECT_EQ(r.field->text(), "1234.50");
-    press(Qt::Key_Tab);
-    EXPECT_EQ(r.field->text(), "1,234.50");
-    EXPECT_EQ(r.field->KvxValue(), number("1234.5"));
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        press(Qt::Key_Tab);
+        if (!r.field->hasFocus()) {
+            EXPECT_EQ(r.field->text(), "1,234.50");  // the box took the focus
+        }
+        ASSERT_TRUE(backToForm(r.window, r.field));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(calls, round);
+        EXPECT_EQ(r.field->text(), "1234.50");
+        EXPECT_TRUE(leftAligned(r.field));
+        press(Qt::Key_End);
+        type("5");
+        EXPECT_EQ(r.field->text(), "1234.50");
+        press(Qt::Key_Tab);
+        EXPECT_EQ(r.field->text(), "1,234.50");
+        EXPECT_EQ(r.field->KvxValue(), number("1234.5"));
+        QTest::mouseClick(r.before, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([] { return focusName() == "BEFORE"; }));
+    }
 }
 
 // A skip held by the skipped field's exit check keeps the focus in a field
