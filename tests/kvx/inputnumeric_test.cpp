@@ -485,9 +485,9 @@ TEST_F(NumericTest, ExitCheckWithAMessageBox) {
         r.field->KvxValid(Value::block([&](const Array& a) {
             ++valids;
             auto* field = a.at(0).objectAs<kvx_inputNumeric>();
-            if (field->KvxValue().toNumber() < Number(100)) {
+            if (field->KvxValue().toNumber() < Number(10000)) {
                 BoxAnswer answer;
-                MSGSTOP(Value("At least 100"));
+                MSGSTOP(Value("At least 10,000"));
                 boxes += answer.answered;
                 return Value(false);
             }
@@ -496,25 +496,27 @@ TEST_F(NumericTest, ExitCheckWithAMessageBox) {
         r.show();
         ASSERT_TRUE(enter(r.before));
         press(Qt::Key_Tab);
-        type("12");
+        type("1234.56");
         press(key);
         ASSERT_TRUE(backToForm(r.window, r.field));
         QCoreApplication::processEvents();
         EXPECT_EQ(valids, 1);
         EXPECT_EQ(boxes, 1);
         EXPECT_EQ(focusName(), "AMOUNT");
-        EXPECT_EQ(r.field->text(), "12.00");
+        // Whether or not the box got the focus (an X server may refuse it to
+        // a box that closes at once), the field shows its edit face.
+        EXPECT_EQ(r.field->text(), "1234.56");
         EXPECT_TRUE(leftAligned(r.field));
         press(Qt::Key_End);
         type("5");
-        EXPECT_EQ(r.field->text(), "12.00");
+        EXPECT_EQ(r.field->text(), "1234.56");
         // A passing value leaves.
         r.field->selectAll();
-        type("150");
+        type("15000");
         press(key);
         EXPECT_EQ(focusName(), "AFTER");
         EXPECT_EQ(valids, 2);
-        EXPECT_EQ(r.field->text(), "150.00");
+        EXPECT_EQ(r.field->text(), "15,000.00");
         r.close();
     }
 }
