@@ -218,7 +218,10 @@ bool kvx_abstract007::__kvx_QFocusIn(QEvent* event) {
         // the focus stays here.
         return false;
     }
-    if (!__kvxPreValidate()) {
+    QPointer<QObject> guard(self);
+    const bool passed = __kvxPreValidate();
+    if (!guard) return true;
+    if (!passed) {
         const int reason = static_cast<QFocusEvent*>(event)->reason();
         const bool forward = reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason;
         const bool starts = g_skipChainStart.isNull();

@@ -3,6 +3,7 @@
 // colours, the validator and the text callbacks. Driven by keys and mouse.
 #include "tests/kvx/inputs_support.h"
 
+#include "kvx/source/kvx-msgbox.h"
 #include "kvx/source/kvx-validator.h"
 
 #include <QLabel>
@@ -549,4 +550,50 @@ TEST_F(InputTest, ClassNamesAndConstruction) {
     EXPECT_FALSE(field->isDerivedFrom("KVX_INPUTNUMERIC"));
     EXPECT_NE(dynamic_cast<const kvx::CallbackValidator*>(field->KvxQvalidator()), nullptr);
     EXPECT_EQ(f.window->KvxChildGet("name1"), field);
+}
+
+// A callback deletes its own window while the field's handler runs (a form
+// closed from a check, a box in between): nothing is touched afterwards.
+TEST_F(NavTest, CallbackDeletesItsWindow) {
+    enum class Where { When, Valid, FocusIn, Return, TabCallback, FunctionKey };
+    struct Case {
+        const char* what;
+        Where where;
+        int key;
+    };
+    const Case cases[] = {
+        {"entry check", Where::When, Qt::Key_Tab},       {"exit check", Where::Valid, Qt::Key_Tab},
+        {"exit check on Enter", Where::Valid, Qt::Key_Return},
+        {"focus-in callback", Where::FocusIn, Qt::Key_Tab},
+        {"return callback", Where::Return, Qt::Key_Return},
+        {"tab callback", Where::TabCallback, Qt::Key_Tab},
+        {"function key", Where::FunctionKey, Qt::Key_F2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool ran = false;
+        Three t;
+        QPointer<QWidget> window(t.window);
+        const Value closeForm = Value::block([&, window](const Array&) {
+            ran = true;
+            BoxAnswer answer;
+            MSGINFO(Value("Closing"));
+            KVX_DELETE(window.data());
+            return Value(false);
+        });
+        switch (c.where) {
+        case Where::When: t.f2->KvxWhen(closeForm); break;
+        case Where::Valid: t.f2->KvxValid(closeForm); break;
+        case Where::FocusIn: t.f2->KvxOnFocusIn(closeForm); break;
+        case Where::Return: t.f2->KvxOnReturnPressed(closeForm); break;
+        case Where::TabCallback: t.f2->KvxOnTabPressed(closeForm); break;
+        case Where::FunctionKey: t.f2->KvxSetFunctionKey(Qt::Key_F2, 0, closeForm); break;
+        }
+        t.show();
+        const bool arriving = c.where == Where::When || c.where == Where::FocusIn;
+        ASSERT_TRUE(enter(arriving ? t.f1 : t.f2));
+        press(c.key);
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(waitUntil([&] { return window.isNull(); }));
+    }
 }
