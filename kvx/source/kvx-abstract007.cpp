@@ -2,6 +2,7 @@
 
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-validator.h"
+#include "platform/codepage.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -163,8 +164,8 @@ bool kvx_abstract007::__kvxPreValidate() {
 
 QString kvx_abstract007::kvxCased(const QString& text) const {
     switch (nKvxCaseLetter) {
-    case 1: return text.toUpper();
-    case 2: return text.toLower();
+    case 1: return platform::codepage::upper(text);
+    case 2: return platform::codepage::lower(text);
     default: return text;
     }
 }

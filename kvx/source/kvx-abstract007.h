@@ -131,7 +131,8 @@ protected:
     virtual bool __kvx_QFocusOut(QEvent* event);
     virtual bool __kvx_QKeyPress(QEvent* event);
 
-    // The text in the field's case.
+    // The text in the field's case (one character for one: the cursor
+    // position stays valid).
     QString kvxCased(const QString& text) const;
     // Posts Tab (or Backtab) to the field; answers false when the field died
     // while the key was handled.

@@ -116,10 +116,17 @@ inline void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(w, Qt::Key(key), modifiers);
 }
 
+// Typed text; a letter outside ASCII comes as its text with no key code, as
+// from a keyboard layout that has it.
 inline void type(const QString& text) {
     QWidget* w = QApplication::focusWidget();
     ASSERT_NE(w, nullptr);
-    QTest::keyClicks(w, text);
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(w, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
 }
 
 // Presses Ok on the next real message box once it is up (a polling timer

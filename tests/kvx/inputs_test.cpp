@@ -338,7 +338,9 @@ TEST_F(InputTest, CaseLettersOfTypedAndAssignedText) {
         const char* typed;
         const char* shown;
     };
-    const Case cases[] = {{0, "aBc", "aBc"}, {1, "aBc", "ABC"}, {2, "aBc", "abc"}};
+    // One character for one: ß has no single capital.
+    const Case cases[] = {{0, "aBc", "aBc"}, {1, "aBc", "ABC"}, {2, "aBc", "abc"}, {1, "straße è", "STRAßE È"},
+                          {2, "STRAßE È", "straße è"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         Form f;
