@@ -4,9 +4,12 @@
 #include "tests/kvx/inputs_support.h"
 
 #include "kvx/source/kvx-msgbox.h"
+#include "kvx/source/kvx-validator.h"
 #include "platform/decimal.h"
 
 #include <QLocale>
+#include <algorithm>
+#include <vector>
 
 using namespace inputs_test;
 using platform::Decimal;
@@ -251,6 +254,28 @@ TEST_F(NumericTest, TypedTextAcceptedOrRefused) {
         EXPECT_EQ(r.field->KvxValue(), number(c.value));
         r.close();
     }
+}
+
+// The user's validator runs last, on the text as the field's own rules left
+// it (the zero already in front of a leading separator).
+TEST_F(NumericTest, UserValidatorSeesTheCompletedText) {
+    std::vector<QString> seen;
+    Row r;
+    r.field->KvxInputMask("99,999.99");
+    r.field->KvxValidator(Value::block([&](const Array& a) {
+        const QString text = kvx::fromRef(a.at(0)).toText();
+        seen.push_back(text);
+        return Value(!text.startsWith('-'));  // no negatives here
+    }));
+    r.show();
+    ASSERT_TRUE(enter(r.field));
+    r.field->clear();
+    type(".5");
+    EXPECT_EQ(r.field->text(), "0.5");
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "0."), seen.end());
+    r.field->clear();
+    type("-1");
+    EXPECT_EQ(r.field->text(), "1");
 }
 
 // The shown face without the focus, the edit face with it.
