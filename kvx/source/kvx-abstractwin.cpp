@@ -13,7 +13,6 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
-#include <algorithm>
 #include <memory>
 
 using platform::Array;
@@ -144,30 +143,14 @@ bool kvx_abstractwin::KvxClearFunctionKey() {
 }
 
 bool kvx_abstractwin::KvxClearFunctionKey(int key, int modifiers) {
-    const auto it = std::find_if(aFunctionKey.begin(), aFunctionKey.end(),
-                                 [&](const FunctionKey& f) { return f.key == key && f.modifiers == modifiers; });
-    if (it != aFunctionKey.end()) aFunctionKey.erase(it);
+    aFunctionKey.remove(key, modifiers);
     return true;
 }
 
-Value kvx_abstractwin::KvxSetFunctionKey(int key, int modifiers) const {
-    for (const FunctionKey& f : aFunctionKey)
-        if (f.key == key && f.modifiers == modifiers) return f.callback;
-    return Value();
-}
+Value kvx_abstractwin::KvxSetFunctionKey(int key, int modifiers) const { return aFunctionKey.callbackOf(key, modifiers); }
 
 Value kvx_abstractwin::KvxSetFunctionKey(int key, int modifiers, const Value& callback) {
-    const auto it = std::find_if(aFunctionKey.begin(), aFunctionKey.end(),
-                                 [&](const FunctionKey& f) { return f.key == key && f.modifiers == modifiers; });
-    const Value previous = it != aFunctionKey.end() ? it->callback : Value();
-    if (!callback.isBlock() && !callback.isNil()) return previous;
-    if (it == aFunctionKey.end())
-        aFunctionKey.push_back(FunctionKey{key, modifiers, callback});
-    else if (callback.isNil())
-        aFunctionKey.erase(it);
-    else
-        it->callback = callback;
-    return previous;
+    return aFunctionKey.set(key, modifiers, callback);
 }
 
 void kvx_abstractwin::KvxHide() {
@@ -246,11 +229,10 @@ bool kvx_abstractwin::__kvx_QKeyPress(QEvent* event) {
         }
         return false;
     }
-    const auto it = std::find_if(aFunctionKey.begin(), aFunctionKey.end(),
-                                 [&](const FunctionKey& f) { return f.key == code && f.modifiers == modifiers; });
-    if (it != aFunctionKey.end() && it->callback.isBlock() && lKvxWakeUpSignal) {
+    const kvx::FunctionKeyTable::Entry* entry = aFunctionKey.find(code, modifiers);
+    if (entry && entry->callback.isBlock() && lKvxWakeUpSignal) {
         event->accept();
-        kvxCallBack(it->callback);
+        kvxCallBack(entry->callback);
     }
     return false;
 }

@@ -19,13 +19,13 @@
 // event-loop pass later.
 #pragma once
 
+#include "kvx/source/kvx-functionkeys.h"
 #include "kvx/source/kvx-qobj.h"
 
 #include <QEventLoop>
 #include <QPointer>
 #include <QString>
 #include <functional>
-#include <vector>
 
 class QEvent;
 
@@ -80,12 +80,6 @@ public:
     KVX_CALLBACK(Size, kvx::AfterWakeUp);
 
 protected:
-    struct FunctionKey {
-        int key = 0;
-        int modifiers = 0;
-        platform::Value callback;
-    };
-
     // The widget base's bindings, then Close, Resize, KeyPress and
     // WindowStateChange of the window.
     bool __kvxConnect() override;
@@ -123,7 +117,7 @@ protected:
     QPointer<QEventLoop> oKvxEventLoop;
     // {key, modifiers, help context}; active only with exactly three elements.
     platform::Array aHelpOption;
-    std::vector<FunctionKey> aFunctionKey;
+    kvx::FunctionKeyTable aFunctionKey;
     int nKvxReleaseCode = 0;
 
 private:
