@@ -1,0 +1,128 @@
+#include "kvx/source/kvx-abstract.h"
+
+#include <QBoxLayout>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLayout>
+#include <QMetaProperty>
+#include <QWidget>
+
+using platform::Array;
+using platform::Value;
+
+namespace {
+
+bool isNamed(const QString& name, const char* own) { return name.compare(QLatin1String(own), Qt::CaseInsensitive) == 0; }
+
+int number(const Value& v, int def) { return v.isNumber() ? static_cast<int>(v.toInt()) : def; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- value mixin
+
+bool kvx_abstract001::isDerivedFrom(const QString& name) const {
+    return isNamed(name, "KVX_ABSTRACT001") || kvx_qobj::isDerivedFrom(name);
+}
+
+Value kvx_abstract001::KvxDestroyer() {
+    bKvxValueChanged = Value();
+    return kvx_qobj::KvxDestroyer();
+}
+
+Value kvx_abstract001::KvxOnValueChanged(const Value& callback) {
+    if (callback.isBlock() || callback.isNil()) bKvxValueChanged = callback;
+    return bKvxValueChanged;
+}
+
+bool kvx_abstract001::__kvxConnect() {
+    if (!kvx_qobj::__kvxConnect()) return false;
+    kvxBinder().bindSignal(QStringLiteral("valueChanged(int)"), [this](const Array& a) { __kvx_QvalueChanged(a); });
+    return true;
+}
+
+Value kvx_abstract001::__kvxValueGet() {
+    const QObject* q = qtObject();
+    return q ? Value(q->property("value").toInt()) : Value();
+}
+
+Value kvx_abstract001::__kvxValueSet(const Value& v) {
+    if (QObject* q = qtObject(); q && v.isNumber()) q->setProperty("value", static_cast<int>(v.toInt()));
+    return Value();
+}
+
+bool kvx_abstract001::__kvx_QvalueChanged(const Array& args) {
+    if (bKvxValueChanged.isBlock() && lKvxWakeUpSignal) kvxCallBack(bKvxValueChanged, args);
+    return false;
+}
+
+// ---------------------------------------------------------------- clicked mixin
+
+bool kvx_abstract002::isDerivedFrom(const QString& name) const {
+    return isNamed(name, "KVX_ABSTRACT002") || kvx_qobj::isDerivedFrom(name);
+}
+
+Value kvx_abstract002::KvxDestroyer() {
+    bKvxClicked = Value();
+    return kvx_qobj::KvxDestroyer();
+}
+
+Value kvx_abstract002::KvxOnClicked(const Value& callback) {
+    if (callback.isBlock() || callback.isNil()) bKvxClicked = callback;
+    return bKvxClicked;
+}
+
+bool kvx_abstract002::__kvxConnect() {
+    if (!kvx_qobj::__kvxConnect()) return false;
+    kvxBinder().bindSignal(QStringLiteral("clicked()"), [this](const Array&) { __kvx_Qclicked(); });
+    return true;
+}
+
+bool kvx_abstract002::__kvx_Qclicked() {
+    if (bKvxClicked.isBlock() && lKvxWakeUpSignal) kvxCallBack(bKvxClicked);
+    return false;
+}
+
+// ---------------------------------------------------------------- layout mixin
+
+bool kvx_abstract004::isDerivedFrom(const QString& name) const {
+    return isNamed(name, "KVX_ABSTRACT004") || kvx_qobj::isDerivedFrom(name);
+}
+
+QLayout* kvx_abstract004::qtLayout() const { return qobject_cast<QLayout*>(qtObject()); }
+
+kvx_abstract004* kvx_abstract004::KvxAddMeToLayout(QObject* layout, const Array& more) {
+    QLayout* self = qtLayout();
+    if (!self || !layout || layout == self) return this;
+    const auto arg = [&](size_t i, int def) { return i < more.size() ? number(more[i], def) : def; };
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
+        if (more.size() >= 4)
+            grid->addLayout(self, arg(0, 0), arg(1, 0), arg(2, 1), arg(3, 1), Qt::Alignment(arg(4, 0)));
+        else
+            grid->addLayout(self, arg(0, 0), arg(1, 0), Qt::Alignment(arg(2, 0)));
+    } else if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+        box->addLayout(self, arg(0, 0));
+    } else if (auto* form = qobject_cast<QFormLayout*>(layout)) {
+        // A form layout has no add-layout: a row of its own holds this one.
+        form->addRow(self);
+    }
+    return this;
+}
+
+bool kvx_abstract004::KvxAddWidget(QObject* widget, const Array& more) {
+    kvx_qobj* k = kvx::frameworkObject(widget);
+    if (k && k->qtWidget() && qtLayout()) k->KvxAddMeToLayout(qtLayout(), more);
+    return true;
+}
+
+kvx_abstract004* kvx_abstract004::KvxInsertStretch(int index, int stretch) {
+    if (auto* box = qobject_cast<QBoxLayout*>(qtLayout())) box->insertStretch(index, stretch);
+    return this;
+}
+
+QWidget* kvx_abstract004::KvxSetLayoutOf(QObject* widget) {
+    QLayout* self = qtLayout();
+    if (!self) return nullptr;
+    QWidget* target = widget ? qobject_cast<QWidget*>(widget) : self->parentWidget();
+    if (target && target->layout() != self) target->setLayout(self);
+    return target;
+}

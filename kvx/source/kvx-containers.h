@@ -1,0 +1,65 @@
+// Three plain containers under the object model: a frame (its focus-in
+// events pass through a do-nothing handler), a group box whose title is its
+// caption and whose clicked callback receives its check state, and a dock
+// widget (its content is set with the content's KvxSetMeAsWidget).
+#pragma once
+
+#include "kvx/source/kvx-qobj.h"
+
+#include <QDockWidget>
+#include <QFrame>
+#include <QGroupBox>
+
+class kvx_frame : public QFrame, public kvx_qobj {
+    Q_OBJECT
+public:
+    // Use KVXFRAME.
+    explicit kvx_frame(QObject* parent = nullptr);
+    QString className() const override { return QStringLiteral("KVX_FRAME"); }
+
+protected:
+    // The widget base's bindings, then the do-nothing focus-in handler.
+    bool __kvxConnect() override;
+};
+
+class kvx_groupBox : public QGroupBox, public kvx_qobj {
+    Q_OBJECT
+public:
+    // Use KVXGROUPBOX.
+    explicit kvx_groupBox(QObject* parent = nullptr);
+    QString className() const override { return QStringLiteral("KVX_GROUPBOX"); }
+
+    // The title.
+    QString KvxCaption() const override;
+    QString KvxCaption(const QString& text) override;
+    // Clears the clicked callback, then the widget base's destroyer.
+    platform::Value KvxDestroyer() override;
+    // A callable or no value is stored, anything else ignored; answers the
+    // callback. Called, once awake, with the object and the check state.
+    platform::Value KvxOnClicked() const { return bKvxClicked; }
+    platform::Value KvxOnClicked(const platform::Value& callback);
+
+protected:
+    // The widget base's bindings, then "clicked(bool)".
+    bool __kvxConnect() override;
+    bool __kvx_Qclicked(bool checked);
+
+    platform::Value bKvxClicked;
+};
+
+class kvx_dockWidget : public QDockWidget, public kvx_qobj {
+    Q_OBJECT
+public:
+    // Use KVXDOCKWIDGET.
+    explicit kvx_dockWidget(QObject* parent = nullptr);
+    QString className() const override { return QStringLiteral("KVX_DOCKWIDGET"); }
+};
+
+// Each makes its container named `name` under `parent` (see kvx::ParentArg);
+// nullptr when the name is already used below the parent. Owned by the
+// parent, or by the caller when it has none.
+kvx_frame* KVXFRAME(const platform::Value& name = platform::Value(), const kvx::ParentArg& parent = kvx::ParentArg());
+kvx_groupBox* KVXGROUPBOX(const platform::Value& name = platform::Value(),
+                          const kvx::ParentArg& parent = kvx::ParentArg());
+kvx_dockWidget* KVXDOCKWIDGET(const platform::Value& name = platform::Value(),
+                              const kvx::ParentArg& parent = kvx::ParentArg());
