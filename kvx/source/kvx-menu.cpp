@@ -131,8 +131,13 @@ Value kvx_contextMenu::__kvx_PopupInvoked(const QPoint& globalPos) {
     if (!__kvx_OnBeforeShow(globalPos)) return Value(false);
     // The before-show callback may have closed the window holding the menu.
     if (!guard) return Value(false);
-    QAction* chosen = exec(globalPos);
-    kvx_qobj* k = kvx::frameworkObject(chosen);
+    // The chosen item is watched: its callback may delete it (or the menu).
+    QPointer<QAction> chosen;
+    const auto watch = connect(this, &QMenu::triggered, this, [&chosen](QAction* a) { chosen = a; });
+    exec(globalPos);
+    if (!guard) return Value();
+    disconnect(watch);
+    kvx_qobj* k = kvx::frameworkObject(chosen.data());
     return k ? Value::object(k) : Value();
 }
 
