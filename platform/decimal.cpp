@@ -108,11 +108,19 @@ std::optional<Decimal> Decimal::fromDouble(double d) {
         text = QString::number(d, 'g', prec);
         if (text.toDouble() == d) break;
     }
-    if (text.contains('e') || text.contains('E')) {
-        // Exponent form: expand through a fixed form with enough decimals.
-        text = QString::number(d, 'f', 18);
+    const int e = text.indexOf(QLatin1Char('e'), 0, Qt::CaseInsensitive);
+    std::optional<Decimal> r = parse(e < 0 ? text : text.left(e));
+    if (r && e >= 0) {
+        // Exponent form (1e+14, 1.5e-07): shift the point of the digits.
+        const int exponent = text.mid(e + 1).toInt();
+        const int scale = r->scale() - exponent;
+        if (scale >= 0)
+            r = fromWide(r->mantissa(), scale);
+        else if (-scale > 18)
+            r = std::nullopt;
+        else
+            r = fromWide(static_cast<i128>(r->mantissa()) * pow10w(-scale), 0);
     }
-    auto r = parse(text);
     if (r) return r->normalized();
     return r;
 }

@@ -25,11 +25,6 @@ namespace {
 // KvxGetHelp), which is not built yet: it shows nothing.
 void contextHelpStandIn(QWidget* /*parent*/, const Value& /*context*/) {}
 
-bool storeCallback(Value& member, const Value& callback) {
-    if (callback.isBlock() || callback.isNil()) member = callback;
-    return true;
-}
-
 QSize freeDesktopSize() {
     if (kvx_main* app = kvx::existingFramework()) return QSize(app->DesktopFreeWidth(), app->DesktopFreeHeight());
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -80,28 +75,11 @@ kvx_abstractwin::~kvx_abstractwin() {
     if (oKvxEventLoop) oKvxEventLoop->exit(0);
 }
 
-bool kvx_abstractwin::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_ABSTRACTWIN"), Qt::CaseInsensitive) == 0 || kvx_qobj::isDerivedFrom(name);
-}
-
 Value kvx_abstractwin::KvxDestroyer() {
     oKvxEventLoop = nullptr;
     aHelpOption.clear();
     aFunctionKey.clear();
-    bKvxActivate = Value();
-    bKvxActivatePost = Value();
-    bKvxClose = Value();
-    bKvxMaximize = Value();
-    bKvxMinimize = Value();
-    bKvxSize = Value();
     return kvx_qobj::KvxDestroyer();
-}
-
-bool kvx_abstractwin::kvxCallBackNoArgs(const Value& callback) {
-    const Value copy = callback;
-    QPointer<QObject> guard(qtObject());
-    copy.call({});
-    return !guard.isNull();
 }
 
 int kvx_abstractwin::kvxRunOwnLoop() {
@@ -205,36 +183,6 @@ Value kvx_abstractwin::KvxRelease() {
     return Value();
 }
 
-Value kvx_abstractwin::KvxOnActivate(const Value& callback) {
-    storeCallback(bKvxActivate, callback);
-    return bKvxActivate;
-}
-
-Value kvx_abstractwin::KvxOnActivatePost(const Value& callback) {
-    storeCallback(bKvxActivatePost, callback);
-    return bKvxActivatePost;
-}
-
-Value kvx_abstractwin::KvxOnClose(const Value& callback) {
-    storeCallback(bKvxClose, callback);
-    return bKvxClose;
-}
-
-Value kvx_abstractwin::KvxOnMaximize(const Value& callback) {
-    storeCallback(bKvxMaximize, callback);
-    return bKvxMaximize;
-}
-
-Value kvx_abstractwin::KvxOnMinimize(const Value& callback) {
-    storeCallback(bKvxMinimize, callback);
-    return bKvxMinimize;
-}
-
-Value kvx_abstractwin::KvxOnSize(const Value& callback) {
-    storeCallback(bKvxSize, callback);
-    return bKvxSize;
-}
-
 // ---------------------------------------------------------------- wake-up
 
 bool kvx_abstractwin::__kvxConnect() {
@@ -256,10 +204,9 @@ kvx_qobj* kvx_abstractwin::__kvxSsExecute() {
     kvxDropWakeUpTimer();
     QPointer<QObject> guard(qtObject());
     __kvxObjCustomization();
-    if (bKvxActivate.isBlock() && !kvxCallBackNoArgs(bKvxActivate)) return this;
-    if (!guard) return this;
+    if (!guard || !bKvxActivate.call()) return this;
     lKvxWakeUpSignal = true;
-    if (bKvxActivatePost.isBlock()) {
+    if (bKvxActivatePost.isSet()) {
         auto* timer = new QTimer(qtObject());
         timer->setSingleShot(true);
         timer->setInterval(0);
@@ -276,7 +223,7 @@ kvx_qobj* kvx_abstractwin::__kvxSsExecute() {
 
 void kvx_abstractwin::__kvxSsExecutePost() {
     kvxDropWakeUpTimer();
-    if (bKvxActivatePost.isBlock()) kvxCallBackNoArgs(bKvxActivatePost);
+    bKvxActivatePost.call();
 }
 
 // ---------------------------------------------------------------- events
@@ -290,7 +237,7 @@ bool kvx_abstractwin::__kvx_QClose(QEvent* event) {
     QPointer<QObject> guard(qtObject());
     __signalEverybody();
     if (!guard) return false;
-    if (bKvxClose.isBlock() && lKvxWakeUpSignal && !kvxCallBackNoArgs(bKvxClose)) return false;
+    if (!bKvxClose.call()) return false;
     if (oKvxEventLoop) oKvxEventLoop->exit(0);
     KvxDestroyer();
     kvxUnbindAll();
@@ -320,7 +267,7 @@ bool kvx_abstractwin::__kvx_QKeyPress(QEvent* event) {
 }
 
 bool kvx_abstractwin::__kvx_QResize() {
-    if (bKvxSize.isBlock() && lKvxWakeUpSignal) kvxCallBack(bKvxSize);
+    bKvxSize.call();
     return false;
 }
 
@@ -329,12 +276,12 @@ bool kvx_abstractwin::__kvx_QWindowStateChange(QEvent* event) {
     const QWidget* w = qtWidget();
     if (!lKvxWakeUpSignal || !w) return false;
     const Qt::WindowStates state = w->windowState();
-    if ((state & Qt::WindowMinimized) && bKvxMinimize.isBlock()) {
-        kvxCallBack(bKvxMinimize);
+    if ((state & Qt::WindowMinimized) && bKvxMinimize.isSet()) {
+        bKvxMinimize.call();
         return true;
     }
-    if ((state & Qt::WindowMaximized) && bKvxMaximize.isBlock()) {
-        kvxCallBack(bKvxMaximize);
+    if ((state & Qt::WindowMaximized) && bKvxMaximize.isSet()) {
+        bKvxMaximize.call();
         return true;
     }
     return false;

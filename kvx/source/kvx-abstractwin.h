@@ -31,11 +31,8 @@ class QEvent;
 
 class kvx_abstractwin : public kvx_qobj {
 public:
-    kvx_abstractwin() = default;
+    explicit kvx_abstractwin(kvx::ConstructKey key) : kvx_qobj(key) {}
     ~kvx_abstractwin() override;
-
-    QString className() const override { return QStringLiteral("KVX_ABSTRACTWIN"); }
-    bool isDerivedFrom(const QString& name) const override;
 
     // Sets the activation flag, shows, raises and activates the window and
     // answers the release code. The window kinds replace it.
@@ -53,24 +50,10 @@ public:
     // those modifiers (nothing when there is none). Answers true.
     bool KvxClearFunctionKey();
     bool KvxClearFunctionKey(int key, int modifiers);
-    // Drops the event-loop reference, the help option, the function keys and
-    // the six callbacks, then the widget base's destroyer.
+    // Drops the event-loop reference, the help option and the function keys,
+    // then the widget base's destroyer (which clears the six callbacks).
     platform::Value KvxDestroyer() override;
     void KvxHide();
-    // Callback accessors: a callable or no value is stored (no value clears
-    // it), anything else is ignored; each answers the stored callback.
-    platform::Value KvxOnActivate() const { return bKvxActivate; }
-    platform::Value KvxOnActivate(const platform::Value& callback);
-    platform::Value KvxOnActivatePost() const { return bKvxActivatePost; }
-    platform::Value KvxOnActivatePost(const platform::Value& callback);
-    platform::Value KvxOnClose() const { return bKvxClose; }
-    platform::Value KvxOnClose(const platform::Value& callback);
-    platform::Value KvxOnMaximize() const { return bKvxMaximize; }
-    platform::Value KvxOnMaximize(const platform::Value& callback);
-    platform::Value KvxOnMinimize() const { return bKvxMinimize; }
-    platform::Value KvxOnMinimize(const platform::Value& callback);
-    platform::Value KvxOnSize() const { return bKvxSize; }
-    platform::Value KvxOnSize(const platform::Value& callback);
     // Closes the window (Qt close), which runs the close cascade.
     platform::Value KvxRelease();
     // The callback of the entry with this key and these modifiers, or no
@@ -84,6 +67,17 @@ public:
 
     // The window's own nested event loop while it has one (kinds with a loop).
     QEventLoop* kvxEventLoop() const { return oKvxEventLoop.data(); }
+
+    // The six window callbacks (KvxOnActivate ...). Activate and
+    // activate-post run at the wake-up, close, maximize, minimize and size
+    // only once the window is awake; activate, activate-post and close get
+    // no arguments, the others the window.
+    KVX_CALLBACK(Activate, kvx::AnyTime | kvx::WithoutObject);
+    KVX_CALLBACK(ActivatePost, kvx::AnyTime | kvx::WithoutObject);
+    KVX_CALLBACK(Close, kvx::AfterWakeUp | kvx::WithoutObject);
+    KVX_CALLBACK(Maximize, kvx::AfterWakeUp);
+    KVX_CALLBACK(Minimize, kvx::AfterWakeUp);
+    KVX_CALLBACK(Size, kvx::AfterWakeUp);
 
 protected:
     struct FunctionKey {
@@ -109,11 +103,9 @@ protected:
     virtual bool __kvx_QResize();
     virtual bool __kvx_QWindowStateChange(QEvent* event);
 
-    // Runs a copy of the callback with no arguments; false when the window
-    // was destroyed during the call.
-    bool kvxCallBackNoArgs(const platform::Value& callback);
     // Whether the close cascade has run.
     bool kvxClosed() const { return m_closed; }
+    QStringList kvxMixinNames() const override { return kvx_qobj::kvxMixinNames() << QStringLiteral("KVX_ABSTRACTWIN"); }
     // Shows, raises and activates the window. On a later activation (the
     // window ran before) it also lets pending events run once and answers
     // true with the stored release code in *code.
@@ -132,12 +124,6 @@ protected:
     // {key, modifiers, help context}; active only with exactly three elements.
     platform::Array aHelpOption;
     std::vector<FunctionKey> aFunctionKey;
-    platform::Value bKvxActivate;
-    platform::Value bKvxActivatePost;
-    platform::Value bKvxClose;
-    platform::Value bKvxMaximize;
-    platform::Value bKvxMinimize;
-    platform::Value bKvxSize;
     int nKvxReleaseCode = 0;
 
 private:

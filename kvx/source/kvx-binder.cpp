@@ -98,7 +98,10 @@ void Binder::dispatch(const std::function<void()>& fn) {
     } catch (...) {
         reportHandlerException(QStringLiteral("unknown exception"));
     }
-    if (self) --m_depth;
+    if (!self) return;
+    if (--m_depth > 0) return;
+    handlersReturned();
+    if (m_releaseWhenIdle) deleteLater();
 }
 
 bool Binder::eventFilter(QObject* watched, QEvent* event) {
@@ -107,9 +110,10 @@ bool Binder::eventFilter(QObject* watched, QEvent* event) {
     if (it == m_events.end()) return false;
     const EventHandler handler = it->second;  // the handler may unbind itself
     const bool close = event->type() == QEvent::Close;
+    const QPointer<QObject> target(m_target);
     bool consumed = false;
     dispatch([&] { consumed = handler(event); });
-    return consumed || close;
+    return consumed || close || !target;
 }
 
 int Binder::qt_metacall(QMetaObject::Call call, int id, void** args) {

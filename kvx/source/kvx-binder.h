@@ -3,7 +3,8 @@
 //
 // Events: binding a handler to a Qt event type installs the binder as an
 // event filter on its target; the handler's answer is the filter's answer
-// (true consumes the event). A bound Close event (19) is always consumed: the
+// (true consumes the event; so does every event whose target died during
+// the handler, so that Qt stops delivering it). A bound Close event (19) is always consumed: the
 // handler decides by accepting or ignoring it whether the window closes.
 //
 // Signals: by signature ("valueChanged(int)"), looked up with QMetaObject and
@@ -14,7 +15,8 @@
 // per signal and per event type: a new one replaces the old.
 //
 // Every handler runs through dispatch(): the binder counts the handlers
-// running (busy(): KVX_DELETE then defers the deletion), and an exception
+// running (busy(): KVX_DELETE then defers the deletion until the outermost
+// has returned), and an exception
 // that escapes a handler is handed to the run-time error handler instead of
 // unwinding through Qt.
 #pragma once
@@ -67,6 +69,9 @@ public:
 
     // Whether a handler of this binder is running now.
     bool busy() const { return m_depth > 0; }
+    // The target died while a handler ran: the binder deletes itself once
+    // its outermost handler has returned.
+    void releaseWhenIdle() { m_releaseWhenIdle = true; }
     // Runs `fn` as a handler (counted, exceptions reported).
     void dispatch(const std::function<void()>& fn);
 
@@ -99,6 +104,7 @@ private:
     std::map<int, SignalBinding> m_signals;  // by the signal's method index
     std::vector<QMetaObject::Connection> m_kept;
     bool m_filterInstalled = false;
+    bool m_releaseWhenIdle = false;
     int m_depth = 0;
 };
 
@@ -116,6 +122,10 @@ bool Binder::bindSignal(Signal signal, Fn fn) {
     m_signals[index] = std::move(b);
     return true;
 }
+
+// Called each time the outermost handler of a binder has returned: the
+// objects KVX_DELETE found busy go once none of their handlers runs.
+void handlersReturned();
 
 // Hands an exception that escaped a handler to the run-time error handler
 // (framework error 7000 with the exception's text).

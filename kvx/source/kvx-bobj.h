@@ -27,7 +27,9 @@ public:
     bool isDerivedFrom(const QString& name) const override;
 
     // Drops the property store; the next KvxProperty call starts an empty one.
-    platform::Value KvxDestroyer();
+    // Virtual from here on: a class with state of its own clears it, then
+    // calls its parent class's KvxDestroyer.
+    virtual platform::Value KvxDestroyer();
     // The key's value, or no value when the key is absent (no key is created).
     platform::Value KvxProperty(const QString& key);
     // Stores the value under the key (no value is stored too), then answers it.

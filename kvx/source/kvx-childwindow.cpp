@@ -10,38 +10,25 @@ using platform::Value;
 
 namespace {
 
-// The construction protocol with the parent check: a child window needs a
+// The construction protocol after the parent check: a child window needs a
 // parent widget (error 7009 otherwise).
 template <class T>
 T* constructChild(const Value& name, const kvx::ParentArg& parent, const QString& operation) {
-    QString cName;
-    QObject* qParent = nullptr;
-    if (!kvx::ConstructionSteps::prepare(name, parent, cName, qParent)) return nullptr;
-    if (!qobject_cast<QWidget*>(qParent)) {
-        kvx::raiseFrameworkError(kvx::errcode::kChildWindowNeedsParent, operation, Value::list({Value(cName)}));
+    QWidget* window = kvx::widgetParent(parent.resolve());
+    if (!window) {
+        const Value shown = name.isText() ? Value(name.toText().toUpper()) : name;
+        kvx::raiseFrameworkError(kvx::errcode::kChildWindowNeedsParent, operation, Value::list({shown}));
         return nullptr;
     }
-    T* window = new T(qParent);
-    if (!kvx::ConstructionSteps::finish(window, cName)) return nullptr;
-    return window;
+    return kvx::construct<T>(name, kvx::ParentArg(window));
 }
 
 }  // namespace
 
-kvx_childWindow::kvx_childWindow(QObject* parent) : QMainWindow(qobject_cast<QWidget*>(parent)) {}
+kvx_childWindow::kvx_childWindow(kvx::ConstructKey key, QWidget* parent) : QMainWindow(parent), kvx_abstractwin(key) {}
 
-bool kvx_childWindow::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_CHILDWINDOW"), Qt::CaseInsensitive) == 0 ||
-           kvx_abstractwin::isDerivedFrom(name);
-}
-
-kvx_childWinAsync::kvx_childWinAsync(QObject* parent) : QMainWindow(qobject_cast<QWidget*>(parent)) {
+kvx_childWinAsync::kvx_childWinAsync(kvx::ConstructKey key, QWidget* parent) : QMainWindow(parent), kvx_abstractwin(key) {
     oKvxEventLoop = new QEventLoop(this);
-}
-
-bool kvx_childWinAsync::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_CHILDWINASYNC"), Qt::CaseInsensitive) == 0 ||
-           kvx_abstractwin::isDerivedFrom(name);
 }
 
 int kvx_childWinAsync::KvxActivate() {

@@ -14,20 +14,16 @@ class kvx_childWindow : public QMainWindow, public kvx_abstractwin {
     Q_OBJECT
 public:
     // Use KVXCHILDWINDOW. `parent` is the parent window.
-    explicit kvx_childWindow(QObject* parent = nullptr);
+    kvx_childWindow(kvx::ConstructKey key, QWidget* parent);
 
-    QString className() const override { return QStringLiteral("KVX_CHILDWINDOW"); }
-    bool isDerivedFrom(const QString& name) const override;
 };
 
 class kvx_childWinAsync : public QMainWindow, public kvx_abstractwin {
     Q_OBJECT
 public:
     // Use KVXCHILDWINASYNC. `parent` is the parent window.
-    explicit kvx_childWinAsync(QObject* parent = nullptr);
+    kvx_childWinAsync(kvx::ConstructKey key, QWidget* parent);
 
-    QString className() const override { return QStringLiteral("KVX_CHILDWINASYNC"); }
-    bool isDerivedFrom(const QString& name) const override;
 
     // First call: shows the window and waits in its own loop until it has
     // closed; answers 0 (the loop's exit code). Later calls bring it forward,

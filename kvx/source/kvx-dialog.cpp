@@ -4,12 +4,7 @@
 
 using platform::Value;
 
-kvx_dialog::kvx_dialog(QObject* parent) : QDialog(qobject_cast<QWidget*>(parent)) {}
-
-bool kvx_dialog::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_DIALOG"), Qt::CaseInsensitive) == 0 ||
-           kvx_abstractwin::isDerivedFrom(name);
-}
+kvx_dialog::kvx_dialog(kvx::ConstructKey key, QWidget* parent) : QDialog(parent), kvx_abstractwin(key) {}
 
 int kvx_dialog::KvxActivate() {
     if (lKvxActivated || !isModal()) {
@@ -43,16 +38,6 @@ int kvx_dialog::KvxReject() {
     return QDialog::Rejected;
 }
 
-Value kvx_dialog::KvxDestroyer() {
-    bKvxFinished = Value();
-    return kvx_abstractwin::KvxDestroyer();
-}
-
-Value kvx_dialog::KvxOnFinished(const Value& callback) {
-    if (callback.isBlock() || callback.isNil()) bKvxFinished = callback;
-    return bKvxFinished;
-}
-
 bool kvx_dialog::__kvxConnect() {
     if (!kvx_abstractwin::__kvxConnect()) return false;
     return kvxBinder().bindSignal(&QDialog::finished, [this](int result) { __kvx_QFinished(result); });
@@ -62,11 +47,7 @@ Value kvx_dialog::__kvx_QFinished(int result) {
     QPointer<QObject> guard(this);
     __signalEverybody();
     if (!guard) return Value();
-    if (bKvxFinished.isBlock() && lKvxWakeUpSignal) {
-        const Value copy = bKvxFinished;
-        copy.call({Value(result)});
-        if (!guard) return Value();
-    }
+    if (!bKvxFinished.call({Value(result)})) return Value();
     KvxDestroyer();
     kvxUnbindAll();
     return Value();

@@ -18,28 +18,20 @@
 class kvx_dialog : public QDialog, public kvx_abstractwin {
     Q_OBJECT
 public:
-    // Use KVXDIALOG. `parent` is the Qt parent when it is a widget.
-    explicit kvx_dialog(QObject* parent = nullptr);
-
-    QString className() const override { return QStringLiteral("KVX_DIALOG"); }
-    bool isDerivedFrom(const QString& name) const override;
+    // Use KVXDIALOG. Reached only through kvx::construct.
+    kvx_dialog(kvx::ConstructKey key, QWidget* parent);
 
     int KvxActivate() override;
     // Finishes the dialog with 1 / 0 (Qt's done); answers that code.
     int KvxAccept();
     int KvxReject();
-    // Clears the finished callback, then the window base's destroyer.
-    platform::Value KvxDestroyer() override;
-    // A callable or no value is stored (no value clears it); answers it.
-    platform::Value KvxOnFinished() const { return bKvxFinished; }
-    platform::Value KvxOnFinished(const platform::Value& callback);
+    // The finished callback: the result code, once the dialog is awake.
+    KVX_CALLBACK(Finished, kvx::AfterWakeUp | kvx::WithoutObject);
 
 protected:
     // The window base's bindings, then Qt's finished(int).
     bool __kvxConnect() override;
     platform::Value __kvx_QFinished(int result);
-
-    platform::Value bKvxFinished;
 };
 
 // A new dialog under `parent` (see kvx::ParentArg); nullptr when the name is

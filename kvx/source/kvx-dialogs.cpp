@@ -40,15 +40,10 @@ const QVariant* qtValueOf(const Value& v, int type) {
 
 // ---------------------------------------------------------------- colour dialog
 
-kvx_colorDialog::kvx_colorDialog(QObject* parent) : QColorDialog(qobject_cast<QWidget*>(parent)) {
+kvx_colorDialog::kvx_colorDialog(kvx::ConstructKey key, QWidget* parent) : QColorDialog(parent), kvx_abstractwin(key) {
     setCurrentColor(QColor());
     setWindowIcon(KVXQICONRETURNED(Value(kFrameworkIcon)));
     setOptions(QColorDialog::DontUseNativeDialog);
-}
-
-bool kvx_colorDialog::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_COLORDIALOG"), Qt::CaseInsensitive) == 0 ||
-           kvx_abstractwin::isDerivedFrom(name);
 }
 
 int kvx_colorDialog::KvxActivate() {
@@ -79,15 +74,10 @@ QColor kvx_colorDialog::KvxQcolor(const Value& colour) {
 
 // ---------------------------------------------------------------- font dialog
 
-kvx_fontDialog::kvx_fontDialog(QObject* parent) : QFontDialog(qobject_cast<QWidget*>(parent)) {
+kvx_fontDialog::kvx_fontDialog(kvx::ConstructKey key, QWidget* parent) : QFontDialog(parent), kvx_abstractwin(key) {
     setCurrentFont(QFont());
     setWindowIcon(KVXQICONRETURNED(Value(kFrameworkIcon)));
     setOptions(QFontDialog::ScalableFonts);
-}
-
-bool kvx_fontDialog::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_FONTDIALOG"), Qt::CaseInsensitive) == 0 ||
-           kvx_abstractwin::isDerivedFrom(name);
 }
 
 int kvx_fontDialog::KvxActivate() {
@@ -114,14 +104,9 @@ QFont kvx_fontDialog::KvxQfont(const Value& font) {
 
 // ---------------------------------------------------------------- file dialogs
 
-kvx_fileDialog::kvx_fileDialog(QObject* parent) : QFileDialog(qobject_cast<QWidget*>(parent)) {
+kvx_fileDialog::kvx_fileDialog(kvx::ConstructKey key, QWidget* parent) : QFileDialog(parent), kvx_abstractwin(key) {
     setWindowIcon(KVXQICONRETURNED(Value(kFrameworkIcon)));
     setOptions(QFileDialog::DontUseNativeDialog);
-}
-
-bool kvx_fileDialog::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_FILEDIALOG"), Qt::CaseInsensitive) == 0 ||
-           kvx_abstractwin::isDerivedFrom(name);
 }
 
 int kvx_fileDialog::KvxActivate() {
@@ -171,31 +156,16 @@ Value kvx_fileDialog::KvxAlist(const Value& index) const {
     return Value::list(std::move(list));
 }
 
-kvx_getDirectory::kvx_getDirectory(QObject* parent) : kvx_fileDialog(parent) {
+kvx_getDirectory::kvx_getDirectory(kvx::ConstructKey key, QWidget* parent) : kvx_fileDialog(key, parent) {
     setFileMode(QFileDialog::Directory);
     setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
 }
 
-bool kvx_getDirectory::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_GETDIRECTORY"), Qt::CaseInsensitive) == 0 ||
-           kvx_fileDialog::isDerivedFrom(name);
-}
+kvx_getFile::kvx_getFile(kvx::ConstructKey key, QWidget* parent) : kvx_fileDialog(key, parent) { setFileMode(QFileDialog::ExistingFile); }
 
-kvx_getFile::kvx_getFile(QObject* parent) : kvx_fileDialog(parent) { setFileMode(QFileDialog::ExistingFile); }
-
-bool kvx_getFile::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_GETFILE"), Qt::CaseInsensitive) == 0 ||
-           kvx_fileDialog::isDerivedFrom(name);
-}
-
-kvx_saveFile::kvx_saveFile(QObject* parent) : kvx_fileDialog(parent) {
+kvx_saveFile::kvx_saveFile(kvx::ConstructKey key, QWidget* parent) : kvx_fileDialog(key, parent) {
     setFileMode(QFileDialog::AnyFile);
     setAcceptMode(QFileDialog::AcceptSave);
-}
-
-bool kvx_saveFile::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_SAVEFILE"), Qt::CaseInsensitive) == 0 ||
-           kvx_fileDialog::isDerivedFrom(name);
 }
 
 // ---------------------------------------------------------------- constructor functions

@@ -27,11 +27,9 @@
 class kvx_colorDialog : public QColorDialog, public kvx_abstractwin {
     Q_OBJECT
 public:
-    // Use KVXCOLORDIALOG. `parent` is the Qt parent when it is a widget.
-    explicit kvx_colorDialog(QObject* parent = nullptr);
+    // Use KVXCOLORDIALOG. Reached only through kvx::construct.
+    kvx_colorDialog(kvx::ConstructKey key, QWidget* parent);
 
-    QString className() const override { return QStringLiteral("KVX_COLORDIALOG"); }
-    bool isDerivedFrom(const QString& name) const override;
 
     // Accepted: the selected colour becomes the current colour and aColors
     // its {red, green, blue, alpha}.
@@ -52,11 +50,9 @@ protected:
 class kvx_fontDialog : public QFontDialog, public kvx_abstractwin {
     Q_OBJECT
 public:
-    // Use KVXFONTDIALOG. `parent` is the Qt parent when it is a widget.
-    explicit kvx_fontDialog(QObject* parent = nullptr);
+    // Use KVXFONTDIALOG. Reached only through kvx::construct.
+    kvx_fontDialog(kvx::ConstructKey key, QWidget* parent);
 
-    QString className() const override { return QStringLiteral("KVX_FONTDIALOG"); }
-    bool isDerivedFrom(const QString& name) const override;
 
     // Accepted: the selected font becomes the current font.
     int KvxActivate() override;
@@ -70,11 +66,9 @@ public:
 class kvx_fileDialog : public QFileDialog, public kvx_abstractwin {
     Q_OBJECT
 public:
-    // Use KVXFILEDIALOG. `parent` is the Qt parent when it is a widget.
-    explicit kvx_fileDialog(QObject* parent = nullptr);
+    // Use KVXFILEDIALOG. Reached only through kvx::construct.
+    kvx_fileDialog(kvx::ConstructKey key, QWidget* parent);
 
-    QString className() const override { return QStringLiteral("KVX_FILEDIALOG"); }
-    bool isDerivedFrom(const QString& name) const override;
 
     // After the first run, whatever its result, the dialog is detached from
     // its parent and dismantled (KvxDestroyer); it then belongs to its caller.
@@ -92,27 +86,21 @@ private:
 class kvx_getDirectory : public kvx_fileDialog {
     Q_OBJECT
 public:
-    explicit kvx_getDirectory(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_GETDIRECTORY"); }
-    bool isDerivedFrom(const QString& name) const override;
+    kvx_getDirectory(kvx::ConstructKey key, QWidget* parent);
 };
 
 // Choose one existing file: file mode ExistingFile.
 class kvx_getFile : public kvx_fileDialog {
     Q_OBJECT
 public:
-    explicit kvx_getFile(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_GETFILE"); }
-    bool isDerivedFrom(const QString& name) const override;
+    kvx_getFile(kvx::ConstructKey key, QWidget* parent);
 };
 
 // Choose a file to save: file mode AnyFile, accept mode AcceptSave.
 class kvx_saveFile : public kvx_fileDialog {
     Q_OBJECT
 public:
-    explicit kvx_saveFile(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_SAVEFILE"); }
-    bool isDerivedFrom(const QString& name) const override;
+    kvx_saveFile(kvx::ConstructKey key, QWidget* parent);
 };
 
 // Constructor functions: a new dialog named `name` under `parent` (see

@@ -131,7 +131,7 @@ QString KVXERRORMESSAGE(const ErrorRecord& e) {
     QString s = e.severity > 1 ? QStringLiteral("Error ") : QStringLiteral("Warning ");
     s += e.subSystem.isEmpty() ? QStringLiteral("???") : e.subSystem;
     s += '/' + QString::number(e.subCode);
-    if (!e.description.isEmpty()) s += "  " + e.description;
+    s += "  " + e.description;  // always a text, even an empty one
     if (!e.fileName.isEmpty())
         s += ": " + e.fileName;
     else if (!e.operation.isEmpty())

@@ -20,13 +20,8 @@ void closeLastFirst(const QList<QPointer<QWidget>>& windows) {
 
 }  // namespace
 
-kvx_mainWindow::kvx_mainWindow(QObject* /*parent*/) : QMainWindow(nullptr) {
+kvx_mainWindow::kvx_mainWindow(kvx::ConstructKey key, QWidget* /*parent*/) : QMainWindow(nullptr), kvx_abstractwin(key) {
     setAttribute(Qt::WA_DeleteOnClose);
-}
-
-bool kvx_mainWindow::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_MAINWINDOW"), Qt::CaseInsensitive) == 0 ||
-           kvx_abstractwin::isDerivedFrom(name);
 }
 
 int kvx_mainWindow::KvxActivate() {

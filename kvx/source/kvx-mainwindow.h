@@ -13,10 +13,8 @@ class kvx_mainWindow : public QMainWindow, public kvx_abstractwin {
     Q_OBJECT
 public:
     // Use KVXMAINWINDOW. The window never has a Qt parent.
-    explicit kvx_mainWindow(QObject* parent = nullptr);
+    kvx_mainWindow(kvx::ConstructKey key, QWidget* parent);
 
-    QString className() const override { return QStringLiteral("KVX_MAINWINDOW"); }
-    bool isDerivedFrom(const QString& name) const override;
 
     // First call: runs the application's event loop (marking it started in
     // the application object) and answers its exit code. Later calls bring

@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-kvx_messageBox::kvx_messageBox(QObject* parent) : QMessageBox(qobject_cast<QWidget*>(parent)) {}
+kvx_messageBox::kvx_messageBox(kvx::ConstructKey key, QWidget* parent) : QMessageBox(parent), kvx_qobj(key) {}
 
 int kvx_messageBox::KvxActivate() {
     if (m_running) return 0;

@@ -12,9 +12,8 @@ class kvx_messageBox : public QMessageBox, public kvx_qobj {
     Q_OBJECT
 public:
     // Use KVXMESSAGEBOX: it runs the construction protocol around this constructor.
-    explicit kvx_messageBox(QObject* parent = nullptr);
+    kvx_messageBox(kvx::ConstructKey key, QWidget* parent);
 
-    QString className() const override { return QStringLiteral("KVX_MESSAGEBOX"); }
 
     // Runs the box modally, then detaches it from its Qt parent, so that it
     // is no longer destroyed with the parent but by its holder (KVX_DELETE).

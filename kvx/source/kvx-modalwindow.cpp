@@ -8,7 +8,7 @@
 
 using platform::Value;
 
-kvx_modalWindow::kvx_modalWindow(QObject* parent) : QMainWindow(qobject_cast<QWidget*>(parent)) {
+kvx_modalWindow::kvx_modalWindow(kvx::ConstructKey key, QWidget* parent) : QMainWindow(parent), kvx_abstractwin(key) {
     setWindowModality(parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
     kvx_main* app = KVX_FRAMEWORK();
     if (app->IsMainWindowDefined() || app->QAppExecIsRunning()) {
@@ -18,11 +18,6 @@ kvx_modalWindow::kvx_modalWindow(QObject* parent) : QMainWindow(qobject_cast<QWi
         setWindowModality(Qt::ApplicationModal);
     }
     setAttribute(Qt::WA_DeleteOnClose);
-}
-
-bool kvx_modalWindow::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_MODALWINDOW"), Qt::CaseInsensitive) == 0 ||
-           kvx_abstractwin::isDerivedFrom(name);
 }
 
 int kvx_modalWindow::KvxActivate() {

@@ -13,11 +13,9 @@
 class kvx_modalWindow : public QMainWindow, public kvx_abstractwin {
     Q_OBJECT
 public:
-    // Use KVXMODALWINDOW. `parent` is the Qt parent when it is a widget.
-    explicit kvx_modalWindow(QObject* parent = nullptr);
+    // Use KVXMODALWINDOW. Reached only through kvx::construct.
+    kvx_modalWindow(kvx::ConstructKey key, QWidget* parent);
 
-    QString className() const override { return QStringLiteral("KVX_MODALWINDOW"); }
-    bool isDerivedFrom(const QString& name) const override;
 
     // First call: shows the window and waits until it closes; answers the
     // exit code of the loop it ran (0 when the window closed, the

@@ -5,6 +5,7 @@
 #include "kvx/source/kvx-utils.h"
 #include "platform/runtime_error.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDockWidget>
@@ -90,6 +91,15 @@ ParentArg::ParentArg(const Value& v) {
     }
 }
 
+QObject* ParentArg::resolve() const {
+    switch (m_kind) {
+    case Kind::None: return nullptr;
+    case Kind::Object: return m_object.data();
+    case Kind::Scope: break;
+    }
+    return scopeObject(0);
+}
+
 kvx_qobj* frameworkObject(const QObject* object) {
     return object ? dynamic_cast<kvx_qobj*>(const_cast<QObject*>(object)) : nullptr;
 }
@@ -101,9 +111,19 @@ QList<QObject*> boundQtObjects() {
     return out;
 }
 
-bool ConstructionSteps::prepare(const Value& name, const ParentArg& parent, QString& outName, QObject*& outParent) {
+QWidget* widgetParent(QObject* parent) {
+    if (auto* layout = qobject_cast<QLayout*>(parent)) return layout->parentWidget();
+    for (QObject* o = parent; o; o = o->parent())
+        if (o->isWidgetType()) return static_cast<QWidget*>(o);
+    return nullptr;
+}
+
+bool ConstructionSteps::prepare(const Value& name, const ParentArg& parent, bool widget, QString& outName,
+                                QObject*& outParent) {
     outName = kvx_qobj::__kvxParsingName(name);
     outParent = kvx_qobj::__kvxParsingParent(parent);
+    // The check looks below the parent the object really gets.
+    if (widget) outParent = widgetParent(outParent);
     return kvx_qobj::__kvxChkDupName(outName, outParent);
 }
 
@@ -123,7 +143,7 @@ bool ConstructionSteps::finish(kvx_qobj* object, const QString& name) {
 
 // ---------------------------------------------------------------- lifetime
 
-kvx_qobj::kvx_qobj() { liveObjects().push_back(this); }
+kvx_qobj::kvx_qobj(kvx::ConstructKey) { liveObjects().push_back(this); }
 
 kvx_qobj::~kvx_qobj() {
     auto& live = liveObjects();
@@ -134,18 +154,32 @@ kvx_qobj::~kvx_qobj() {
     if (m_binder) {
         m_binder->unbindAll();
         if (m_binder->busy())
-            m_binder.release()->deleteLater();
+            m_binder.release()->releaseWhenIdle();
         else
             m_binder.reset();
     }
 }
 
+QString kvx_qobj::className() const {
+    const QObject* q = qtObject();
+    return q ? QString::fromLatin1(q->metaObject()->className()).toUpper() : QStringLiteral("KVX_QOBJ");
+}
+
+QStringList kvx_qobj::kvxMixinNames() const { return {QStringLiteral("KVX_QOBJ")}; }
+
 bool kvx_qobj::isDerivedFrom(const QString& name) const {
-    if (kvx_bobj::isDerivedFrom(name) || name.compare(QLatin1String("KVX_QOBJ"), Qt::CaseInsensitive) == 0) return true;
+    if (kvx_bobj::isDerivedFrom(name) || kvxMixinNames().contains(name, Qt::CaseInsensitive)) return true;
     const QObject* q = qtObject();
     for (const QMetaObject* m = q ? q->metaObject() : nullptr; m; m = m->superClass())
         if (name.compare(QLatin1String(m->className()), Qt::CaseInsensitive) == 0) return true;
     return false;
+}
+
+void kvx_qobj::kvxRegisterCallback(kvx::Callback* callback, bool add) {
+    if (add)
+        m_callbacks.push_back(callback);
+    else
+        m_callbacks.erase(std::remove(m_callbacks.begin(), m_callbacks.end(), callback), m_callbacks.end());
 }
 
 QObject* kvx_qobj::qtObject() const { return dynamic_cast<QObject*>(const_cast<kvx_qobj*>(this)); }
@@ -162,9 +196,7 @@ kvx::Binder& kvx_qobj::kvxBinder() {
 }
 
 Value kvx_qobj::KvxDestroyer() {
-    bKvxFocusIn = Value();
-    bKvxHoverEnter = Value();
-    bKvxHoverLeave = Value();
+    for (kvx::Callback* c : m_callbacks) c->release();
     kvxDropWakeUpTimer();
     kvxUnbindAll();
     return kvx_bobj::KvxDestroyer();
@@ -190,14 +222,7 @@ bool kvx_qobj::kvxCallBack(const Value& callback, Array args) {
 
 // ---------------------------------------------------------------- construction
 
-QObject* kvx_qobj::__kvxParsingParent(const kvx::ParentArg& parent) {
-    switch (parent.kind()) {
-    case kvx::ParentArg::Kind::None: return nullptr;
-    case kvx::ParentArg::Kind::Object: return parent.object();
-    case kvx::ParentArg::Kind::Scope: break;
-    }
-    return kvx::scopeObject(0);
-}
+QObject* kvx_qobj::__kvxParsingParent(const kvx::ParentArg& parent) { return parent.resolve(); }
 
 bool kvx_qobj::__kvxChkDupName(const QString& name, QObject* parent) {
     const QString key = name.trimmed().toUpper();
@@ -309,8 +334,8 @@ kvx_qobj* kvx_qobj::member(const QString& name, const Value& args) {
     e.genCode = platform::gencode::kNoMethod;
     e.subSystem = QStringLiteral("BASE");
     e.subCode = 1000;
-    e.description = QStringLiteral("Message not found..:") + name.toUpper();
-    e.operation = className() + QLatin1Char(':') + name.toUpper();
+    e.description = QStringLiteral("Message not found..:") + key.toUpper();
+    e.operation = className() + QLatin1Char(':') + key.toUpper();
     e.args = args.isList() ? args : Value::list();
     platform::raiseError(e);
     return nullptr;
@@ -526,21 +551,10 @@ QIcon kvx_qobj::KvxSetIcon(const QIcon& icon) {
 // ---------------------------------------------------------------- callbacks and handlers
 
 Value kvx_qobj::KvxOnFocusIn(const Value& callback) {
-    if (!callback.isBlock() && !callback.isNil()) return bKvxFocusIn;
-    bKvxFocusIn = callback;
-    if (callback.isBlock() && !kvxBinder().hasEvent(QEvent::FocusIn))
+    bKvxFocusIn.set(callback);
+    if (bKvxFocusIn.isSet() && !kvxBinder().hasEvent(QEvent::FocusIn))
         kvxBinder().bindEvent(QEvent::FocusIn, [this](QEvent* e) { return __kvx_QFocusIn(e); });
-    return bKvxFocusIn;
-}
-
-Value kvx_qobj::KvxOnHoverEnter(const Value& callback) {
-    if (callback.isBlock() || callback.isNil()) bKvxHoverEnter = callback;
-    return bKvxHoverEnter;
-}
-
-Value kvx_qobj::KvxOnHoverLeave(const Value& callback) {
-    if (callback.isBlock() || callback.isNil()) bKvxHoverLeave = callback;
-    return bKvxHoverLeave;
+    return bKvxFocusIn.get();
 }
 
 bool kvx_qobj::KvxFakeConnect() {
@@ -565,25 +579,28 @@ bool kvx_qobj::__kvx_QFocusIn(QEvent* event) {
         event->accept();
         return true;
     }
-    if (!bKvxFocusIn.isBlock()) return false;
+    if (!bKvxFocusIn.isSet()) return false;
     lKvxFocusInFlag = true;
     event->accept();
-    if (!kvxCallBack(bKvxFocusIn)) return false;
-    // When the callback took the focus away (a message box), its return may
-    // arrive after this point: the flag stays up and swallows it. Otherwise
-    // the next focus-in runs the callback again.
     const QWidget* w = qtWidget();
-    if (!w || w->hasFocus()) lKvxFocusInFlag = false;
+    const QPointer<const QWidget> window(w ? w->window() : nullptr);
+    if (!bKvxFocusIn.call()) return true;
+    // The focus left the field's window during the callback (a modal window
+    // became active) and has not come back yet: its return arrives after
+    // this point and the flag swallows it. Otherwise (the callback moved the
+    // focus to another field, or it came back already) the next focus-in
+    // runs the callback again.
+    if (!window || QApplication::activeWindow() == window.data()) lKvxFocusInFlag = false;
     return false;
 }
 
 bool kvx_qobj::__kvx_QHoverEvent() {
-    if (bKvxHoverEnter.isBlock() && lKvxWakeUpSignal) kvxCallBack(bKvxHoverEnter);
+    bKvxHoverEnter.call();
     return false;
 }
 
 bool kvx_qobj::__kvx_QHoverLeave() {
-    if (bKvxHoverLeave.isBlock() && lKvxWakeUpSignal) kvxCallBack(bKvxHoverLeave);
+    bKvxHoverLeave.call();
     return false;
 }
 
@@ -619,6 +636,14 @@ bool kvx_qobj::kvxBindEvent(int type, const Value& callable) {
 // ---------------------------------------------------------------- deletion and parents
 
 namespace {
+
+// Objects that KVX_DELETE found busy: each waits until no handler of it or
+// of a descendant runs. A deleteLater made earlier would be run by the first
+// nested loop (a message box opened by the handler) under the handler.
+std::vector<QPointer<QObject>>& pendingDeletions() {
+    static std::vector<QPointer<QObject>> objects;
+    return objects;
+}
 
 // Whether a handler of the object or of one of its descendants is running.
 bool handlerRunning(QObject* root) {
@@ -658,6 +683,25 @@ void raiseArgumentError(const QString& operation, const Value& arg) {
 
 }  // namespace
 
+namespace kvx {
+
+void handlersReturned() {
+    auto& pending = pendingDeletions();
+    for (size_t i = 0; i < pending.size();) {
+        QObject* o = pending[i].data();
+        if (o && handlerRunning(o)) {
+            ++i;
+            continue;
+        }
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+        // Posted here, inside the event delivery of the outermost handler:
+        // run once that delivery (and Qt's use of the object) is over.
+        if (o) o->deleteLater();
+    }
+}
+
+}  // namespace kvx
+
 void KVX_DELETE(QObject* object) {
     kvx_qobj* k = kvx::frameworkObject(object);
     if (!k) return;
@@ -667,7 +711,7 @@ void KVX_DELETE(QObject* object) {
     if (handlerRunning(object)) {
         if (auto* w = qobject_cast<QWidget*>(object)) w->hide();
         object->setParent(nullptr);
-        object->deleteLater();
+        pendingDeletions().push_back(object);
     } else {
         delete object;
     }

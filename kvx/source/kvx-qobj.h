@@ -4,8 +4,8 @@
 // the framework object: kvx::frameworkObject() finds it again from any
 // QObject* that Qt hands back.
 //
-// Objects are made by their constructor functions (KVXWIDGET ...), which run
-// kvx::construct: name, parent (the argument or the innermost open object
+// Objects are made only by their constructor functions (KVXWIDGET ...),
+// which run kvx::construct (the C++ constructors need its kvx::ConstructKey): name, parent (the argument or the innermost open object
 // scope), the duplicate-name check over the parent's descendants (error
 // 7003), the Qt object with that parent, its name, __kvxConnect, and the
 // zero-interval wake-up timer. The wake-up (__kvxSsExecute) runs the class's
@@ -13,12 +13,13 @@
 // silent until then (KvxIsWakeUp()).
 //
 // Bindings of signals and events live in one kvx::Binder per object, so that
-// KvxDestroyer and KVX_DELETE remove all of them at once. Stored callbacks
-// are platform::Value callables, always invoked through a copy.
+// KvxDestroyer and KVX_DELETE remove all of them at once. Callbacks are
+// kvx::Callback members (kvx-callback.h), always invoked through a copy.
 #pragma once
 
 #include "kvx/source/kvx-binder.h"
 #include "kvx/source/kvx-bobj.h"
+#include "kvx/source/kvx-callback.h"
 #include "kvx/source/kvx-scope.h"
 
 #include <QColor>
@@ -27,9 +28,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 class QEvent;
 class QWidget;
@@ -55,6 +58,9 @@ public:
 
     Kind kind() const { return m_kind; }
     QObject* object() const { return m_object.data(); }
+    // The parent it stands for: the object, the innermost open scope's
+    // object, or nullptr.
+    QObject* resolve() const;
 
 private:
     Kind m_kind = Kind::Scope;
@@ -68,43 +74,74 @@ kvx_qobj* frameworkObject(const QObject* object);
 // The Qt objects of every live framework object, in creation order.
 QList<QObject*> boundQtObjects();
 
+// The Qt parent that a widget class receives: the object itself when it is
+// a widget, else the nearest widget it sits in (a layout's widget, an
+// object's nearest widget ancestor); nullptr when there is none.
+QWidget* widgetParent(QObject* parent);
+
+// What the C++ constructor of class T receives as its Qt parent: a widget
+// for widget classes, any object for the others (layouts, actions).
+template <class T>
+using QtParent = std::conditional_t<std::is_base_of<QWidget, T>::value, QWidget*, QObject*>;
+
+class ConstructionSteps;
+
+// Proof that kvx::construct is making the object: kvx_qobj's constructor
+// takes one and only the construction steps can make one, so no framework
+// object skips them. Every framework class passes it on to its base.
+class ConstructKey {
+    friend class ConstructionSteps;
+    ConstructKey() = default;
+};
+
 // The steps of construction around the C++ constructor; used by construct().
 class ConstructionSteps {
 public:
-    // Steps 1 to 3: the name, the Qt parent, the duplicate-name check. False
-    // when the name is taken (error 7003 has been raised).
-    static bool prepare(const platform::Value& name, const ParentArg& parent, QString& outName, QObject*& outParent);
+    template <class T, class... Extra>
+    static T* run(const platform::Value& name, const ParentArg& parent, Extra&&... extra) {
+        static_assert(std::is_base_of<QObject, T>::value && std::is_base_of<kvx_qobj, T>::value,
+                      "a framework class derives from its Qt class and from kvx_qobj");
+        QString cName;
+        QObject* qParent = nullptr;
+        if (!prepare(name, parent, std::is_base_of<QWidget, T>::value, cName, qParent)) return nullptr;
+        T* object = new T(ConstructKey(), static_cast<QtParent<T>>(qParent), std::forward<Extra>(extra)...);
+        if (!finish(object, cName)) return nullptr;
+        return object;
+    }
+
+private:
+    // Steps 1 to 3: the name, the Qt parent (a widget for widget classes),
+    // the duplicate-name check below that parent. False when the name is
+    // taken (error 7003 has been raised).
+    static bool prepare(const platform::Value& name, const ParentArg& parent, bool widget, QString& outName,
+                        QObject*& outParent);
     // Steps 5 to 7: the object name, __kvxConnect, the wake-up timer. False
     // (and the object deleted) when __kvxConnect fails.
     static bool finish(kvx_qobj* object, const QString& name);
 };
 
-// Runs the construction protocol for class T, whose constructor takes the Qt
-// parent (QObject*, possibly nullptr) and then `extra`. Answers the new
-// object, owned by its Qt parent (or by the caller when it has none), or
-// nullptr when construction failed.
+// Runs the construction protocol for class T, whose constructor takes the
+// ConstructKey, the Qt parent (QtParent<T>, possibly nullptr) and then
+// `extra`. Answers the new object, owned by its Qt parent (or by the caller
+// when it has none), or nullptr when construction failed.
 template <class T, class... Extra>
 T* construct(const platform::Value& name, const ParentArg& parent, Extra&&... extra) {
-    static_assert(std::is_base_of<QObject, T>::value && std::is_base_of<kvx_qobj, T>::value,
-                  "a framework class derives from its Qt class and from kvx_qobj");
-    QString cName;
-    QObject* qParent = nullptr;
-    if (!ConstructionSteps::prepare(name, parent, cName, qParent)) return nullptr;
-    T* object = new T(qParent, std::forward<Extra>(extra)...);
-    if (!ConstructionSteps::finish(object, cName)) return nullptr;
-    return object;
+    return ConstructionSteps::run<T>(name, parent, std::forward<Extra>(extra)...);
 }
 
 }  // namespace kvx
 
 class kvx_qobj : public kvx_bobj {
 public:
-    kvx_qobj();
+    explicit kvx_qobj(kvx::ConstructKey);
     ~kvx_qobj() override;
 
-    QString className() const override { return QStringLiteral("KVX_QOBJ"); }
-    // True for this class, every framework ancestor and every Qt class the
-    // object derives from ("QWIDGET", "QOBJECT"), letter case ignored.
+    // The Qt meta-object's class name in capitals ("KVX_WIDGET"): every
+    // framework class carries Q_OBJECT.
+    QString className() const override;
+    // True for every class of the Qt meta-object chain ("KVX_WIDGET",
+    // "QWIDGET", "QOBJECT") and every framework mixin (kvxMixinNames), letter
+    // case ignored.
     bool isDerivedFrom(const QString& name) const override;
 
     // The Qt side of this object (nullptr while it is being destroyed).
@@ -163,12 +200,12 @@ public:
     QString KvxName() const;
     // A callable or no value is stored (anything else is ignored); a callable
     // binds the focus-in handler when none is bound. Answers the callback.
-    platform::Value KvxOnFocusIn() const { return bKvxFocusIn; }
+    platform::Value KvxOnFocusIn() const { return bKvxFocusIn.get(); }
     platform::Value KvxOnFocusIn(const platform::Value& callback);
-    platform::Value KvxOnHoverEnter() const { return bKvxHoverEnter; }
-    platform::Value KvxOnHoverEnter(const platform::Value& callback);
-    platform::Value KvxOnHoverLeave() const { return bKvxHoverLeave; }
-    platform::Value KvxOnHoverLeave(const platform::Value& callback);
+    platform::Value KvxOnHoverEnter() const { return bKvxHoverEnter.get(); }
+    platform::Value KvxOnHoverEnter(const platform::Value& callback) { return bKvxHoverEnter.set(callback); }
+    platform::Value KvxOnHoverLeave() const { return bKvxHoverLeave.get(); }
+    platform::Value KvxOnHoverLeave(const platform::Value& callback) { return bKvxHoverLeave.set(callback); }
     // The central widget of the main window given, or of the Qt parent.
     kvx_qobj* KvxSetCentralWidgetOf(QObject* window = nullptr);
     // A list {r, g, b[, a]} or a Qt colour object (class "QCOLOR"); anything
@@ -203,11 +240,18 @@ public:
     // event (a pointer value, not owned) and consumes it by answering true.
     bool kvxBindEvent(int type, const platform::Value& callable);
 
-    // Whether the object was made by a constructor function.
+    // Whether the object's construction steps have all run.
     bool kvxCreatedByFramework() const { return m_createdByFramework; }
+
+    // Called by kvx::Callback members as they are made and destroyed.
+    void kvxRegisterCallback(kvx::Callback* callback, bool add);
 
 protected:
     friend class kvx::ConstructionSteps;
+
+    // The framework bases that are no Qt classes; a mixin adds its own name
+    // to its base's list.
+    virtual QStringList kvxMixinNames() const;
 
     // Answers true after raising error 7003 when no framework descendant of
     // `parent` has the name; false when one has.
@@ -229,27 +273,33 @@ protected:
     // Stops, disconnects and releases the wake-up timer (never deleted
     // inside its own timeout).
     void kvxDropWakeUpTimer();
-    // Calls a copy of the callback with this object first; false when this
-    // object was destroyed during the call.
+    // Calls a copy of a callable that is no kvx::Callback member (a function
+    // key's, one bound by signal name) with this object first; false when
+    // this object was destroyed during the call.
     bool kvxCallBack(const platform::Value& callback, platform::Array args = {});
 
-    platform::Value bKvxFocusIn;
-    bool lKvxFocusInFlag = false;
-    platform::Value bKvxHoverEnter;
-    platform::Value bKvxHoverLeave;
-    QPointer<QTimer> oKvxSsTimer;
-    bool lKvxWakeUpSignal = false;
-
 private:
+    // Before the callback members: they unregister themselves on the way out.
+    std::vector<kvx::Callback*> m_callbacks;
     std::unique_ptr<kvx::Binder> m_binder;
     bool m_createdByFramework = false;
+
+protected:
+    kvx::Callback bKvxFocusIn{this, kvx::AnyTime};
+    bool lKvxFocusInFlag = false;
+    kvx::Callback bKvxHoverEnter{this, kvx::AfterWakeUp};
+    kvx::Callback bKvxHoverLeave{this, kvx::AfterWakeUp};
+    QPointer<QTimer> oKvxSsTimer;
+    bool lKvxWakeUpSignal = false;
 };
 
 // Destroys a framework object made by a constructor function: every signal
 // connection of its Qt object is cut (except "destroyed", which Qt's own
 // watchers need), its bindings removed, and the Qt object deleted at once,
 // or, while a handler of it or of one of its descendants is running, hidden,
-// detached from its parent and deleted on the next pass of the event loop.
+// detached from its parent and deleted (deleteLater) once the outermost of
+// those handlers has returned, so that no nested event loop started inside
+// a handler (a message box) can delete it under that handler.
 // An object not made by a constructor function only loses its bindings.
 // Anything else: nothing.
 void KVX_DELETE(QObject* object);

@@ -34,7 +34,7 @@ QString swapSeparators(QString s) {
 
 }  // namespace
 
-QString formatPicture(const Number& value, const QString& picture) {
+QString formatPicture(const Number& value, const QString& picture, bool absolute) {
     bool swap = false;
     QString tmpl = picture;
     while (tmpl.startsWith('@')) {
@@ -43,7 +43,11 @@ QString formatPicture(const Number& value, const QString& picture) {
         if (functions.contains('E', Qt::CaseInsensitive)) swap = true;
         tmpl = blank < 0 ? QString() : tmpl.mid(blank + 1);
     }
-    if (tmpl.isEmpty()) return swap ? swapSeparators(value.toString()) : value.toString();
+    if (tmpl.isEmpty()) {
+        QString plain = value.toString();
+        if (absolute && plain.startsWith(QLatin1Char('-'))) plain.remove(0, 1);
+        return swap ? swapSeparators(plain) : plain;
+    }
 
     const QString overflow(tmpl.size(), '*');
     if (!value.isExact() && !Decimal::fromDouble(value.toDouble())) return overflow;
@@ -55,8 +59,10 @@ QString formatPicture(const Number& value, const QString& picture) {
     const int intPositions = static_cast<int>(intPart.count('9'));
 
     const Decimal rounded = value.decimal().rounded(decimals);
-    const bool negative = rounded.isNegative();
-    const QString fixed = (negative ? rounded.negated() : rounded).toFixed(decimals);
+    const bool negative = rounded.isNegative() && !absolute;
+    // The digits without the sign (negating the smallest mantissa would not fit).
+    QString fixed = rounded.toFixed(decimals);
+    if (fixed.startsWith(QLatin1Char('-'))) fixed.remove(0, 1);
     const int dot = fixed.indexOf('.');
     QString intDigits = dot < 0 ? fixed : fixed.left(dot);
     const QString fracDigits = dot < 0 ? QString() : fixed.mid(dot + 1);
@@ -150,8 +156,7 @@ QIcon KVXQICONRETURNED(const Value& nameOrIcon) {
 }
 
 QString KVXTRANSFORM(const Number& value, const QString& picture, bool absolute) {
-    const Number v = absolute && value < Number(0) ? -value : value;
-    if (picture.isEmpty()) return v.toString();
+    if (picture.isEmpty()) return kvx::formatPicture(value, QString(), absolute);
     QString style = kvx::separatorStyle();
     QString pic = picture;
     const QChar first = pic.front().toUpper();
@@ -160,7 +165,7 @@ QString KVXTRANSFORM(const Number& value, const QString& picture, bool absolute)
         pic = pic.mid(1);
     }
     if (style == QLatin1String("E")) pic = QStringLiteral("@E ") + pic;
-    return kvx::formatPicture(v, pic);
+    return kvx::formatPicture(value, pic, absolute);
 }
 
 Number KVXUNTRANSFORM(const QString& text) {

@@ -48,7 +48,8 @@ QString separatorStyle();
 
 // The picture formatter alone: `picture` may begin with "@E " (functions up
 // to the first blank); an empty template answers the plain decimal text.
-QString formatPicture(const platform::Number& value, const QString& picture);
+// `absolute` leaves the sign out.
+QString formatPicture(const platform::Number& value, const QString& picture, bool absolute = false);
 
 }  // namespace kvx
 

@@ -11,9 +11,8 @@ class kvx_widget : public QWidget, public kvx_qobj {
     Q_OBJECT
 public:
     // Use KVXWIDGET: it runs the construction protocol around this constructor.
-    explicit kvx_widget(QObject* parent = nullptr);
+    kvx_widget(kvx::ConstructKey key, QWidget* parent);
 
-    QString className() const override { return QStringLiteral("KVX_WIDGET"); }
 };
 
 // A new kvx_widget named `name` (upper-cased, or a generated "KVX_n") under

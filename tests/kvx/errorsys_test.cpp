@@ -112,7 +112,7 @@ const char* const kSecondReport =
     "Subsystem Call ....: DBFNTX\n"
     "System Code .......: 1001\n"
     "Recovery available.: .T.\n"
-    "Retry available....: .T.\n"
+    "Retry available....: .F.\n"
     "Description .......: Open error\n"
     "Operation .........: \n"
     "Arguments .........: \n"
@@ -202,7 +202,7 @@ TEST_F(ErrorSys, NoOsErrorLineWithoutOsCode) {
     ErrorRecord e = record(gencode::kCreate, false, true, false);
     KVXDEFERROR(e);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].text, "Error TEST/1");
+    EXPECT_EQ(requests[0].text, "Error TEST/1  ");  // an empty description keeps its two blanks
 }
 
 TEST_F(ErrorSys, LogTextOfFirstAndSecondReport) {
@@ -210,7 +210,7 @@ TEST_F(ErrorSys, LogTextOfFirstAndSecondReport) {
     ASSERT_TRUE(KVXERRORLOG(first));
     EXPECT_EQ(log(), QString(kFirstReport));
 
-    ErrorRecord second = record(gencode::kOpen, true, true, false, 13);
+    ErrorRecord second = record(gencode::kOpen, false, true, false, 13);  // Recovery and Retry differ
     second.severity = 1;
     second.subSystem = "DBFNTX";
     second.subCode = 1001;
@@ -357,7 +357,8 @@ TEST(ErrorSysRecords, Message) {
         {make(3, "DBFNTX", "Open error", "a.dbf", "DBUSEAREA"), "Error DBFNTX/21  Open error: a.dbf"},
         {make(2, "DBFNTX", "Open error", "", "DBUSEAREA"), "Error DBFNTX/21  Open error: DBUSEAREA"},
         {make(1, "BASE", "Note", "", ""), "Warning BASE/21  Note"},
-        {make(0, "", "", "", ""), "Warning ?\?\?/21"},
+        {make(0, "", "", "", ""), "Warning ?\?\?/21  "},
+        {KVXERRORNEW(7010, "OP"), "Error KVXERR/7010  : OP"},  // no description: the blanks stay
     };
     for (const auto& c : cases) EXPECT_EQ(KVXERRORMESSAGE(c.e), c.expected);
 }

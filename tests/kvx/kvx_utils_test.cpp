@@ -13,6 +13,7 @@
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using platform::Number;
 using platform::Value;
@@ -216,6 +217,7 @@ TEST(KvxUtils, Transform) {
         {&kEnglish, Number(0.994), "9.99", false, "0.99"},
         {&kEnglish, Number(0.995), "9.99", false, "1.00"},
         {&kEnglish, Number(-0.001), "9.99", false, "0.00"},  // rounds to zero: no sign
+        {&kEnglish, Number(0.9949), "9.99", false, "0.99"},  // rounded once, not via 0.995
         {&kEnglish, Number::inexact(1.0 / 3.0), "9.9999", false, "0.3333"},
         // Negative values and the absolute flag.
         {&kEnglish, Number(-123), "9,999", false, " -123"},
@@ -230,6 +232,21 @@ TEST(KvxUtils, Transform) {
         {&kEnglish, Number(999.995), "999.99", false, "******"},  // rounding carries past the width
         {&kEnglish, Number(0.5), "-.99", false, "-.50"},
         {&kEnglish, Number::inexact(1e30), "999", false, "***"},
+        {&kEnglish, Number(12345), "9,999", false, "*****"},  // a separator is no digit position
+        {&kEnglish, Number(-1234), "9,999", false, "*****"},
+        // Whole doubles past 10^13 are exact decimals; the 64-bit extremes.
+        {&kEnglish, Number(1e13), "99,999,999,999,999", false, "10,000,000,000,000"},
+        {&kEnglish, Number(1e14), "999999999999999", false, "100000000000000"},
+        {&kEnglish, Number(-1e15), "", false, "-1000000000000000"},
+        {&kEnglish, Number(1e18), "9999999999999999999", false, "1000000000000000000"},
+        {&kEnglish, Number(123456789012345.0), "", false, "123456789012345"},
+        {&kEnglish, Number(1.5e-7), "", false, "0.00000015"},
+        {&kEnglish, Number(std::numeric_limits<int64_t>::min()), "", false, "-9223372036854775808"},
+        {&kEnglish, Number(std::numeric_limits<int64_t>::min()), "", true, "9223372036854775808"},
+        {&kEnglish, Number(std::numeric_limits<int64_t>::min()), "99999999999999999999", false,
+         "-9223372036854775808"},
+        {&kEnglish, Number(std::numeric_limits<int64_t>::min()), "9999999999999999999", true, "9223372036854775808"},
+        {&kEnglish, Number(std::numeric_limits<int64_t>::max()), "9999999999999999999", false, "9223372036854775807"},
     };
     for (const Case& c : cases) {
         LocaleScope scope(*c.locale);

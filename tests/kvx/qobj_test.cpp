@@ -58,32 +58,33 @@ Value block(std::function<void(const Array&)> fn) {
 
 bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
 
-// A slider whose value-changed callback waits for the wake-up, bound by
-// signal name (as the value mixins do).
+// A slider with a value-changed callback written as every wrapper writes it.
 class TestSlider : public QSlider, public kvx_qobj {
+    Q_OBJECT
 public:
-    explicit TestSlider(QObject* parent) : QSlider(qobject_cast<QWidget*>(parent)) {}
-    QString className() const override { return QStringLiteral("TEST_SLIDER"); }
-    Value bKvxValueChanged;
+    TestSlider(kvx::ConstructKey key, QWidget* parent) : QSlider(parent), kvx_qobj(key) {}
+    KVX_CALLBACK(ValueChanged, kvx::AfterWakeUp);
 
 protected:
     bool __kvxConnect() override {
-        return kvx_qobj::__kvxConnect() &&
-               kvxBinder().bindSignal(QStringLiteral("valueChanged(int)"), [this](const Array& args) {
-                   if (bKvxValueChanged.isBlock() && lKvxWakeUpSignal) kvxCallBack(bKvxValueChanged, args);
-               });
+        return kvx_qobj::__kvxConnect() && bKvxValueChanged.bind(&QSlider::valueChanged);
     }
 };
 
 // An input that sets its colours at wake-up and on every enabled change.
 class TestInput : public QLineEdit, public kvx_qobj {
+    Q_OBJECT
 public:
-    explicit TestInput(QObject* parent) : QLineEdit(qobject_cast<QWidget*>(parent)) {}
-    QString className() const override { return QStringLiteral("TEST_INPUT"); }
+    TestInput(kvx::ConstructKey key, QWidget* parent) : QLineEdit(parent), kvx_qobj(key) {}
     int customizations = 0;
+    int ownFocusIns = 0;  // focus-in events that reached the widget itself
     std::function<void()> onCustomization;
 
 protected:
+    void focusInEvent(QFocusEvent* e) override {
+        ++ownFocusIns;
+        QLineEdit::focusInEvent(e);
+    }
     bool __kvxConnect() override {
         kvxBinder().bindEvent(QEvent::EnabledChange, [this](QEvent* e) { return __kvx_QEnabledChange(e); });
         kvxBinder().bindEvent(QEvent::Enter, [this](QEvent*) { return __kvx_QHoverEvent(); });
@@ -104,8 +105,9 @@ protected:
 
 // Counts the close events that reach the widget itself.
 class CloseCounter : public QWidget, public kvx_qobj {
+    Q_OBJECT
 public:
-    explicit CloseCounter(QObject* parent) : QWidget(qobject_cast<QWidget*>(parent)) {}
+    CloseCounter(kvx::ConstructKey key, QWidget* parent) : QWidget(parent), kvx_qobj(key) {}
     int closeEvents = 0;
 
 protected:
@@ -115,13 +117,26 @@ protected:
     }
 };
 
-// Emits a Qt object argument.
+// Emits a Qt object argument and a Qt index; the callbacks are the
+// framework's helper with its options.
 class TestEmitter : public QWidget, public kvx_qobj {
     Q_OBJECT
 public:
-    explicit TestEmitter(QObject* parent) : QWidget(qobject_cast<QWidget*>(parent)) {}
+    TestEmitter(kvx::ConstructKey key, QWidget* parent) : QWidget(parent), kvx_qobj(key) {}
+    KVX_CALLBACK(Handed, kvx::AnyTime);
+    KVX_CALLBACK(Page, kvx::AfterWakeUp | kvx::OneBased | kvx::WithoutObject);
+    KVX_CALLBACK(Kept, kvx::AnyTime | kvx::KeptByDestroyer);
+
+protected:
+    bool __kvxConnect() override {
+        return kvx_qobj::__kvxConnect() && bKvxHanded.bind(&TestEmitter::handed) && bKvxPage.bind(&TestEmitter::page) &&
+               bKvxKept.bind(&TestEmitter::kept);
+    }
+
 signals:
     void handed(QObject* object);
+    void page(int index, const QString& title, bool flag);
+    void kept();
 };
 
 }  // namespace
@@ -189,29 +204,44 @@ TEST_F(QObjTest, DuplicateNamesAmongDescendantsRaise7003) {
     kvx_widget* frame = KVXWIDGET("FRAME", form);
     ASSERT_NE(KVXWIDGET("EDIT1", frame), nullptr);
     ASSERT_NE(KVXWIDGET("DIRECT", form), nullptr);
+    ASSERT_NE(KVXWIDGET("SIDE", form), nullptr);
     kvx_widget* other = KVXWIDGET("OTHER", 0);
     auto* plain = new QWidget(other);
     plain->setObjectName("PLAIN");
+    auto* formLayout = new QVBoxLayout(form);
 
+    // inScope: made with no parent inside an object scope on `parent`.
     struct Case {
         const char* what;
-        QWidget* parent;
+        QObject* parent;
         const char* name;
+        bool inScope;
         bool refused;
     };
     const Case cases[] = {
-        {"grandchild of the form", form, "edit1", true},
-        {"direct child of the frame", frame, "EDIT1", true},
-        {"the form's child, seen from the frame", frame, "DIRECT", false},
-        {"an unrelated window", other, "EDIT1", false},
-        {"a plain Qt child of that name", other, "PLAIN", false},
-        {"no parent", nullptr, "EDIT1", false},
+        {"grandchild of the form", form, "edit1", false, true},
+        {"direct child of the frame", frame, "EDIT1", false, true},
+        {"the form's child, seen from the frame", frame, "DIRECT", false, false},
+        {"an unrelated window", other, "EDIT1", false, false},
+        {"a plain Qt child of that name", other, "PLAIN", false, false},
+        {"no parent", nullptr, "EDIT1", false, false},
+        {"grandchild of the form, scope on the form", form, "edit1", true, true},
+        {"the form's child, scope on the frame", frame, "SIDE", true, false},
+        {"scope on the form's layout: the form is searched", formLayout, "EDIT1", true, true},
+        {"a new name in a scope on the frame", frame, "EDIT2", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ErrorCapture capture;
-        kvx_widget* w = c.parent ? KVXWIDGET(c.name, c.parent) : KVXWIDGET(c.name, 0);
+        kvx_widget* w = nullptr;
+        if (c.inScope) {
+            kvx::ObjectScope scope(c.parent);
+            w = KVXWIDGET(c.name);
+        } else {
+            w = c.parent ? KVXWIDGET(c.name, c.parent) : KVXWIDGET(c.name, 0);
+        }
         EXPECT_EQ(w == nullptr, c.refused);
+        if (w && c.inScope) EXPECT_EQ(w->parent(), kvx::widgetParent(c.parent));
         ASSERT_EQ(capture.errors.size(), c.refused ? 1u : 0u);
         if (c.refused) {
             const platform::ErrorRecord& e = capture.errors[0];
@@ -227,6 +257,33 @@ TEST_F(QObjTest, DuplicateNamesAmongDescendantsRaise7003) {
     EXPECT_EQ(form->findChildren<QObject*>("EDIT1").size(), 1);
 }
 
+// A widget's Qt parent is always a widget: a layout or other object given
+// as parent (or open as scope) stands for the widget it sits in.
+TEST_F(QObjTest, WidgetParentFromAnyParentObject) {
+    kvx_widget* form = KVXWIDGET("FORM", 0);
+    auto* layout = new QVBoxLayout(form);
+    auto* inner = new QHBoxLayout;
+    layout->addLayout(inner);
+    auto* helper = new QObject(form);
+    auto* loose = new QObject;
+    struct Case {
+        const char* what;
+        QObject* parent;
+        QWidget* expected;
+    };
+    const Case cases[] = {{"the form", form, form},         {"its layout", layout, form},
+                          {"a nested layout", inner, form}, {"an object of the form", helper, form},
+                          {"an object of no widget", loose, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(kvx::widgetParent(c.parent), c.expected);
+        EXPECT_EQ(KVXWIDGET(Value(), c.parent)->parentWidget(), c.expected);
+        kvx::ObjectScope scope(c.parent);
+        EXPECT_EQ(KVXWIDGET()->parentWidget(), c.expected);
+    }
+    delete loose;
+}
+
 TEST_F(QObjTest, OneFrameworkObjectPerQtObjectAndQtClassNames) {
     kvx_widget* form = KVXWIDGET("FORM", 0);
     kvx_widget* edit = KVXWIDGET("EDIT1", form);
@@ -238,10 +295,14 @@ TEST_F(QObjTest, OneFrameworkObjectPerQtObjectAndQtClassNames) {
     EXPECT_TRUE(kvx::boundQtObjects().contains(edit));
 
     for (const char* name : {"KVX_WIDGET", "kvx_qobj", "KVX_BOBJ", "QWIDGET", "QObject"}) EXPECT_TRUE(edit->isDerivedFrom(name)) << name;
-    for (const char* name : {"QLAYOUT", "KVX_HLIST", "QLINEEDIT"}) EXPECT_FALSE(edit->isDerivedFrom(name)) << name;
+    for (const char* name : {"QLAYOUT", "KVX_HLIST", "QLINEEDIT", "KVX_ABSTRACTWIN"}) EXPECT_FALSE(edit->isDerivedFrom(name)) << name;
+    // Class names come from the Qt meta-object.
+    EXPECT_EQ(edit->className(), "KVX_WIDGET");
     auto* slider = kvx::construct<TestSlider>("S", form);
+    EXPECT_EQ(slider->className(), "TESTSLIDER");
     EXPECT_TRUE(slider->isDerivedFrom("QABSTRACTSLIDER"));
-    EXPECT_TRUE(slider->isDerivedFrom("TEST_SLIDER"));
+    EXPECT_TRUE(slider->isDerivedFrom("TestSlider"));
+    EXPECT_FALSE(slider->isDerivedFrom("KVX_WIDGET"));
 
     // An object Qt destroys first leaves no dangling reference behind.
     const Value held = Value::object(edit);
@@ -258,7 +319,7 @@ TEST_F(QObjTest, CallbacksWaitForTheWakeUp) {
     auto* slider = kvx::construct<TestSlider>("SLIDER", 0);
     ASSERT_NE(slider, nullptr);
     std::vector<Array> calls;
-    slider->bKvxValueChanged = block([&](const Array& a) { calls.push_back(a); });
+    slider->KvxOnValueChanged(block([&](const Array& a) { calls.push_back(a); }));
     EXPECT_FALSE(slider->KvxIsWakeUp());
     EXPECT_EQ(slider->findChildren<QTimer*>().size(), 1);  // the pending wake-up timer
     slider->setValue(5);
@@ -282,12 +343,22 @@ TEST_F(QObjTest, DeferredSetUpRunsOnceAndHoverWaitsForTheWakeUp) {
     EXPECT_TRUE(input->KvxOnHoverEnter(Value(3)).isBlock());  // not a callable: kept
     QEvent enter(QEvent::Enter), leave(QEvent::Leave);
     QCoreApplication::sendEvent(input, &enter);
+    QCoreApplication::sendEvent(input, &leave);
     EXPECT_TRUE(hovers.empty());
     EXPECT_EQ(input->customizations, 0);
 
+    // The customisation runs before the wake-up: what it sets off stays silent.
+    bool awakeInCustomization = true;
+    input->onCustomization = [&] {
+        awakeInCustomization = input->KvxIsWakeUp();
+        QCoreApplication::sendEvent(input, &enter);
+        QCoreApplication::sendEvent(input, &leave);
+    };
     ASSERT_TRUE(waitUntil([&] { return input->KvxIsWakeUp(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(input->customizations, 1);
+    EXPECT_FALSE(awakeInCustomization);
+    EXPECT_TRUE(hovers.empty());
     QCoreApplication::sendEvent(input, &enter);
     QCoreApplication::sendEvent(input, &leave);
     EXPECT_EQ(hovers, std::vector<QString>({"enter", "leave"}));
@@ -345,6 +416,49 @@ TEST_F(QObjTest, SignalBindingByName) {
     }
 }
 
+// The callback helper: the wake-up gate or AnyTime, the owner first or left
+// out, Qt indexes 1-based, what KvxDestroyer clears.
+TEST_F(QObjTest, CallbackHelperGatesConvertsAndReleases) {
+    auto* emitter = kvx::construct<TestEmitter>("EMITTER", 0);
+    std::vector<Array> handed, pages;
+    int kept = 0;
+    emitter->KvxOnHanded(block([&](const Array& a) { handed.push_back(a); }));
+    emitter->KvxOnPage(block([&](const Array& a) { pages.push_back(a); }));
+    emitter->KvxOnKept(block([&](const Array&) { ++kept; }));
+    EXPECT_TRUE(emitter->KvxOnPage(Value(3)).isBlock());  // not a callable: kept as it was
+
+    QObject plain;
+    emit emitter->handed(emitter);  // AnyTime: before the wake-up too
+    emit emitter->handed(&plain);
+    emit emitter->handed(nullptr);
+    emit emitter->page(0, "first", true);  // waits for the wake-up
+    ASSERT_EQ(handed.size(), 3u);
+    EXPECT_TRUE(pages.empty());
+    const auto* self = static_cast<kvx_qobj*>(emitter);
+    EXPECT_EQ(handed[0].at(0).objectAs<kvx_qobj>(), self);
+    EXPECT_EQ(handed[0].at(1).objectAs<kvx_qobj>(), self);
+    EXPECT_EQ(handed[1].at(1).pointer(), &plain);
+    EXPECT_TRUE(handed[2].at(1).isNil());
+
+    ASSERT_TRUE(waitUntil([&] { return emitter->KvxIsWakeUp(); }));
+    emit emitter->page(0, "first", false);
+    emit emitter->page(4, "fifth", true);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0], Array({Value(1), Value("first"), Value(false)}));  // no object, 1-based
+    EXPECT_EQ(pages[1], Array({Value(5), Value("fifth"), Value(true)}));
+
+    emit emitter->kept();
+    EXPECT_EQ(kept, 1);
+    EXPECT_TRUE(emitter->KvxDestroyer().isNil());
+    EXPECT_TRUE(emitter->KvxOnHanded().isNil());
+    EXPECT_TRUE(emitter->KvxOnPage().isNil());
+    EXPECT_TRUE(emitter->KvxOnKept().isBlock());  // KeptByDestroyer
+    emit emitter->kept();                          // but its binding is gone
+    EXPECT_EQ(kept, 1);
+    emitter->KvxOnHanded(block([&](const Array& a) { handed.push_back(a); }));
+    EXPECT_TRUE(emitter->KvxOnHanded(Value()).isNil());  // no value clears
+}
+
 TEST_F(QObjTest, EventHandlerAnswerConsumesAndCloseIsAlwaysConsumed) {
     auto* edit = kvx::construct<TestInput>("EDIT", 0);
     edit->show();
@@ -393,7 +507,7 @@ TEST_F(QObjTest, DestroyerRemovesEveryBinding) {
     auto* slider = kvx::construct<TestSlider>("SLIDER", 0);
     ASSERT_TRUE(waitUntil([&] { return slider->KvxIsWakeUp(); }));
     int values = 0, events = 0;
-    slider->bKvxValueChanged = block([&](const Array&) { ++values; });
+    slider->KvxOnValueChanged(block([&](const Array&) { ++values; }));
     slider->kvxBindEvent(QEvent::User, Value::block([&](const Array&) {
         ++events;
         return Value(true);
@@ -576,6 +690,9 @@ TEST_F(QObjTest, ChildLookupByNameAndMember) {
         EXPECT_EQ(e.description, "Message not found..:NOWHERE");
         EXPECT_EQ(e.args.listPtr()->size(), 1u);
         EXPECT_EQ(form->member("PLAIN"), nullptr);
+        // The assignment form's "_" is gone before the search, and from the name.
+        EXPECT_EQ(form->member("_nowhere"), nullptr);
+        EXPECT_EQ(trap.last().description, "Message not found..:NOWHERE");
     }
 }
 
@@ -589,6 +706,13 @@ struct FocusForm {
     TestInput* field;
 };
 
+// Activates through the platform (an X server or the offscreen one), as a
+// window manager would, and waits until the platform agrees.
+void activate(QWidget* window) {
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
 FocusForm focusForm() {
     FocusForm f;
     f.form = KVXWIDGET("FORM", 0);
@@ -598,11 +722,16 @@ FocusForm focusForm() {
     layout->addWidget(f.other);
     layout->addWidget(f.field);
     f.form->show();
-    QApplication::setActiveWindow(f.form);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(f.form));
+    activate(f.form);
     f.other->setFocus();
     EXPECT_TRUE(waitUntil([&] { return f.other->hasFocus(); }));
     return f;
+}
+
+// Enters the field and waits until it has the focus.
+bool enter(QWidget* field) {
+    field->setFocus();
+    return waitUntil([&] { return field->hasFocus(); });
 }
 
 }  // namespace
@@ -615,17 +744,31 @@ TEST_F(QObjTest, FocusInCallbackRunsEveryTime) {
         EXPECT_EQ(a.at(0).objectAs<kvx_qobj>(), static_cast<kvx_qobj*>(f.field));
     }));
     for (int round = 1; round <= 3; ++round) {
-        f.field->setFocus();
-        ASSERT_TRUE(waitUntil([&] { return f.field->hasFocus(); }));
+        ASSERT_TRUE(enter(f.field));
         EXPECT_EQ(calls, round);
+        ASSERT_TRUE(enter(f.other));
+    }
+}
+
+// The "skip" pattern: the callback moves the focus on to the next field. The
+// focus never left the window, so every entry runs the callback.
+TEST_F(QObjTest, FocusInCallbackThatMovesTheFocusOnRunsOnEveryEntry) {
+    FocusForm f = focusForm();
+    int calls = 0;
+    f.field->KvxOnFocusIn(block([&](const Array&) {
+        ++calls;
         f.other->setFocus();
-        ASSERT_TRUE(waitUntil([&] { return f.other->hasFocus(); }));
+    }));
+    for (int round = 1; round <= 3; ++round) {
+        f.field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return calls == round && f.other->hasFocus(); })) << round;
     }
 }
 
 // The focus comes back to the form when the box closes: on some platforms
 // while the box's loop still runs, on others (and here, where the test plays
-// the window manager) only after the callback has returned.
+// the window manager) only after the callback has returned. Either way that
+// return is swallowed: neither the callback nor the field sees it.
 TEST_F(QObjTest, FocusInCallbackThatOpensAModalBoxRunsOnce) {
     for (const bool returnsInsideCallback : {true, false}) {
         SCOPED_TRACE(returnsInsideCallback);
@@ -635,39 +778,75 @@ TEST_F(QObjTest, FocusInCallbackThatOpensAModalBoxRunsOnce) {
             ++calls;
             QDialog box(f.form);
             QTimer::singleShot(0, &box, [&] {
-                EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+                activate(&box);
                 box.accept();
             });
             box.exec();
             if (returnsInsideCallback) {
-                QApplication::setActiveWindow(f.form);
-                EXPECT_TRUE(f.field->hasFocus());
+                activate(f.form);
+                EXPECT_TRUE(waitUntil([&] { return f.field->hasFocus(); }));
             }
         }));
         f.field->setFocus();
         EXPECT_EQ(calls, 1);
-        if (!returnsInsideCallback) {
-            EXPECT_FALSE(f.field->hasFocus());
-            QApplication::setActiveWindow(f.form);
-        }
+        // An X server without a window manager gives the focus back by itself.
+        if (!returnsInsideCallback && !f.field->hasFocus()) activate(f.form);
         ASSERT_TRUE(waitUntil([&] { return f.field->hasFocus(); }));
         QCoreApplication::processEvents();
         EXPECT_EQ(calls, 1);
+        EXPECT_EQ(f.field->ownFocusIns, 1);  // the return was consumed
 
         // A plain focus-in afterwards runs the callback again.
         f.field->KvxOnFocusIn(block([&](const Array&) { ++calls; }));
         for (int round = 2; round <= 3; ++round) {
-            f.other->setFocus();
-            ASSERT_TRUE(waitUntil([&] { return f.other->hasFocus(); }));
-            f.field->setFocus();
-            ASSERT_TRUE(waitUntil([&] { return f.field->hasFocus(); }));
+            ASSERT_TRUE(enter(f.other));
+            ASSERT_TRUE(enter(f.field));
             EXPECT_EQ(calls, round);
+            EXPECT_EQ(f.field->ownFocusIns, round);
         }
         delete f.form;
     }
 }
 
+// A timer deletes the form while a field's focus-in callback waits in a
+// modal box: the box's loop must not destroy the field under its callback
+// (nor under Qt, which goes on delivering the focus-in afterwards).
+TEST_F(QObjTest, FocusInCallbackOutlivesADeleteOfItsFormDuringABox) {
+    FocusForm f = focusForm();
+    QPointer<QObject> form(f.form), field(f.field);
+    bool deleted = false, aliveAfterBox = false;
+    f.field->KvxOnFocusIn(block([&](const Array&) {
+        QDialog box;
+        QTimer::singleShot(0, &box, [&] {
+            KVX_DELETE(Value::object(f.form));
+            deleted = true;
+            // Two more passes of the box's loop: time for posted deletions.
+            QTimer::singleShot(0, &box, [&] { QTimer::singleShot(0, &box, [&] { box.accept(); }); });
+        });
+        box.exec();
+        aliveAfterBox = !field.isNull();
+    }));
+    f.field->setFocus();
+    EXPECT_TRUE(deleted);
+    EXPECT_TRUE(aliveAfterBox);
+    EXPECT_TRUE(waitUntil([&] { return form.isNull() && field.isNull(); }));
+}
+
 // ---------------------------------------------------------------- deletion
+
+// A handler whose object dies during the call consumes its event: Qt must
+// not deliver it to the dead object.
+TEST_F(QObjTest, EventWhoseTargetDiesInItsHandlerIsConsumed) {
+    kvx_widget* holder = KVXWIDGET("HOLDER", 0);
+    kvx_widget* target = KVXWIDGET("TARGET", holder);
+    target->kvxBindEvent(QEvent::User, Value::block([&](const Array&) {
+        delete holder;  // not through KVX_DELETE: at once
+        return Value(false);
+    }));
+    QEvent e(QEvent::User);
+    EXPECT_TRUE(QCoreApplication::sendEvent(target, &e));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 TEST_F(QObjTest, DeleteInsideOwnHandlersIsDeferred) {
     enum class Where { OwnEvent, ChildEventDeletesParent, OwnSignal, WakeUp, Outside };
@@ -708,10 +887,10 @@ TEST_F(QObjTest, DeleteInsideOwnHandlersIsDeferred) {
             target = slider;
             name = "SLIDER";
             ASSERT_TRUE(waitUntil([&] { return slider->KvxIsWakeUp(); }));
-            slider->bKvxValueChanged = block([&](const Array&) {
+            slider->KvxOnValueChanged(block([&](const Array&) {
                 KVX_DELETE(slider);
                 aliveInHandler = !target.isNull();
-            });
+            }));
             slider->setValue(10);  // QAbstractSlider goes on after emitting
             break;
         }
@@ -741,27 +920,14 @@ TEST_F(QObjTest, DeleteInsideOwnHandlersIsDeferred) {
     }
 }
 
-TEST_F(QObjTest, DeleteOfObjectsTheFrameworkDidNotMake) {
-    auto* own = new kvx_widget(nullptr);  // not through KVXWIDGET
-    int events = 0;
-    own->kvxBindEvent(QEvent::User, Value::block([&](const Array&) {
-        ++events;
-        return Value(true);
-    }));
-    KVX_DELETE(own);  // only the bindings go
-    QEvent e(QEvent::User);
-    QCoreApplication::sendEvent(own, &e);
-    EXPECT_EQ(events, 0);
-    QPointer<QWidget> watch(own);
+TEST_F(QObjTest, DeleteOfAnythingElseDoesNothing) {
     KVX_DELETE(Value(3));
     KVX_DELETE(static_cast<QObject*>(nullptr));
     auto* plain = new QWidget;
     QPointer<QWidget> plainWatch(plain);
     KVX_DELETE(plain);  // not a framework object: nothing
     EXPECT_FALSE(plainWatch.isNull());
-    EXPECT_FALSE(watch.isNull());
     delete plain;
-    delete own;
 }
 
 TEST_F(QObjTest, SetNoParent) {

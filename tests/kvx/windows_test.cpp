@@ -118,8 +118,7 @@ protected:
 // A window that exposes what the base keeps protected.
 class ProbeWindow : public QMainWindow, public kvx_abstractwin {
 public:
-    explicit ProbeWindow(QObject* parent) : QMainWindow(qobject_cast<QWidget*>(parent)) {}
-    QString className() const override { return QStringLiteral("PROBE_WINDOW"); }
+    ProbeWindow(kvx::ConstructKey key, QWidget* parent) : QMainWindow(parent), kvx_abstractwin(key) {}
     void setHelpOption(const Array& a) { aHelpOption = a; }
     bool hasPendingTimer() const { return !oKvxSsTimer.isNull(); }
 };

@@ -99,3 +99,20 @@ TEST(Decimal, InexactNumbersPrintWithoutExponent) {
     };
     for (const auto& [d, text] : cases) EXPECT_EQ(Number::inexact(d).toString(), text) << text;
 }
+
+// A double is the shortest decimal that reads back as it, also in exponent
+// form: whole numbers up to the 64-bit limit stay exact.
+TEST(Decimal, DoublesInExponentFormAreExact) {
+    const std::pair<double, const char*> cases[] = {
+        {1e13, "10000000000000"},     {1e14, "100000000000000"},         {-1e15, "-1000000000000000"},
+        {1e18, "1000000000000000000"}, {1.25e16, "12500000000000000"},   {1.5e-7, "0.00000015"},
+        {-2.5e-12, "-0.0000000000025"},
+    };
+    for (const auto& [d, text] : cases) {
+        const auto v = Decimal::fromDouble(d);
+        ASSERT_TRUE(v.has_value()) << text;
+        EXPECT_EQ(v->toString(), text);
+        EXPECT_TRUE(Number(d).isExact()) << text;
+    }
+    EXPECT_FALSE(Decimal::fromDouble(1e19).has_value());  // past the 64-bit mantissa
+}
