@@ -12,31 +12,15 @@ using platform::Value;
 
 namespace {
 
-bool isNamed(const QString& name, const char* own) { return name.compare(QLatin1String(own), Qt::CaseInsensitive) == 0; }
-
 int number(const Value& v, int def) { return v.isNumber() ? static_cast<int>(v.toInt()) : def; }
 
 }  // namespace
 
 // ---------------------------------------------------------------- value mixin
 
-bool kvx_abstract001::isDerivedFrom(const QString& name) const {
-    return isNamed(name, "KVX_ABSTRACT001") || kvx_qobj::isDerivedFrom(name);
-}
-
-Value kvx_abstract001::KvxDestroyer() {
-    bKvxValueChanged = Value();
-    return kvx_qobj::KvxDestroyer();
-}
-
-Value kvx_abstract001::KvxOnValueChanged(const Value& callback) {
-    if (callback.isBlock() || callback.isNil()) bKvxValueChanged = callback;
-    return bKvxValueChanged;
-}
-
 bool kvx_abstract001::__kvxConnect() {
     if (!kvx_qobj::__kvxConnect()) return false;
-    kvxBinder().bindSignal(QStringLiteral("valueChanged(int)"), [this](const Array& a) { __kvx_QvalueChanged(a); });
+    kvxBinder().bindSignal(QStringLiteral("valueChanged(int)"), [this](const Array& a) { bKvxValueChanged.call(a); });
     return true;
 }
 
@@ -50,43 +34,15 @@ Value kvx_abstract001::__kvxValueSet(const Value& v) {
     return Value();
 }
 
-bool kvx_abstract001::__kvx_QvalueChanged(const Array& args) {
-    if (bKvxValueChanged.isBlock() && lKvxWakeUpSignal) kvxCallBack(bKvxValueChanged, args);
-    return false;
-}
-
 // ---------------------------------------------------------------- clicked mixin
-
-bool kvx_abstract002::isDerivedFrom(const QString& name) const {
-    return isNamed(name, "KVX_ABSTRACT002") || kvx_qobj::isDerivedFrom(name);
-}
-
-Value kvx_abstract002::KvxDestroyer() {
-    bKvxClicked = Value();
-    return kvx_qobj::KvxDestroyer();
-}
-
-Value kvx_abstract002::KvxOnClicked(const Value& callback) {
-    if (callback.isBlock() || callback.isNil()) bKvxClicked = callback;
-    return bKvxClicked;
-}
 
 bool kvx_abstract002::__kvxConnect() {
     if (!kvx_qobj::__kvxConnect()) return false;
-    kvxBinder().bindSignal(QStringLiteral("clicked()"), [this](const Array&) { __kvx_Qclicked(); });
+    kvxBinder().bindSignal(QStringLiteral("clicked()"), [this](const Array&) { bKvxClicked.call(); });
     return true;
 }
 
-bool kvx_abstract002::__kvx_Qclicked() {
-    if (bKvxClicked.isBlock() && lKvxWakeUpSignal) kvxCallBack(bKvxClicked);
-    return false;
-}
-
 // ---------------------------------------------------------------- layout mixin
-
-bool kvx_abstract004::isDerivedFrom(const QString& name) const {
-    return isNamed(name, "KVX_ABSTRACT004") || kvx_qobj::isDerivedFrom(name);
-}
 
 QLayout* kvx_abstract004::qtLayout() const { return qobject_cast<QLayout*>(qtObject()); }
 

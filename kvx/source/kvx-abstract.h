@@ -10,7 +10,8 @@
 // - kvx_abstract004: the operations of layouts (placing a layout in another,
 //   adding widgets, stretches, setting the layout of a widget).
 //
-// The value and clicked callbacks stay silent until the object's wake-up.
+// The value and clicked callbacks stay silent until the object's wake-up;
+// KvxDestroyer (the widget base's) forgets them.
 #pragma once
 
 #include "kvx/source/kvx-qobj.h"
@@ -21,48 +22,38 @@ class kvx_menu;
 
 class kvx_abstract001 : public kvx_qobj {
 public:
-    bool isDerivedFrom(const QString& name) const override;
+    explicit kvx_abstract001(kvx::ConstructKey key) : kvx_qobj(key) {}
 
-    // Clears the value-changed callback, then the widget base's destroyer.
-    platform::Value KvxDestroyer() override;
-    // A callable or no value is stored (no value clears it), anything else is
-    // ignored; answers the stored callback. Called with the object and the new
-    // integer value.
-    platform::Value KvxOnValueChanged() const { return bKvxValueChanged; }
-    platform::Value KvxOnValueChanged(const platform::Value& callback);
+    // The value-changed callback: the object and the new integer value, once
+    // awake.
+    KVX_CALLBACK(ValueChanged, kvx::AfterWakeUp);
 
 protected:
-    // The widget base's bindings, then "valueChanged(int)".
+    QStringList kvxMixinNames() const override { return kvx_qobj::kvxMixinNames() << QStringLiteral("KVX_ABSTRACT001"); }
+    // The widget base's bindings, then "valueChanged(int)" (by name: the Qt
+    // classes that declare it differ).
     bool __kvxConnect() override;
     // The Qt "value" property; set only from a number.
     platform::Value __kvxValueGet() override;
     platform::Value __kvxValueSet(const platform::Value& v) override;
-    bool __kvx_QvalueChanged(const platform::Array& args);
-
-    platform::Value bKvxValueChanged;
 };
 
 class kvx_abstract002 : public kvx_qobj {
 public:
-    bool isDerivedFrom(const QString& name) const override;
+    explicit kvx_abstract002(kvx::ConstructKey key) : kvx_qobj(key) {}
 
-    // Clears the clicked callback, then the widget base's destroyer.
-    platform::Value KvxDestroyer() override;
-    // As KvxOnValueChanged; called with the object alone.
-    platform::Value KvxOnClicked() const { return bKvxClicked; }
-    platform::Value KvxOnClicked(const platform::Value& callback);
+    // The clicked callback: the object alone, once awake.
+    KVX_CALLBACK(Clicked, kvx::AfterWakeUp);
 
 protected:
-    // The widget base's bindings, then "clicked()".
+    QStringList kvxMixinNames() const override { return kvx_qobj::kvxMixinNames() << QStringLiteral("KVX_ABSTRACT002"); }
+    // The widget base's bindings, then "clicked()" (by name, as above).
     bool __kvxConnect() override;
-    bool __kvx_Qclicked();
-
-    platform::Value bKvxClicked;
 };
 
 class kvx_abstract003 : public kvx_qobj {
 public:
-    bool isDerivedFrom(const QString& name) const override;
+    explicit kvx_abstract003(kvx::ConstructKey key) : kvx_qobj(key) {}
 
     // A new action named `name` under this container, added at its end: its
     // text, enabled state, icon (KVXQICONRETURNED: a null icon when the
@@ -83,11 +74,14 @@ public:
     kvx_menu* KvxAddMenuPopup(const platform::Value& name, const QString& title,
                               const platform::Value& icon = platform::Value(),
                               const platform::Value& enabled = platform::Value());
+
+protected:
+    QStringList kvxMixinNames() const override { return kvx_qobj::kvxMixinNames() << QStringLiteral("KVX_ABSTRACT003"); }
 };
 
 class kvx_abstract004 : public kvx_qobj {
 public:
-    bool isDerivedFrom(const QString& name) const override;
+    explicit kvx_abstract004(kvx::ConstructKey key) : kvx_qobj(key) {}
 
     // Places this layout in `layout`: a grid layout takes (row, column[, row
     // span, column span][, alignment]), a box layout ([stretch]), passed on
@@ -107,5 +101,6 @@ public:
     QWidget* KvxSetLayoutOf(QObject* widget = nullptr);
 
 protected:
+    QStringList kvxMixinNames() const override { return kvx_qobj::kvxMixinNames() << QStringLiteral("KVX_ABSTRACT004"); }
     QLayout* qtLayout() const;
 };

@@ -4,17 +4,11 @@
 
 using platform::Value;
 
-namespace {
-
-QWidget* widgetParent(QObject* parent) { return qobject_cast<QWidget*>(parent); }
-
-}  // namespace
-
-kvx_frame::kvx_frame(QObject* parent) : QFrame(widgetParent(parent)) {}
+kvx_frame::kvx_frame(kvx::ConstructKey key, QWidget* parent) : QFrame(parent), kvx_qobj(key) {}
 
 bool kvx_frame::__kvxConnect() { return kvx_qobj::__kvxConnect() && KvxFakeConnect(); }
 
-kvx_groupBox::kvx_groupBox(QObject* parent) : QGroupBox(widgetParent(parent)) {}
+kvx_groupBox::kvx_groupBox(kvx::ConstructKey key, QWidget* parent) : QGroupBox(parent), kvx_qobj(key) {}
 
 QString kvx_groupBox::KvxCaption() const { return title(); }
 
@@ -23,28 +17,9 @@ QString kvx_groupBox::KvxCaption(const QString& text) {
     return title();
 }
 
-Value kvx_groupBox::KvxDestroyer() {
-    bKvxClicked = Value();
-    return kvx_qobj::KvxDestroyer();
-}
+bool kvx_groupBox::__kvxConnect() { return kvx_qobj::__kvxConnect() && bKvxClicked.bind(&QGroupBox::clicked); }
 
-Value kvx_groupBox::KvxOnClicked(const Value& callback) {
-    if (callback.isBlock() || callback.isNil()) bKvxClicked = callback;
-    return bKvxClicked;
-}
-
-bool kvx_groupBox::__kvxConnect() {
-    if (!kvx_qobj::__kvxConnect()) return false;
-    kvxBinder().bindSignal(&QGroupBox::clicked, [this](bool checked) { __kvx_Qclicked(checked); });
-    return true;
-}
-
-bool kvx_groupBox::__kvx_Qclicked(bool checked) {
-    if (bKvxClicked.isBlock() && lKvxWakeUpSignal) kvxCallBack(bKvxClicked, {Value(checked)});
-    return false;
-}
-
-kvx_dockWidget::kvx_dockWidget(QObject* parent) : QDockWidget(widgetParent(parent)) {}
+kvx_dockWidget::kvx_dockWidget(kvx::ConstructKey key, QWidget* parent) : QDockWidget(parent), kvx_qobj(key) {}
 
 kvx_frame* KVXFRAME(const Value& name, const kvx::ParentArg& parent) { return kvx::construct<kvx_frame>(name, parent); }
 

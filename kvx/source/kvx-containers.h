@@ -14,8 +14,7 @@ class kvx_frame : public QFrame, public kvx_qobj {
     Q_OBJECT
 public:
     // Use KVXFRAME.
-    explicit kvx_frame(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_FRAME"); }
+    kvx_frame(kvx::ConstructKey key, QWidget* parent);
 
 protected:
     // The widget base's bindings, then the do-nothing focus-in handler.
@@ -26,33 +25,24 @@ class kvx_groupBox : public QGroupBox, public kvx_qobj {
     Q_OBJECT
 public:
     // Use KVXGROUPBOX.
-    explicit kvx_groupBox(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_GROUPBOX"); }
+    kvx_groupBox(kvx::ConstructKey key, QWidget* parent);
 
     // The title.
     QString KvxCaption() const override;
     QString KvxCaption(const QString& text) override;
-    // Clears the clicked callback, then the widget base's destroyer.
-    platform::Value KvxDestroyer() override;
-    // A callable or no value is stored, anything else ignored; answers the
-    // callback. Called, once awake, with the object and the check state.
-    platform::Value KvxOnClicked() const { return bKvxClicked; }
-    platform::Value KvxOnClicked(const platform::Value& callback);
+    // The clicked callback: the object and its check state, once awake.
+    KVX_CALLBACK(Clicked, kvx::AfterWakeUp);
 
 protected:
     // The widget base's bindings, then "clicked(bool)".
     bool __kvxConnect() override;
-    bool __kvx_Qclicked(bool checked);
-
-    platform::Value bKvxClicked;
 };
 
 class kvx_dockWidget : public QDockWidget, public kvx_qobj {
     Q_OBJECT
 public:
     // Use KVXDOCKWIDGET.
-    explicit kvx_dockWidget(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_DOCKWIDGET"); }
+    kvx_dockWidget(kvx::ConstructKey key, QWidget* parent);
 };
 
 // Each makes its container named `name` under `parent` (see kvx::ParentArg);

@@ -6,22 +6,16 @@
 
 using platform::Value;
 
-namespace {
-
-QWidget* widgetParent(QObject* parent) { return qobject_cast<QWidget*>(parent); }
-
-}  // namespace
-
-kvx_pushButton::kvx_pushButton(QObject* parent) : QPushButton(widgetParent(parent)) {}
-kvx_commandLinkButton::kvx_commandLinkButton(QObject* parent) : QCommandLinkButton(widgetParent(parent)) {}
-kvx_dial::kvx_dial(QObject* parent) : QDial(widgetParent(parent)) {}
-kvx_slider::kvx_slider(QObject* parent) : QSlider(widgetParent(parent)) {}
-kvx_spinBox::kvx_spinBox(QObject* parent) : QSpinBox(widgetParent(parent)) {}
-kvx_progressBar::kvx_progressBar(QObject* parent) : QProgressBar(widgetParent(parent)) {}
+kvx_pushButton::kvx_pushButton(kvx::ConstructKey key, QWidget* parent) : QPushButton(parent), kvx_abstract002(key) {}
+kvx_commandLinkButton::kvx_commandLinkButton(kvx::ConstructKey key, QWidget* parent) : QCommandLinkButton(parent), kvx_abstract002(key) {}
+kvx_dial::kvx_dial(kvx::ConstructKey key, QWidget* parent) : QDial(parent), kvx_abstract001(key) {}
+kvx_slider::kvx_slider(kvx::ConstructKey key, QWidget* parent) : QSlider(parent), kvx_abstract001(key) {}
+kvx_spinBox::kvx_spinBox(kvx::ConstructKey key, QWidget* parent) : QSpinBox(parent), kvx_abstract001(key) {}
+kvx_progressBar::kvx_progressBar(kvx::ConstructKey key, QWidget* parent) : QProgressBar(parent), kvx_abstract001(key) {}
 
 // ---------------------------------------------------------------- LCD number
 
-kvx_lcdNumber::kvx_lcdNumber(QObject* parent) : QLCDNumber(widgetParent(parent)) {}
+kvx_lcdNumber::kvx_lcdNumber(kvx::ConstructKey key, QWidget* parent) : QLCDNumber(parent), kvx_qobj(key) {}
 
 bool kvx_lcdNumber::__kvxConnect() { return kvx_qobj::__kvxConnect() && KvxFakeConnect(); }
 
@@ -34,28 +28,16 @@ Value kvx_lcdNumber::__kvxValueSet(const Value& v) {
 
 // ---------------------------------------------------------------- property animation
 
-kvx_propertyAnimation::kvx_propertyAnimation(QObject* parent) : QPropertyAnimation(parent) {}
+kvx_propertyAnimation::kvx_propertyAnimation(kvx::ConstructKey key, QObject* parent)
+    : QPropertyAnimation(parent), kvx_qobj(key) {}
 
 // ---------------------------------------------------------------- action
 
-kvx_action::kvx_action(QObject* parent) : QAction(parent) {}
-
-Value kvx_action::KvxDestroyer() { return kvx_abstract003::KvxDestroyer(); }
-
-Value kvx_action::KvxOnTriggered(const Value& callback) {
-    if (callback.isBlock() || callback.isNil()) bKvxTriggered = callback;
-    return bKvxTriggered;
-}
+kvx_action::kvx_action(kvx::ConstructKey key, QObject* parent) : QAction(parent), kvx_abstract003(key) {}
 
 bool kvx_action::__kvxConnect() {
-    if (!kvx_abstract003::__kvxConnect()) return false;
-    kvxBinder().bindSignal(&QAction::triggered, [this](bool) { __kvx_Qtriggered(); });
-    return true;
-}
-
-bool kvx_action::__kvx_Qtriggered() {
-    if (bKvxTriggered.isBlock()) kvxCallBack(bKvxTriggered);
-    return false;
+    return kvx_abstract003::__kvxConnect() &&
+           kvxBinder().bindSignal(&QAction::triggered, [this](bool) { bKvxTriggered.call(); });
 }
 
 // ---------------------------------------------------------------- constructor functions

@@ -30,56 +30,49 @@ class kvx_pushButton : public QPushButton, public kvx_abstract002 {
     Q_OBJECT
 public:
     // Use KVXPUSHBUTTON (or KVXBUTTON).
-    explicit kvx_pushButton(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_PUSHBUTTON"); }
+    kvx_pushButton(kvx::ConstructKey key, QWidget* parent);
 };
 
 class kvx_commandLinkButton : public QCommandLinkButton, public kvx_abstract002 {
     Q_OBJECT
 public:
     // Use KVXCOMMANDLINKBUTTON.
-    explicit kvx_commandLinkButton(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_COMMANDLINKBUTTON"); }
+    kvx_commandLinkButton(kvx::ConstructKey key, QWidget* parent);
 };
 
 class kvx_dial : public QDial, public kvx_abstract001 {
     Q_OBJECT
 public:
     // Use KVXDIAL.
-    explicit kvx_dial(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_DIAL"); }
+    kvx_dial(kvx::ConstructKey key, QWidget* parent);
 };
 
 class kvx_slider : public QSlider, public kvx_abstract001 {
     Q_OBJECT
 public:
     // Use KVXSLIDER.
-    explicit kvx_slider(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_SLIDER"); }
+    kvx_slider(kvx::ConstructKey key, QWidget* parent);
 };
 
 class kvx_spinBox : public QSpinBox, public kvx_abstract001 {
     Q_OBJECT
 public:
     // Use KVXSPINBOX.
-    explicit kvx_spinBox(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_SPINBOX"); }
+    kvx_spinBox(kvx::ConstructKey key, QWidget* parent);
 };
 
 class kvx_progressBar : public QProgressBar, public kvx_abstract001 {
     Q_OBJECT
 public:
     // Use KVXPROGRESSBAR.
-    explicit kvx_progressBar(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_PROGRESSBAR"); }
+    kvx_progressBar(kvx::ConstructKey key, QWidget* parent);
 };
 
 class kvx_lcdNumber : public QLCDNumber, public kvx_qobj {
     Q_OBJECT
 public:
     // Use KVXLCDNUMBER (or KVXLCD).
-    explicit kvx_lcdNumber(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_LCDNUMBER"); }
+    kvx_lcdNumber(kvx::ConstructKey key, QWidget* parent);
 
 protected:
     // The widget base's bindings, then the do-nothing focus-in handler.
@@ -93,8 +86,7 @@ class kvx_propertyAnimation : public QPropertyAnimation, public kvx_qobj {
     Q_OBJECT
 public:
     // Use KVXPROPERTYANIMATION.
-    explicit kvx_propertyAnimation(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_PROPERTYANIMATION"); }
+    kvx_propertyAnimation(kvx::ConstructKey key, QObject* parent);
 
 protected:
     // The animation has no text: no value, and setting one does nothing.
@@ -108,23 +100,16 @@ class kvx_action : public QAction, public kvx_abstract003 {
     Q_OBJECT
 public:
     // Use KVXACTION.
-    explicit kvx_action(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_ACTION"); }
+    kvx_action(kvx::ConstructKey key, QObject* parent);
 
-    // The widget base's destroyer (every binding removed); the triggered
-    // callback itself stays stored.
-    platform::Value KvxDestroyer() override;
-    // A callable or no value is stored, anything else ignored; answers it.
-    platform::Value KvxOnTriggered() const { return bKvxTriggered; }
-    platform::Value KvxOnTriggered(const platform::Value& callback);
+    // The triggered callback: the object alone (the signal's logical is not
+    // passed on), also before the wake-up. KvxDestroyer (the widget base's:
+    // every binding removed) leaves it stored.
+    KVX_CALLBACK(Triggered, kvx::AnyTime | kvx::KeptByDestroyer);
 
 protected:
     // The widget base's bindings, then "triggered(bool)".
     bool __kvxConnect() override;
-    // Calls the callback with the object alone, also before the wake-up.
-    bool __kvx_Qtriggered();
-
-    platform::Value bKvxTriggered;
 };
 
 // Each makes its control named `name` under `parent` (see kvx::ParentArg);

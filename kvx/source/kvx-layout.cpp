@@ -6,19 +6,16 @@ using platform::Value;
 
 namespace {
 
-QWidget* widgetParent(QObject* parent) { return qobject_cast<QWidget*>(parent); }
+// Only a widget parent is taken: a layout given as parent leaves it loose.
+QWidget* ownWidget(QObject* parent) { return qobject_cast<QWidget*>(parent); }
 
 }  // namespace
 
-bool kvx_layout::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_LAYOUT"), Qt::CaseInsensitive) == 0 || kvx_abstract004::isDerivedFrom(name);
-}
-
-kvx_boxLayout::kvx_boxLayout(QObject* parent) : QBoxLayout(QBoxLayout::TopToBottom, widgetParent(parent)) {}
-kvx_vboxLayout::kvx_vboxLayout(QObject* parent) : QVBoxLayout(widgetParent(parent)) {}
-kvx_hboxLayout::kvx_hboxLayout(QObject* parent) : QHBoxLayout(widgetParent(parent)) {}
-kvx_gridLayout::kvx_gridLayout(QObject* parent) : QGridLayout(widgetParent(parent)) {}
-kvx_formLayout::kvx_formLayout(QObject* parent) : QFormLayout(widgetParent(parent)) {}
+kvx_boxLayout::kvx_boxLayout(kvx::ConstructKey key, QObject* parent) : QBoxLayout(QBoxLayout::TopToBottom, ownWidget(parent)), kvx_layout(key) {}
+kvx_vboxLayout::kvx_vboxLayout(kvx::ConstructKey key, QObject* parent) : QVBoxLayout(ownWidget(parent)), kvx_layout(key) {}
+kvx_hboxLayout::kvx_hboxLayout(kvx::ConstructKey key, QObject* parent) : QHBoxLayout(ownWidget(parent)), kvx_layout(key) {}
+kvx_gridLayout::kvx_gridLayout(kvx::ConstructKey key, QObject* parent) : QGridLayout(ownWidget(parent)), kvx_layout(key) {}
+kvx_formLayout::kvx_formLayout(kvx::ConstructKey key, QObject* parent) : QFormLayout(ownWidget(parent)), kvx_layout(key) {}
 
 kvx_boxLayout* KVXBOXLAYOUT(const Value& name, const kvx::ParentArg& parent) {
     return kvx::construct<kvx_boxLayout>(name, parent);

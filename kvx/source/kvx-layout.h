@@ -18,7 +18,10 @@
 
 class kvx_layout : public kvx_abstract004 {
 public:
-    bool isDerivedFrom(const QString& name) const override;
+    explicit kvx_layout(kvx::ConstructKey key) : kvx_abstract004(key) {}
+
+protected:
+    QStringList kvxMixinNames() const override { return kvx_abstract004::kvxMixinNames() << QStringLiteral("KVX_LAYOUT"); }
 };
 
 class kvx_boxLayout : public QBoxLayout, public kvx_layout {
@@ -26,40 +29,35 @@ class kvx_boxLayout : public QBoxLayout, public kvx_layout {
 public:
     // Use KVXBOXLAYOUT. A plain box layout runs top to bottom (Qt's
     // setDirection changes it).
-    explicit kvx_boxLayout(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_BOXLAYOUT"); }
+    kvx_boxLayout(kvx::ConstructKey key, QObject* parent);
 };
 
 class kvx_vboxLayout : public QVBoxLayout, public kvx_layout {
     Q_OBJECT
 public:
     // Use KVXVBOXLAYOUT.
-    explicit kvx_vboxLayout(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_VBOXLAYOUT"); }
+    kvx_vboxLayout(kvx::ConstructKey key, QObject* parent);
 };
 
 class kvx_hboxLayout : public QHBoxLayout, public kvx_layout {
     Q_OBJECT
 public:
     // Use KVXHBOXLAYOUT.
-    explicit kvx_hboxLayout(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_HBOXLAYOUT"); }
+    kvx_hboxLayout(kvx::ConstructKey key, QObject* parent);
 };
 
 class kvx_gridLayout : public QGridLayout, public kvx_layout {
     Q_OBJECT
 public:
     // Use KVXGRIDLAYOUT.
-    explicit kvx_gridLayout(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_GRIDLAYOUT"); }
+    kvx_gridLayout(kvx::ConstructKey key, QObject* parent);
 };
 
 class kvx_formLayout : public QFormLayout, public kvx_layout {
     Q_OBJECT
 public:
     // Use KVXFORMLAYOUT.
-    explicit kvx_formLayout(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_FORMLAYOUT"); }
+    kvx_formLayout(kvx::ConstructKey key, QObject* parent);
 };
 
 // Each makes a layout named `name` under `parent` (see kvx::ParentArg and the

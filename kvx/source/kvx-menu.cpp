@@ -11,27 +11,11 @@ using platform::Value;
 
 namespace {
 
-QWidget* widgetParent(QObject* parent) { return qobject_cast<QWidget*>(parent); }
-
 bool logical(const Value& v, bool def) { return v.isLogical() ? v.toBool() : def; }
-
-// The parent a constructor function resolves its argument to.
-QObject* resolvedParent(const kvx::ParentArg& parent) {
-    switch (parent.kind()) {
-    case kvx::ParentArg::Kind::None: return nullptr;
-    case kvx::ParentArg::Kind::Object: return parent.object();
-    case kvx::ParentArg::Kind::Scope: break;
-    }
-    return kvx::scopeObject(0);
-}
 
 }  // namespace
 
 // ---------------------------------------------------------------- container mixin
-
-bool kvx_abstract003::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_ABSTRACT003"), Qt::CaseInsensitive) == 0 || kvx_qobj::isDerivedFrom(name);
-}
 
 kvx_action* kvx_abstract003::KvxAddMenuItem(const Value& name, const QString& text, const Value& callback,
                                             const Value& icon, const Value& enabled, const Value& checkable,
@@ -45,7 +29,7 @@ kvx_action* kvx_abstract003::KvxAddMenuItem(const Value& name, const QString& te
     action->setCheckable(logical(checkable, false));
     if (action->isCheckable()) action->setChecked(logical(checkMark, false));
     action->KvxOnTriggered(callback);
-    if (QWidget* w = widgetParent(container)) w->addAction(action);
+    if (auto* w = qobject_cast<QWidget*>(container)) w->addAction(action);
     return action;
 }
 
@@ -69,7 +53,7 @@ kvx_menu* kvx_abstract003::KvxAddMenuPopup(const Value& name, const QString& tit
 
 // ---------------------------------------------------------------- menu
 
-kvx_menu::kvx_menu(QObject* parent) : QMenu(widgetParent(parent)) {}
+kvx_menu::kvx_menu(kvx::ConstructKey key, QWidget* parent) : QMenu(parent), kvx_abstract003(key) {}
 
 QString kvx_menu::KvxCaption() const { return title(); }
 
@@ -82,7 +66,7 @@ bool kvx_menu::__kvxConnect() { return kvx_abstract003::__kvxConnect() && KvxFak
 
 // ---------------------------------------------------------------- menu bar
 
-kvx_menubar::kvx_menubar(QObject* parent) : QMenuBar(widgetParent(parent)) {}
+kvx_menubar::kvx_menubar(kvx::ConstructKey key, QWidget* parent) : QMenuBar(parent), kvx_abstract003(key) {}
 
 kvx_menubar* kvx_menubar::KvxSetMenuBarOf(QObject* window) {
     if (auto* mw = qobject_cast<QMainWindow*>(window ? window : parent())) mw->setMenuBar(this);
@@ -93,18 +77,8 @@ bool kvx_menubar::__kvxConnect() { return kvx_abstract003::__kvxConnect() && Kvx
 
 // ---------------------------------------------------------------- context menu
 
-kvx_contextMenu::kvx_contextMenu(QObject* parent) : QMenu(widgetParent(parent)) {
-    if (QWidget* p = parentWidget()) p->setContextMenuPolicy(Qt::CustomContextMenu);
-}
-
-Value kvx_contextMenu::KvxDestroyer() {
-    bKvxOnBeforeShow = Value();
-    return kvx_abstract003::KvxDestroyer();
-}
-
-Value kvx_contextMenu::KvxOnBeforeShow(const Value& callback) {
-    if (callback.isBlock() || callback.isNil()) bKvxOnBeforeShow = callback;
-    return bKvxOnBeforeShow;
+kvx_contextMenu::kvx_contextMenu(kvx::ConstructKey key, QWidget* parent) : QMenu(parent), kvx_abstract003(key) {
+    if (parent) parent->setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
 bool kvx_contextMenu::__kvxConnect() {
@@ -121,9 +95,9 @@ bool kvx_contextMenu::__kvxConnect() {
 }
 
 bool kvx_contextMenu::__kvx_OnBeforeShow(const QPoint& globalPos) {
-    if (!bKvxOnBeforeShow.isBlock() || !lKvxWakeUpSignal) return true;
-    const Value copy = bKvxOnBeforeShow;
-    return copy.call({Value::object(this), kvx::qtValue(QVariant(globalPos))}) != Value(false);
+    Value answer;
+    bKvxOnBeforeShow.call({kvx::qtValue(QVariant(globalPos))}, &answer);
+    return answer != Value(false);
 }
 
 Value kvx_contextMenu::__kvx_PopupInvoked(const QPoint& globalPos) {
@@ -150,7 +124,7 @@ kvx_menubar* KVXMENUBAR(const Value& name, const kvx::ParentArg& parent) {
 }
 
 kvx_contextMenu* KVXCONTEXTMENU(const Value& name, const kvx::ParentArg& parent) {
-    QWidget* owner = widgetParent(resolvedParent(parent));
+    QWidget* owner = kvx::widgetParent(parent.resolve());
     if (!owner) {
         kvx::raiseFrameworkError(kvx::errcode::kParentRequired, QStringLiteral("KVXCONTEXTMENU"),
                                  Value::list({name}));

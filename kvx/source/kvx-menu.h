@@ -19,8 +19,7 @@ class kvx_menu : public QMenu, public kvx_abstract003 {
     Q_OBJECT
 public:
     // Use KVXMENU.
-    explicit kvx_menu(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_MENU"); }
+    kvx_menu(kvx::ConstructKey key, QWidget* parent);
 
     // The menu title.
     QString KvxCaption() const override;
@@ -35,8 +34,7 @@ class kvx_menubar : public QMenuBar, public kvx_abstract003 {
     Q_OBJECT
 public:
     // Use KVXMENUBAR or KVXMAINMENU.
-    explicit kvx_menubar(QObject* parent = nullptr);
-    QString className() const override { return QStringLiteral("KVX_MENUBAR"); }
+    kvx_menubar(kvx::ConstructKey key, QWidget* parent);
 
     // Installs this bar as the menu bar of `window`, or of the bar's Qt parent
     // when none is given, when that is a main window; otherwise nothing.
@@ -53,16 +51,13 @@ class kvx_contextMenu : public QMenu, public kvx_abstract003 {
 public:
     // Use KVXCONTEXTMENU. `parent` must be a widget: its context-menu policy
     // becomes custom.
-    explicit kvx_contextMenu(QObject* parent);
-    QString className() const override { return QStringLiteral("KVX_CONTEXTMENU"); }
+    kvx_contextMenu(kvx::ConstructKey key, QWidget* parent);
 
-    // Clears the before-show callback, then the mixin's destroyer.
-    platform::Value KvxDestroyer() override;
-    // A callable or no value is stored, anything else ignored; answers it.
-    // Called, once the menu is awake, with the menu and the global position
-    // (a kvx::QtValueObject holding a QPoint) before each pop-up.
-    platform::Value KvxOnBeforeShow() const { return bKvxOnBeforeShow; }
-    platform::Value KvxOnBeforeShow(const platform::Value& callback);
+    // The before-show callback: the menu and the global position (a
+    // kvx::QtValueObject holding a QPoint), before each pop-up once the menu
+    // is awake. KvxDestroyer (the widget base's) forgets it.
+    platform::Value KvxOnBeforeShow() const { return bKvxOnBeforeShow.get(); }
+    platform::Value KvxOnBeforeShow(const platform::Value& callback) { return bKvxOnBeforeShow.set(callback); }
 
     // Pops the menu up at the global position unless the before-show
     // decision refuses: false when refused, else the triggered action (an
@@ -77,7 +72,7 @@ protected:
     // answers false.
     bool __kvx_OnBeforeShow(const QPoint& globalPos);
 
-    platform::Value bKvxOnBeforeShow;
+    kvx::Callback bKvxOnBeforeShow{this, kvx::AfterWakeUp};
 };
 
 // A new menu, menu bar or context menu named `name` under `parent` (see
@@ -86,7 +81,8 @@ protected:
 kvx_menu* KVXMENU(const platform::Value& name = platform::Value(), const kvx::ParentArg& parent = kvx::ParentArg());
 kvx_menubar* KVXMENUBAR(const platform::Value& name = platform::Value(),
                         const kvx::ParentArg& parent = kvx::ParentArg());
-// A context menu needs a parent widget: without one, framework error 7007
+// A context menu needs a parent widget (a layout's widget, an object's
+// nearest widget, as for every widget class): without one, error 7007
 // ("Valid parent required") is raised with the name, then nullptr.
 kvx_contextMenu* KVXCONTEXTMENU(const platform::Value& name = platform::Value(),
                                 const kvx::ParentArg& parent = kvx::ParentArg());

@@ -289,8 +289,8 @@ TEST_F(MenuTest, BeforeShowDecides) {
         const Value answer = menu->__kvx_PopupInvoked(QPoint(200, 200));
         EXPECT_EQ(watcher.seen(), c.shows);
         EXPECT_EQ(beforeShow.calls.size(), 1u);
-        if (!c.shows) EXPECT_TRUE(answer == Value(false));
-        if (c.shows) EXPECT_TRUE(answer.isNil());  // closed without a choice
+        // Refused: false; shown and closed without a choice: no value.
+        EXPECT_TRUE(c.shows ? answer.isNil() : answer == Value(false)) << answer.literal().toStdString();
         delete w.window;
     }
 }
