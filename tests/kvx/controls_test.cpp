@@ -1,6 +1,7 @@
 // Mixins, layouts, containers and the simple controls: callbacks and their
 // wake-up gate, values, layout placement, captions reached through the base.
 #include "tests/support/error_capture.h"
+#include "tests/kvx/widget_test_support.h"
 #include "kvx/source/kvx-containers.h"
 #include "kvx/source/kvx-controls.h"
 #include "kvx/source/kvx-layout.h"
@@ -20,44 +21,22 @@ using platform::Value;
 
 namespace {
 
-class Environment : public testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "kvx_controls_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    }
-};
-const testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new Environment);
+const testing::Environment* const g_env =
+    testing::AddGlobalTestEnvironment(new kvxtest::ApplicationEnvironment("kvx_controls_tests"));
+
+using kvxtest::Recorder;
+using kvxtest::waitUntil;
 
 class ControlsTest : public testing::Test {
 protected:
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets()) delete w;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void TearDown() override { kvxtest::deleteTopLevelWidgets(); }
 };
-
-bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
 
 QString literal(const Array& a) {
     QStringList parts;
     for (const Value& v : a) parts << v.literal();
     return parts.join(", ");
 }
-
-// A callable that records the arguments of every call.
-struct Recorder {
-    std::vector<Array> calls;
-    Value callback() {
-        return Value::block([this](const Array& a) {
-            calls.push_back(a);
-            return Value();
-        });
-    }
-};
 
 }  // namespace
 

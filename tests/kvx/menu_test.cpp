@@ -2,6 +2,7 @@
 // main window, context menus popping up at the request's global position,
 // the before-show decision, and an item that closes its own window.
 #include "tests/support/error_capture.h"
+#include "tests/kvx/widget_test_support.h"
 #include "kvx/source/kvx-controls.h"
 #include "kvx/source/kvx-dialog.h"
 #include "kvx/source/kvx-mainwindow.h"
@@ -23,42 +24,17 @@ using platform::Value;
 
 namespace {
 
-class Environment : public testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char arg0[] = "kvx_menu_tests";
-        static char* argv[] = {arg0, nullptr};
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
-    }
-};
-const testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new Environment);
+const testing::Environment* const g_env =
+    testing::AddGlobalTestEnvironment(new kvxtest::ApplicationEnvironment("kvx_menu_tests"));
+
+using kvxtest::Recorder;
+using kvxtest::waitUntil;
 
 using testsupport::ErrorCapture;
 
 class MenuTest : public testing::Test {
 protected:
-    void TearDown() override {
-        // Menus are top-level widgets too: deleting their window deletes them.
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets()) windows << w;
-        for (const QPointer<QWidget>& w : windows) delete w.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-};
-
-bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
-
-struct Recorder {
-    std::vector<Array> calls;
-    Value answer;
-    Value callback() {
-        return Value::block([this](const Array& a) {
-            calls.push_back(a);
-            return answer;
-        });
-    }
+    void TearDown() override { kvxtest::deleteTopLevelWidgets(); }
 };
 
 // Polls until a pop-up menu is showing, hands it to `act`, and closes it in
@@ -359,4 +335,47 @@ TEST_F(MenuTest, ItemCallbackClosesTheWindowHoldingTheMenu) {
     ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
     EXPECT_TRUE(guardMenu.isNull());
     EXPECT_TRUE(guardItem.isNull());
+}
+
+// The same from a drop-down menu of the main window's menu bar, which is
+// shown without a loop of its own.
+TEST_F(MenuTest, MenuBarItemClosesTheMainWindow) {
+    kvx_mainWindow* main = KVXMAINWINDOW("MAIN");
+    ASSERT_NE(main, nullptr);
+    kvx_menubar* bar = KVXMAINMENU("BAR", main);
+    kvx_menu* file = bar->KvxAddMenuPopup("FILE", "File");
+    QPointer<QMainWindow> window(main);
+    int calls = 0;
+    kvx_action* quit = file->KvxAddMenuItem("QUIT", "Quit", Value::block([&](const Array&) {
+                                                ++calls;
+                                                if (window) window->close();
+                                                return Value();
+                                            }));
+    QPointer<QMenu> guardMenu(file);
+    QPointer<QAction> guardItem(quit);
+    main->setCentralWidget(KVXWIDGET("CENTRAL", main));
+    main->setGeometry(100, 80, 400, 300);
+    main->show();
+    ASSERT_TRUE(waitUntil([&] { return quit->KvxIsWakeUp(); }));
+    PopupWatcher watcher([&](QMenu* m) { QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(quit).center()); });
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+    EXPECT_TRUE(watcher.seen());
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(guardMenu.isNull());
+    EXPECT_TRUE(guardItem.isNull());
+}
+
+// The window is deleted outright while the pop-up's loop runs.
+TEST_F(MenuTest, WindowDeletedWhileThePopupRuns) {
+    Window w;
+    kvx_contextMenu* menu = KVXCONTEXTMENU("POPUP", w.target);
+    menu->KvxAddMenuItem("ONE", "One");
+    QPointer<QMenu> guardMenu(menu);
+    QPointer<QWidget> window(w.window);
+    PopupWatcher watcher([&](QMenu*) { QTimer::singleShot(0, [&] { delete window.data(); }); });
+    requestContextMenu(w.target, QPoint(10, 10));
+    EXPECT_TRUE(watcher.seen());
+    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(guardMenu.isNull());
 }
