@@ -42,12 +42,7 @@ kvx_menu* kvx_abstract003::KvxAddMenuPopup(const Value& name, const QString& tit
     menu->setTitle(title);
     menu->setIcon(KVXQICONRETURNED(icon));
     menu->setEnabled(logical(enabled, true));
-    if (auto* m = qobject_cast<QMenu*>(container))
-        m->addMenu(menu);
-    else if (auto* bar = qobject_cast<QMenuBar*>(container))
-        bar->addMenu(menu);
-    else
-        container->addAction(menu->menuAction());
+    container->addAction(menu->menuAction());  // Qt's add-menu of a menu or bar
     return menu;
 }
 
