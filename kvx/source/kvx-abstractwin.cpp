@@ -206,18 +206,7 @@ kvx_qobj* kvx_abstractwin::__kvxSsExecute() {
     __kvxObjCustomization();
     if (!guard || !bKvxActivate.call()) return this;
     lKvxWakeUpSignal = true;
-    if (bKvxActivatePost.isSet()) {
-        auto* timer = new QTimer(qtObject());
-        timer->setSingleShot(true);
-        timer->setInterval(0);
-        kvx::Binder& binder = kvxBinder();
-        QPointer<kvx::Binder> b(&binder);
-        binder.keep(QObject::connect(timer, &QTimer::timeout, &binder, [this, b] {
-            if (b) b->dispatch([this] { __kvxSsExecutePost(); });
-        }));
-        oKvxSsTimer = timer;
-        timer->start();
-    }
+    if (bKvxActivatePost.isSet()) kvxStartSsTimer([this] { __kvxSsExecutePost(); });
     return this;
 }
 

@@ -238,20 +238,24 @@ bool kvx_qobj::__kvxChkDupName(const QString& name, QObject* parent) {
 }
 
 kvx_qobj* kvx_qobj::__kvxSsCall() {
+    kvxStartSsTimer([this] { __kvxSsExecute(); });
+    return this;
+}
+
+void kvx_qobj::kvxStartSsTimer(std::function<void()> step) {
     QObject* self = qtObject();
-    if (!self) return this;
+    if (!self) return;
     kvxDropWakeUpTimer();
     auto* timer = new QTimer(self);
     timer->setSingleShot(true);
     timer->setInterval(0);
     kvx::Binder& binder = kvxBinder();
     QPointer<kvx::Binder> b(&binder);
-    binder.keep(QObject::connect(timer, &QTimer::timeout, &binder, [this, b] {
-        if (b) b->dispatch([this] { __kvxSsExecute(); });
+    binder.keep(QObject::connect(timer, &QTimer::timeout, &binder, [b, step = std::move(step)] {
+        if (b) b->dispatch(step);
     }));
     oKvxSsTimer = timer;
     timer->start();
-    return this;
 }
 
 kvx_qobj* kvx_qobj::__kvxSsExecute() {

@@ -5,9 +5,10 @@
 // QObject* that Qt hands back.
 //
 // Objects are made only by their constructor functions (KVXWIDGET ...),
-// which run kvx::construct (the C++ constructors need its kvx::ConstructKey): name, parent (the argument or the innermost open object
-// scope), the duplicate-name check over the parent's descendants (error
-// 7003), the Qt object with that parent, its name, __kvxConnect, and the
+// which run kvx::construct (the C++ constructors need its kvx::ConstructKey):
+// name, parent (the argument or the innermost open object scope, made a
+// widget for widget classes), the duplicate-name check over the parent's
+// descendants (error 7003), the Qt object with that parent, its name, __kvxConnect, and the
 // zero-interval wake-up timer. The wake-up (__kvxSsExecute) runs the class's
 // deferred set-up on the first pass of the event loop; most callbacks stay
 // silent until then (KvxIsWakeUp()).
@@ -30,6 +31,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -91,7 +93,7 @@ class ConstructionSteps;
 // object skips them. Every framework class passes it on to its base.
 class ConstructKey {
     friend class ConstructionSteps;
-    ConstructKey() = default;
+    ConstructKey() {}  // user-provided: no aggregate, so `ConstructKey{}` is refused too
 };
 
 // The steps of construction around the C++ constructor; used by construct().
@@ -273,6 +275,9 @@ protected:
     // Stops, disconnects and releases the wake-up timer (never deleted
     // inside its own timeout).
     void kvxDropWakeUpTimer();
+    // Replaces the timer held in oKvxSsTimer by a new single-shot 0 ms one
+    // whose timeout runs `step` as a handler of this object.
+    void kvxStartSsTimer(std::function<void()> step);
     // Calls a copy of a callable that is no kvx::Callback member (a function
     // key's, one bound by signal name) with this object first; false when
     // this object was destroyed during the call.

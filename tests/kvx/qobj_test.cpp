@@ -241,7 +241,9 @@ TEST_F(QObjTest, DuplicateNamesAmongDescendantsRaise7003) {
             w = c.parent ? KVXWIDGET(c.name, c.parent) : KVXWIDGET(c.name, 0);
         }
         EXPECT_EQ(w == nullptr, c.refused);
-        if (w && c.inScope) EXPECT_EQ(w->parent(), kvx::widgetParent(c.parent));
+        if (w && c.inScope) {
+            EXPECT_EQ(w->parent(), kvx::widgetParent(c.parent));
+        }
         ASSERT_EQ(capture.errors.size(), c.refused ? 1u : 0u);
         if (c.refused) {
             const platform::ErrorRecord& e = capture.errors[0];
