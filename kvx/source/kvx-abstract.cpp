@@ -6,6 +6,8 @@
 #include <QLayout>
 #include <QMetaProperty>
 #include <QWidget>
+#include <algorithm>
+#include <climits>
 
 using platform::Array;
 using platform::Value;
@@ -30,7 +32,10 @@ Value kvx_abstract001::__kvxValueGet() {
 }
 
 Value kvx_abstract001::__kvxValueSet(const Value& v) {
-    if (QObject* q = qtObject(); q && v.isNumber()) q->setProperty("value", static_cast<int>(v.toInt()));
+    // Beyond the int range the number is held at its end (Qt then keeps it
+    // within the widget's own range), never wrapped round.
+    if (QObject* q = qtObject(); q && v.isNumber())
+        q->setProperty("value", static_cast<int>(std::clamp<int64_t>(v.toInt(), INT_MIN, INT_MAX)));
     return Value();
 }
 

@@ -133,6 +133,9 @@ TEST_F(ControlsTest, ValuesAreIntegersOrTexts) {
     EXPECT_TRUE(slider->KvxValue(42) == Value(42));
     EXPECT_EQ(slider->value(), 42);
     EXPECT_TRUE(slider->KvxValue("7") == Value(42));  // a text changes nothing
+    slider->setRange(-10, 100);
+    EXPECT_TRUE(slider->KvxValue(Value(3000000000LL)) == Value(100));  // held at the end, not wrapped
+    EXPECT_TRUE(slider->KvxValue(Value(-3000000000LL)) == Value(-10));
 
     kvx_lcdNumber* lcd = KVXLCD("L", window);
     EXPECT_TRUE(lcd->KvxValue(42) == Value(42));
