@@ -75,6 +75,15 @@ struct Window {
     }
 };
 
+// An item callback that counts its calls and closes the window.
+Value closesOnCall(const QPointer<QMainWindow>& window, int& calls) {
+    return Value::block([window, &calls](const Array&) {
+        ++calls;
+        if (window) window->close();
+        return Value();
+    });
+}
+
 void requestContextMenu(QWidget* target, const QPoint& pos) {
     QContextMenuEvent e(QContextMenuEvent::Mouse, pos, target->mapToGlobal(pos));
     QApplication::sendEvent(target, &e);
@@ -318,11 +327,7 @@ TEST_F(MenuTest, ItemCallbackClosesTheWindowHoldingTheMenu) {
     QPointer<QMainWindow> window(main);
     QPointer<QMenu> guardMenu(menu);
     int calls = 0;
-    kvx_action* quit = menu->KvxAddMenuItem("QUIT", "Quit", Value::block([&](const Array&) {
-                                                ++calls;
-                                                if (window) window->close();
-                                                return Value();
-                                            }));
+    kvx_action* quit = menu->KvxAddMenuItem("QUIT", "Quit", closesOnCall(window, calls));
     QPointer<QAction> guardItem(quit);
     ASSERT_TRUE(waitUntil([&] { return menu->KvxIsWakeUp(); }));
     PopupWatcher watcher([&](QMenu* m) {
@@ -346,11 +351,7 @@ TEST_F(MenuTest, MenuBarItemClosesTheMainWindow) {
     kvx_menu* file = bar->KvxAddMenuPopup("FILE", "File");
     QPointer<QMainWindow> window(main);
     int calls = 0;
-    kvx_action* quit = file->KvxAddMenuItem("QUIT", "Quit", Value::block([&](const Array&) {
-                                                ++calls;
-                                                if (window) window->close();
-                                                return Value();
-                                            }));
+    kvx_action* quit = file->KvxAddMenuItem("QUIT", "Quit", closesOnCall(window, calls));
     QPointer<QMenu> guardMenu(file);
     QPointer<QAction> guardItem(quit);
     main->setCentralWidget(KVXWIDGET("CENTRAL", main));
