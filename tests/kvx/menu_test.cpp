@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -214,6 +215,17 @@ TEST_F(MenuTest, ContextMenuNeedsAParentWidget) {
     EXPECT_TRUE(capture.errors.empty());
     EXPECT_EQ(menu->parent(), w.target);
     EXPECT_EQ(w.target->contextMenuPolicy(), Qt::CustomContextMenu);
+    // A layout stands for the widget it lays out, as for every widget class.
+    kvx_widget* other = KVXWIDGET("OTHER", w.window);
+    auto* layout = new QVBoxLayout(other);
+    kvx_contextMenu* onLayout = KVXCONTEXTMENU("ONLAYOUT", layout);
+    ASSERT_NE(onLayout, nullptr);
+    EXPECT_EQ(onLayout->parent(), other);
+    EXPECT_EQ(other->contextMenuPolicy(), Qt::CustomContextMenu);
+    // An object with no widget around it is no parent.
+    QObject loose;
+    EXPECT_EQ(KVXCONTEXTMENU("LOOSE", &loose), nullptr);
+    EXPECT_EQ(capture.errors.size(), 1u);
 }
 
 TEST_F(MenuTest, ContextMenuPopsUpAtTheGlobalPositionOfTheRequest) {
