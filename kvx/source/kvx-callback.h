@@ -4,7 +4,7 @@
 // stays silent until the owner's wake-up unless made AnyTime, and binds a Qt
 // signal of its owner in one line:
 //
-//   KVX_CALLBACK(ValueChanged, kvx::AfterWakeUp)          // in the class
+//   KVX_CALLBACK(ValueChanged, kvx::AfterWakeUp);         // in the class
 //   bKvxValueChanged.bind(&QAbstractSlider::valueChanged); // in __kvxConnect
 //
 // The callable receives the owner first and then the signal's arguments as
