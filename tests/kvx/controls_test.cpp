@@ -247,6 +247,13 @@ TEST_F(ControlsTest, VerticalBoxOnAWindowIsItsLayoutOnALayoutWaitsToBeAdded) {
     EXPECT_TRUE(row->KvxAddWidget(nullptr));
     EXPECT_EQ(row->count(), 1);
     delete window->KvxChildGet("NOTAWIDGET");
+
+    // Reached as a kvx_qobj* (member lookup answers one), a layout still
+    // places itself as a layout.
+    kvx_hboxLayout* last = KVXHBOXLAYOUT("LAST", 0);
+    static_cast<kvx_qobj*>(last)->KvxAddMeToLayout(outer);
+    EXPECT_EQ(last->parent(), outer);
+    EXPECT_EQ(outer->itemAt(2)->layout(), last);
 }
 
 TEST_F(ControlsTest, GridAndFormLayoutsHoldALayout) {
