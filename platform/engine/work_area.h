@@ -19,6 +19,20 @@ void setLastError(const QString& why);
 int appendWaitMs();
 int indexWaitMs();
 
+// Holds a bag's read lock for the life of a navigation (no bag: nothing).
+struct ReadScope {
+    NtxBag* bag = nullptr;
+    bool ok = true;
+    explicit ReadScope(NtxBag* b) : bag(b) {
+        if (bag) ok = bag->begin(false);
+    }
+    ~ReadScope() {
+        if (bag && ok) bag->end();
+    }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+};
+
 class AreaImpl : public WorkArea {
 public:
     // Takes an opened, use-locked file and its layout.
