@@ -130,11 +130,18 @@ bool checkdbf::checkDbf() {
         return false;
     }
 
+    // Each table built, then its orders checked against it and rebuilt when
+    // they disagree (a rebuild waits for a start when nobody else has it open).
+    const auto buildAndRepair = [](const auto& table) {
+        if (!table->build()) return false;
+        table->repairOrders();
+        return true;
+    };
     const std::function<bool()> builders[] = {
-        [&] { return COUNTERSMD(catalog)->build(); },  [&] { return ALUNNIMD(catalog)->build(); },
-        [&] { return ALUNNIEXTMD(catalog)->build(); }, [&] { return PIACONMD(catalog)->build(); },
-        [&] { return MOVIMMD(catalog)->build(); },     [&] { return RACCOLTAMD(catalog)->build(); },
-        [&] { return RIPARDETMD(catalog)->build(); },
+        [&] { return buildAndRepair(COUNTERSMD(catalog)); },  [&] { return buildAndRepair(ALUNNIMD(catalog)); },
+        [&] { return buildAndRepair(ALUNNIEXTMD(catalog)); }, [&] { return buildAndRepair(PIACONMD(catalog)); },
+        [&] { return buildAndRepair(MOVIMMD(catalog)); },     [&] { return buildAndRepair(RACCOLTAMD(catalog)); },
+        [&] { return buildAndRepair(RIPARDETMD(catalog)); },
     };
     for (const auto& build : builders)
         if (!build()) return false;

@@ -10,8 +10,13 @@
 
 namespace engine::ntx {
 
-constexpr const char kDirMagic[4] = {'Q', '7', 'O', 'D'};
+// The order directory's magic. A bag with the older magic keeps numeric keys
+// in a binary form and is rebuilt.
+constexpr const char kDirMagic[4] = {'Q', '7', 'O', 'N'};
+constexpr const char kOldDirMagic[4] = {'Q', '7', 'O', 'D'};
 constexpr int kMaxDepth = 40;
+// The signature of an order header (a for-condition does not change it).
+constexpr uint16_t kSignature = 0x0006;
 
 uint16_t le16(const char* p);
 uint32_t le32(const char* p);

@@ -17,9 +17,21 @@ using namespace ntx;
 
 namespace {
 
-void numericKey(int64_t m, char* out) {
-    const uint64_t u = uint64_t(m) ^ (uint64_t(1) << 63);
-    for (int i = 0; i < 8; ++i) out[i] = char((u >> (56 - 8 * i)) & 0xFF);
+// A numeric key: the decimal text of the value with the key's decimals,
+// zero-padded to the key's width; a negative value stores the text of its
+// magnitude with each digit d written as the character ',' - d, so that the
+// bytes compare in numeric order. False when the text is wider than the key.
+bool numericKey(const platform::Decimal& d, int width, char* out) {
+    QByteArray text = d.toString().toLatin1();
+    const bool negative = text.startsWith('-');
+    if (negative) text.remove(0, 1);
+    if (text.size() > width) return false;
+    std::memset(out, '0', size_t(width - text.size()));
+    std::memcpy(out + width - text.size(), text.constData(), size_t(text.size()));
+    if (negative)
+        for (int i = 0; i < width; ++i)
+            if (out[i] >= '0' && out[i] <= '9') out[i] = char(',' - (out[i] - '0'));
+    return true;
 }
 
 const unsigned char* weights() {
@@ -50,9 +62,7 @@ bool NtxOrder::keyOf(const EvalContext& ctx, QByteArray* out) const {
     }
     case 'N': {
         const auto d = v.num.rounded(keyDecimals).withScale(keyDecimals);
-        if (!d) return false;
-        numericKey(d->mantissa(), p);
-        return true;
+        return d && numericKey(*d, keySize, p);
     }
     case 'D': std::memcpy(p, v.date.dtos().toLatin1().constData(), 8); return true;
     case 'L': p[0] = v.log ? 'T' : 'F'; return true;
@@ -77,10 +87,8 @@ bool NtxOrder::searchKey(const Value& v, QByteArray* out) const {
     case 'N': {
         if (!v.isNumber()) return false;
         const auto d = v.toNumber().decimal().rounded(keyDecimals).withScale(keyDecimals);
-        if (!d) return false;
-        out->resize(8);
-        numericKey(d->mantissa(), out->data());
-        return true;
+        out->resize(keySize);
+        return d && numericKey(*d, keySize, out->data());
     }
     case 'D':
         if (!v.isDate()) return false;
@@ -161,8 +169,36 @@ std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layou
     return b;
 }
 
+bool NtxBag::readSpecs(const QString& path, std::vector<OrderSpec>* out, QString* why) {
+    out->clear();
+    int err = 0;
+    auto f = fileSystem().open(path, true, &err);
+    QByteArray page0(kPageSize, '\0');
+    if (!f || f->readAt(0, page0.data(), kPageSize) != kPageSize) {
+        *why = QString("%1: cannot read the headers").arg(path);
+        return false;
+    }
+    std::vector<uint32_t> offsets{0};
+    const char* d = page0.constData() + kDirectoryOffset;
+    if (std::memcmp(d, kDirMagic, 4) == 0 || std::memcmp(d, kOldDirMagic, 4) == 0) {
+        const int n = le16(d + 8);
+        for (int i = 1; i < n && i < kMaxOrdersPerBag; ++i) offsets.push_back(le32(d + 12 + 4 * i));
+    }
+    QByteArray raw(kPageSize, '\0');
+    for (uint32_t off : offsets) {
+        if (off % kPageSize || f->readAt(off, raw.data(), kPageSize) != kPageSize) continue;
+        const char* o = raw.constData();
+        OrderSpec s{textField(o + 538, 12).toUpper(), textField(o + 22, 256), textField(o + 282, 256), o[278] != 0};
+        if (s.name.isEmpty()) s.name = QFileInfo(path).completeBaseName().toUpper();
+        if (!s.keyText.trimmed().isEmpty()) out->push_back(s);
+    }
+    if (out->empty()) *why = QString("%1: no order definition can be read").arg(path);
+    return !out->empty();
+}
+
 bool NtxBag::loadHeaders(const QByteArray& page0) {
     const char* h = page0.constData();
+    if (std::memcmp(h + kDirectoryOffset, kOldDirMagic, 4) == 0) return fail("index in an older form (rebuild needed)");
     std::vector<uint32_t> offsets{0};
     uint32_t counter = le16(h + 2);
     if (std::memcmp(h + kDirectoryOffset, kDirMagic, 4) == 0) {

@@ -39,7 +39,7 @@ bool setKeyShape(NtxOrder& o, QString* why) {
     o.keyType = o.key->type();
     switch (o.keyType) {
     case 'C': o.keySize = o.key->textWidth(); break;
-    case 'N': o.keySize = 8; o.keyDecimals = std::min(o.key->decimals(), 18); break;
+    case 'N': o.keySize = o.key->textWidth(); o.keyDecimals = std::min(o.key->decimals(), 18); break;
     case 'D': o.keySize = 8; break;
     case 'L': o.keySize = 1; break;
     default: *why = "key of unknown type"; return false;
@@ -71,7 +71,7 @@ bool compileOrder(NtxOrder& o, const DbfLayout& layout, QString* why) {
 
 void writeHeader(const NtxOrder& o, uint32_t counter, uint32_t freeHead, char* h) {
     std::memset(h, 0, kPageSize);
-    put16(h, o.forText.isEmpty() ? 0x0006 : 0x0007);
+    put16(h, kSignature);
     put16(h + 2, counter & 0xFFFF);
     put32(h + 4, o.root);
     put32(h + 8, freeHead);

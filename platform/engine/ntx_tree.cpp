@@ -76,6 +76,17 @@ bool NtxBag::prev(int ord, const NtxEntry& from, NtxEntry* out) {
     }, out);
 }
 
+bool NtxBag::contains(int ord, const NtxEntry& e) {
+    m_error.clear();
+    const NtxOrder& o = *m_orders[size_t(ord)];
+    NtxEntry found;
+    const bool at = firstWhere(ord, [&](const char* k, uint32_t r) {
+        const int c = o.compareKeys(k, e.key.constData(), o.keySize);
+        return c > 0 || (c == 0 && r >= e.recno);
+    }, &found);
+    return at && found.recno == e.recno && found.key == e.key;
+}
+
 bool NtxBag::seekFirst(int ord, const QByteArray& prefix, NtxEntry* out) {
     m_error.clear();
     const NtxOrder& o = *m_orders[size_t(ord)];

@@ -95,6 +95,7 @@ bool AreaImpl::load(int64_t recno) {
         toEof();
         return fail(QString("cannot read record %1").arg(recno));
     }
+    if (m_eof || recno != m_recno) m_atValid = false;
     m_rec = m_orig = rec;
     m_recno = recno;
     m_eof = false;
@@ -106,6 +107,17 @@ void AreaImpl::toEof() {
     m_recno = int64_t(m_layout.recordCount) + 1;
     m_rec = m_orig = blankRecord(m_layout);
     m_eof = true;
+    m_atValid = false;
+}
+
+// After a change of this area the record's own key in the focused order is
+// its place there.
+void AreaImpl::placeInFocus() {
+    m_atValid = false;
+    if (m_focus < 0 || m_eof) return;
+    const OrderRef& r = m_orders[size_t(m_focus)];
+    m_at.recno = uint32_t(m_recno);
+    m_atValid = r.bag->order(r.index).keyOf(context(m_rec), &m_at.key);
 }
 
 bool AreaImpl::visible() const { return !(platform::settings().deletedHidden && !m_eof && m_rec[0] == '*'); }
@@ -145,6 +157,22 @@ bool AreaImpl::flush() {
             return fail(err);
         }
     }
+    // The entries to move must be where the record as read puts them: one
+    // that is missing means a damaged order, and a write now would leave a
+    // second entry for the record.
+    for (auto& [bag, changes] : work) {
+        for (const Change& c : changes) {
+            if (!c.oldIn || bag->order(c.ord).unique || bag->contains(c.ord, {c.oldKey, uint32_t(m_recno)})) continue;
+            const QString text = bag->error().isEmpty()
+                ? QString("order %1 of table %2: no entry for record %3").arg(bag->order(c.ord).name,
+                      QFileInfo(m_path).fileName()).arg(m_recno)
+                : bag->error();
+            for (auto& w : work) w.first->end();
+            fail(text);
+            raiseOrderError(text, bag->path());
+            return false;
+        }
+    }
     forgetChunk(m_recno);
     bool ok = m_file->writeAt(recordOffset(m_recno), m_rec.constData(), m_rec.size());
     QString err = ok ? QString() : QString("cannot write record %1").arg(m_recno);
@@ -163,6 +191,7 @@ bool AreaImpl::flush() {
     m_orig = m_rec;
     m_dirty = false;
     m_pendingNew = false;
+    placeInFocus();
     return true;
 }
 

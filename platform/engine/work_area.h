@@ -16,6 +16,8 @@ namespace engine {
 
 // Records the reason of the last failure (lastError()).
 void setLastError(const QString& why);
+// Raises the run-time error of a damaged order (generic 32, can default).
+void raiseOrderError(const QString& text, const QString& bagPath);
 int appendWaitMs();
 int indexWaitMs();
 
@@ -104,6 +106,12 @@ public:
     bool commit() override;
     bool pack() override;
 
+    // Opens the bag when it can and compares every order with the table
+    // (each live record once, in key order, with its key; nothing else);
+    // rebuilds the bag from its stored definitions when it does not open or
+    // any order disagrees. Needs exclusive use.
+    OrderCheck checkBag(const QString& bag);
+
 private:
     struct OrderRef {
         NtxBag* bag;
@@ -122,11 +130,16 @@ private:
     bool visible() const;
     EvalContext context(const QByteArray& rec) const { return {&m_layout, rec.constData(), m_recno}; }
     bool step(bool forward);  // one record in the focused order; false at an end
+    bool arrive(const OrderRef& r, const NtxEntry& e);
+    bool orderDamaged(const OrderRef& r, const QString& why);
+    bool unreadable(const OrderRef& r);
+    void placeInFocus();
     bool settle(bool forward);
     int orderRef(const platform::Value& order) const;  // index into m_orders, -1 none
     void rebuildOrderList();
     bool buildEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders, std::vector<std::vector<NtxEntry>>* out);
     bool rewriteBag(const QString& path, const std::vector<OrderSpec>& specs);
+    bool bagAgrees(NtxBag& bag);
     bool writeHeaderDate();
     QString normalizedBag(const QString& bag) const;
 
@@ -160,6 +173,10 @@ private:
     std::vector<OrderRef> m_orders;
     int m_focus = -1;
     QString m_pendingCond;
+    // The entry of the focused order the area stands on: ordered steps move
+    // on from it, not from the record's current key.
+    NtxEntry m_at;
+    bool m_atValid = false;
 };
 
 }  // namespace engine

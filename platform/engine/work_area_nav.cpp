@@ -4,13 +4,54 @@
 
 #include "platform/settings.h"
 
+#include <QFileInfo>
+
 namespace engine {
 
 using platform::Value;
 
 
+// The entry an ordered move found: the record it names is loaded and must
+// agree with it (in range, in the order, with that key). A disagreement is
+// damage: it is raised, naming the table and the order, and the area goes to
+// its end; a damaged order never ends a walk in silence.
+bool AreaImpl::arrive(const OrderRef& r, const NtxEntry& e) {
+    if (e.recno > m_layout.recordCount) refreshCount();
+    if (e.recno < 1 || e.recno > m_layout.recordCount)
+        return orderDamaged(r, QString("an entry points to record %1, past the last record").arg(e.recno));
+    if (!load(e.recno)) return orderDamaged(r, QString("record %1 cannot be read").arg(e.recno));
+    const NtxOrder& o = r.bag->order(r.index);
+    QByteArray key;
+    const EvalContext ctx = context(m_rec);
+    if (!o.includes(ctx) || !o.keyOf(ctx, &key) || key != e.key)
+        return orderDamaged(r, QString("the entry of record %1 does not match the record").arg(e.recno));
+    m_at = e;
+    m_atValid = true;
+    return true;
+}
+
+bool AreaImpl::orderDamaged(const OrderRef& r, const QString& why) {
+    toEof();
+    const QString text =
+        QString("order %1 of table %2: %3").arg(r.bag->order(r.index).name, QFileInfo(m_path).fileName(), why);
+    fail(text);
+    raiseOrderError(text, r.bag->path());
+    return false;
+}
+
+// The tree could not be read at all: damage is raised; an index lock not
+// granted in time is an answer. Either way the area goes to its end, so a
+// walk ends.
+bool AreaImpl::unreadable(const OrderRef& r) {
+    if (r.bag->broken()) return orderDamaged(r, r.bag->error());
+    toEof();
+    return fail(r.bag->error());
+}
+
 // One record forward or backward in the focused order (the index lock, when
-// an order is focused, is held by the caller). False at an end.
+// an order is focused, is held by the caller). False at an end. An ordered
+// step moves on from the entry the area arrived by, to a strictly later (or
+// earlier) entry, so a walk never revisits an entry and always ends.
 bool AreaImpl::step(bool forward) {
     if (m_focus < 0) {
         if (forward) {
@@ -24,23 +65,27 @@ bool AreaImpl::step(bool forward) {
         return load(std::min<int64_t>(m_recno - 1, last));
     }
     const OrderRef& r = m_orders[size_t(m_focus)];
-    NtxEntry here, e;
+    const NtxOrder& o = r.bag->order(r.index);
+    NtxEntry e;
     bool ok;
     if (m_eof) {
         if (forward) return false;
         ok = r.bag->last(r.index, &e);
     } else {
-        here.recno = uint32_t(m_recno);
-        if (!r.bag->order(r.index).keyOf(context(m_rec), &here.key)) return false;
-        ok = forward ? r.bag->next(r.index, here, &e) : r.bag->prev(r.index, here, &e);
+        if (!m_atValid) {
+            // Reached by record number: the record's own key is the place.
+            m_at.recno = uint32_t(m_recno);
+            if (!o.keyOf(context(m_rec), &m_at.key)) return false;
+        }
+        ok = forward ? r.bag->next(r.index, m_at, &e) : r.bag->prev(r.index, m_at, &e);
+        if (ok && (forward ? o.compare(e, m_at) <= 0 : o.compare(e, m_at) >= 0))
+            return orderDamaged(r, "entries out of sequence");
     }
     if (!ok) {
-        if (!r.bag->error().isEmpty()) fail(r.bag->error());
+        if (!r.bag->error().isEmpty()) return orderDamaged(r, r.bag->error());
         return false;
     }
-    if (e.recno > m_layout.recordCount) refreshCount();
-    if (e.recno < 1 || e.recno > m_layout.recordCount) return fail("the order points past the last record");
-    return load(e.recno);
+    return arrive(r, e);
 }
 
 // Moves past records hidden by the deleted setting; false when none is left.
@@ -60,7 +105,7 @@ bool AreaImpl::goTop() {
     m_found = false;
     NtxBag* bag = m_focus >= 0 ? m_orders[size_t(m_focus)].bag : nullptr;
     ReadScope scope(bag);
-    if (!scope.ok) return fail(bag->error());
+    if (!scope.ok) return unreadable(m_orders[size_t(m_focus)]);
     refreshCount();
     toEof();
     m_bof = true;
@@ -68,9 +113,9 @@ bool AreaImpl::goTop() {
     if (!bag) {
         at = m_layout.recordCount > 0 && load(1);
     } else {
+        const OrderRef& r = m_orders[size_t(m_focus)];
         NtxEntry e;
-        at = bag->first(m_orders[size_t(m_focus)].index, &e) && e.recno >= 1 && e.recno <= m_layout.recordCount &&
-             load(e.recno);
+        at = bag->first(r.index, &e) ? arrive(r, e) : !bag->error().isEmpty() && orderDamaged(r, bag->error());
     }
     if (at) {
         settle(true);
@@ -84,16 +129,16 @@ bool AreaImpl::goBottom() {
     m_found = false;
     NtxBag* bag = m_focus >= 0 ? m_orders[size_t(m_focus)].bag : nullptr;
     ReadScope scope(bag);
-    if (!scope.ok) return fail(bag->error());
+    if (!scope.ok) return unreadable(m_orders[size_t(m_focus)]);
     refreshCount();
     toEof();
     bool at;
     if (!bag) {
         at = m_layout.recordCount > 0 && load(m_layout.recordCount);
     } else {
+        const OrderRef& r = m_orders[size_t(m_focus)];
         NtxEntry e;
-        at = bag->last(m_orders[size_t(m_focus)].index, &e) && e.recno >= 1 && e.recno <= m_layout.recordCount &&
-             load(e.recno);
+        at = bag->last(r.index, &e) ? arrive(r, e) : !bag->error().isEmpty() && orderDamaged(r, bag->error());
     }
     while (at && !visible()) {
         if (!step(false)) {
@@ -126,13 +171,15 @@ bool AreaImpl::skip(int64_t count) {
     }
     NtxBag* bag = m_focus >= 0 ? m_orders[size_t(m_focus)].bag : nullptr;
     ReadScope scope(bag);
-    if (!scope.ok) return fail(bag->error());
+    if (!scope.ok) return unreadable(m_orders[size_t(m_focus)]);
     const bool forward = count > 0;
     m_bof = false;
     m_found = false;
     for (int64_t i = 0; i < (forward ? count : -count); ++i) {
         const int64_t before = m_recno;
         const bool wasEof = m_eof;
+        const NtxEntry at = m_at;
+        const bool atValid = m_atValid;
         bool moved = step(forward);
         while (moved && !visible()) moved = step(forward);
         if (!moved) {
@@ -141,7 +188,12 @@ bool AreaImpl::skip(int64_t count) {
             } else {
                 // Stay where the skip started: the first record, or the end
                 // of an empty table.
-                if (wasEof || !load(before)) toEof();
+                if (wasEof || !load(before)) {
+                    toEof();
+                } else {
+                    m_at = at;
+                    m_atValid = atValid;
+                }
                 m_bof = true;
             }
             return false;
@@ -166,17 +218,19 @@ bool AreaImpl::seek(const Value& key, bool soft, bool last) {
         return fail(QString("the seek value does not match the key of order %1").arg(o.name));
     }
     ReadScope scope(r.bag);
-    if (!scope.ok) return fail(r.bag->error());
+    if (!scope.ok) return unreadable(r);
     refreshCount();
     NtxEntry e;
     const int n = std::min(int(prefix.size()), o.keySize);
     bool at = last ? r.bag->seekLast(r.index, prefix, &e) : r.bag->seekFirst(r.index, prefix, &e);
     bool match = at && o.compareKeys(e.key.constData(), prefix.constData(), n) == 0;
     if (last && !match && soft) at = r.bag->seekFirst(r.index, prefix, &e);
-    if (!(match || (soft && at)) || e.recno < 1 || e.recno > m_layout.recordCount || !load(e.recno)) {
+    if (!at && !r.bag->error().isEmpty()) return orderDamaged(r, r.bag->error());
+    if (!(match || (soft && at))) {
         toEof();
         return false;
     }
+    if (!arrive(r, e)) return false;
     if (!visible()) {
         match = false;
         if (!soft || !settle(true)) {

@@ -3,6 +3,10 @@
 #include "platform/engine/work_area.h"
 
 #include "platform/codepage.h"
+#include "platform/settings.h"
+
+#include <cstring>
+#include <unistd.h>
 
 #include <QFileInfo>
 
@@ -20,6 +24,7 @@ QString AreaImpl::normalizedBag(const QString& bag) const {
 
 void AreaImpl::rebuildOrderList() {
     m_orders.clear();
+    m_atValid = false;
     for (auto& b : m_bags)
         for (int i = 0; i < b->orderCount(); ++i) m_orders.push_back({b.get(), i});
 }
@@ -98,6 +103,74 @@ bool AreaImpl::rewriteBag(const QString& path, const std::vector<OrderSpec>& spe
     return true;
 }
 
+// Walks each order of the bag and compares it, entry by entry, with the
+// entries the table gives. A unique order keeps one record per key, so its
+// entries need only agree with their records.
+bool AreaImpl::bagAgrees(NtxBag& bag) {
+    std::vector<std::unique_ptr<NtxOrder>> orders;
+    QString why;
+    for (const OrderSpec& s : bag.specs()) {
+        auto o = std::make_unique<NtxOrder>();
+        if (!NtxBag::prepare(s, m_layout, o.get(), &why)) return fail(why);
+        orders.push_back(std::move(o));
+    }
+    std::vector<std::vector<NtxEntry>> expected;
+    if (!buildEntries(orders, &expected)) return false;
+    if (!bag.begin(false)) return false;
+    bool agrees = true;
+    for (int k = 0; k < bag.orderCount() && agrees; ++k) {
+        const NtxOrder& o = *orders[size_t(k)];
+        const std::vector<NtxEntry>& want = expected[size_t(k)];
+        auto same = [](const NtxEntry& a, const NtxEntry& b) { return a.recno == b.recno && a.key == b.key; };
+        size_t seen = 0;
+        NtxEntry e, prev;
+        bool at = bag.first(k, &e);
+        while (at && agrees) {
+            if (seen > 0 && o.compare(e, prev) <= 0) agrees = false;  // out of sequence
+            else if (o.unique) agrees = std::binary_search(want.begin(), want.end(), e,
+                                                           [&o](const NtxEntry& a, const NtxEntry& b) { return o.compare(a, b) < 0; });
+            else agrees = seen < want.size() && same(e, want[seen]);
+            ++seen;
+            prev = e;
+            at = agrees && bag.next(k, prev, &e);
+        }
+        if (!bag.error().isEmpty()) agrees = false;  // a page that cannot be read
+        if (!o.unique && seen != want.size()) agrees = false;
+    }
+    bag.end();
+    return agrees;
+}
+
+OrderCheck AreaImpl::checkBag(const QString& bagName) {
+    if (m_shared || m_readOnly) {
+        fail("checking orders needs exclusive use");
+        return OrderCheck::Failed;
+    }
+    const QString path = normalizedBag(bagName);
+    if (!fileSystem().exists(path)) {
+        fail(QString("%1: no such bag").arg(path));
+        return OrderCheck::Failed;
+    }
+    QString why;
+    if (auto bag = NtxBag::open(path, m_layout, false, true, &why)) {
+        const bool agrees = bagAgrees(*bag);
+        if (agrees) {
+            m_bags.push_back(std::move(bag));
+            rebuildOrderList();
+            return OrderCheck::Consistent;
+        }
+        std::vector<OrderSpec> specs = bag->specs();
+        bag.reset();
+        return rewriteBag(path, specs) ? OrderCheck::Rebuilt : OrderCheck::Failed;
+    }
+    std::vector<OrderSpec> specs;
+    if (!NtxBag::readSpecs(path, &specs, &why)) {
+        fail(why);
+        return OrderCheck::Failed;
+    }
+    return rewriteBag(path, specs) ? OrderCheck::Rebuilt : OrderCheck::Failed;
+}
+
 bool AreaImpl::createOrder(const QString& bagName, const QString& name, const QString& keyExpr, bool unique) {
     if (m_shared) return fail("creating an order needs exclusive use");
     if (m_readOnly) return fail("opened read-only");
@@ -172,10 +245,14 @@ QString AreaImpl::setFocus(const Value& order) {
     if (order.isNil()) return previous;
     if ((order.isNumber() && order.toInt() == 0) || (order.isText() && order.toText().trimmed().isEmpty())) {
         m_focus = -1;
+        m_atValid = false;
         return previous;
     }
     const int ref = orderRef(order);
-    if (ref >= 0) m_focus = ref;
+    if (ref >= 0 && ref != m_focus) {
+        m_focus = ref;
+        m_atValid = false;
+    }
     return previous;
 }
 
@@ -232,6 +309,10 @@ Value AreaImpl::orderInfo(OrderInfoItem item, const Value& order) {
     return Value();
 }
 
+// The live records go to a new file under a temporary name, which then
+// replaces the table in one step: a pack cut short leaves the old table
+// whole (and a stray temporary file), never a mix of both. The orders are
+// then rebuilt from the packed table.
 bool AreaImpl::pack() {
     if (m_shared) return fail("pack needs exclusive use");
     if (m_readOnly) return fail("opened read-only");
@@ -239,35 +320,55 @@ bool AreaImpl::pack() {
     const int64_t count = refreshCount();
     const int len = m_layout.recordLength;
     const int64_t perChunk = std::max<int64_t>(1, (1 << 20) / len);
+    FileSystem& fs = fileSystem();
+    static int serial = 0;
+    const QString tmp = QString("%1.%2-%3.tmp").arg(m_path).arg(::getpid()).arg(++serial);
+    int err = 0;
+    std::unique_ptr<File> out = fs.createNew(tmp, &err);
+    // The new file is ours alone from the start: the use lock goes with it.
+    if (!out || !out->tryLock(kUseByte, 1, LockKind::Write)) {
+        if (out) fs.remove(tmp);
+        return fail(QString("%1: cannot create (%2)").arg(tmp, QString::fromLocal8Bit(strerror(err))));
+    }
+    const auto abandon = [&](const QString& why) {
+        out.reset();
+        fs.remove(tmp);
+        return fail(why);
+    };
+    QByteArray header(m_layout.headerLength, '\0');
+    if (m_file->readAt(0, header.data(), header.size()) != header.size()) return abandon("cannot read the table");
     int64_t kept = 0;
     m_chunks.clear();
-    QByteArray in, out;
-    // Records move only towards the start, so each chunk is read before
-    // anything is written over it.
+    QByteArray in, live;
     for (int64_t first = 1; first <= count; first += perChunk) {
         const int64_t n = std::min(perChunk, count - first + 1);
         in.resize(int(n * len));
-        if (m_file->readAt(recordOffset(first), in.data(), in.size()) != in.size()) return fail("cannot read the table");
-        out.clear();
-        const int64_t outFirst = kept + 1;
+        if (m_file->readAt(recordOffset(first), in.data(), in.size()) != in.size())
+            return abandon("cannot read the table");
+        live.clear();
         for (int64_t i = 0; i < n; ++i) {
             const char* r = in.constData() + i * len;
             if (r[0] == '*') continue;
-            out.append(r, len);
-            ++kept;
+            live.append(r, len);
         }
-        const bool unchanged = outFirst == first && out.size() == in.size();
-        if (!out.isEmpty() && !unchanged &&
-            !m_file->writeAt(recordOffset(outFirst), out.constData(), out.size()))
-            return fail("cannot write the table");
+        if (!live.isEmpty() && !out->writeAt(recordOffset(kept + 1), live.constData(), live.size()))
+            return abandon("cannot write the packed table");
+        kept += live.size() / len;
     }
+    DbfLayout packed = m_layout;
+    packed.recordCount = uint32_t(kept);
+    packed.lastUpdate = Date::today();
+    const QByteArray head = headerCountBytes(packed);
+    std::memcpy(header.data() + 1, head.constData(), 7);
     const char end = kFileEnd;
-    m_layout.recordCount = uint32_t(kept);
-    m_layout.lastUpdate = Date::today();
-    const QByteArray head = headerCountBytes(m_layout);
-    if (!m_file->writeAt(recordOffset(kept + 1), &end, 1) || !m_file->writeAt(1, head.constData(), 7) ||
-        !m_file->truncate(recordOffset(kept + 1) + 1))
-        return fail("cannot write the table");
+    if (!out->writeAt(0, header.constData(), header.size()) || !out->writeAt(recordOffset(kept + 1), &end, 1))
+        return abandon("cannot write the packed table");
+    if (platform::settings().durableCommit && !out->sync()) return abandon("cannot write the packed table");
+    if (!fs.rename(tmp, m_path)) return abandon(QString("%1: cannot replace").arg(m_path));
+    if (platform::settings().durableCommit) fs.syncDir(m_path);
+    m_file = std::move(out);
+    m_layout = packed;
+    m_dateOnDisk = packed.lastUpdate;
     m_locks.clear();
     std::vector<std::pair<QString, std::vector<OrderSpec>>> bags;
     for (auto& b : m_bags) bags.push_back({b->path(), b->specs()});
@@ -276,6 +377,5 @@ bool AreaImpl::pack() {
     goTop();
     return ok;
 }
-
 
 }  // namespace engine
