@@ -168,6 +168,10 @@ bool AreaImpl::flush() {
                       QFileInfo(m_path).fileName()).arg(m_recno)
                 : bag->error();
             for (auto& w : work) w.first->end();
+            // The change is dropped: kept pending it would be refused again
+            // at every move, unlock and close.
+            m_rec = m_orig;
+            m_dirty = false;
             fail(text);
             raiseOrderError(text, bag->path());
             return false;
