@@ -11,7 +11,7 @@ foreach(value 42 43)
 endforeach()
 
 fondo_add_test(shell_tests
-  SOURCES zmo_test.cpp oop000_test.cpp checkdbf_test.cpp
+  SOURCES zmo_test.cpp oop000_test.cpp checkdbf_test.cpp ntx_reader_test.cpp
   LIBS fondoapp)
 add_dependencies(shell_tests shell_probe42 shell_probe43)
 target_compile_definitions(shell_tests PRIVATE
