@@ -8,6 +8,23 @@ namespace engine {
 
 using platform::Date;
 
+namespace {
+
+// Generic 40: the handler raises the network-error flag and answers false.
+void raiseAppendError(const QString& path, const char* description) {
+    platform::ErrorRecord e;
+    e.genCode = platform::gencode::kAppendLock;
+    e.subSystem = "DBFNTX";
+    e.subCode = 1024;
+    e.description = description;
+    e.operation = "APPEND";
+    e.fileName = path;
+    e.canDefault = true;
+    platform::raiseError(e);
+}
+
+}  // namespace
+
 
 bool AreaImpl::lockRecord(int64_t recno) {
     if (recno < 1 || recno > int64_t(refreshCount())) return fail(QString("record %1 out of range").arg(recno));
@@ -78,15 +95,7 @@ bool AreaImpl::append(bool releaseOtherLocks) {
     }
     const bool heldBefore = m_appendLock;
     if (!takeAppendLock()) {
-        platform::ErrorRecord e;
-        e.genCode = platform::gencode::kAppendLock;
-        e.subSystem = "DBFNTX";
-        e.subCode = 1024;
-        e.description = "Append lock failed";
-        e.operation = "APPEND";
-        e.fileName = m_path;
-        e.canDefault = true;
-        platform::raiseError(e);
+        raiseAppendError(m_path, "Append lock failed");
         return false;
     }
     auto release = [&] {
@@ -99,16 +108,8 @@ bool AreaImpl::append(bool releaseOtherLocks) {
     }
     if (m_shared && !m_fileLock && !m_file->tryLock(kLockBase + recno, 1, LockKind::Write)) {
         release();
-        platform::ErrorRecord e;
-        e.genCode = platform::gencode::kAppendLock;
-        e.subSystem = "DBFNTX";
-        e.subCode = 1024;
-        e.description = "Lock of the new record refused";
-        e.operation = "APPEND";
-        e.fileName = m_path;
-        e.canDefault = true;
         fail(QString("record %1 is locked elsewhere").arg(recno));
-        platform::raiseError(e);
+        raiseAppendError(m_path, "Lock of the new record refused");
         platform::setNetErr(true);
         return false;
     }
@@ -133,6 +134,7 @@ bool AreaImpl::append(bool releaseOtherLocks) {
     m_rec = m_orig = blankRecord(m_layout);
     m_eof = m_bof = m_found = false;
     m_pendingNew = true;
+    m_atValid = false;
     m_dirty = true;
     m_touched = true;
     return true;

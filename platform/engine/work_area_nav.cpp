@@ -99,6 +99,15 @@ bool AreaImpl::settle(bool forward) {
     return !m_eof;
 }
 
+// The first (or last) record of the focused order, or of the table in
+// natural order; false when there is none. The caller holds the index lock.
+bool AreaImpl::toEnd(bool first) {
+    if (m_focus < 0) return m_layout.recordCount > 0 && load(first ? 1 : m_layout.recordCount);
+    const OrderRef& r = m_orders[size_t(m_focus)];
+    NtxEntry e;
+    if (first ? r.bag->first(r.index, &e) : r.bag->last(r.index, &e)) return arrive(r, e);
+    return !r.bag->error().isEmpty() && orderDamaged(r, r.bag->error());
+}
 
 bool AreaImpl::goTop() {
     if (!flush()) return false;
@@ -109,15 +118,7 @@ bool AreaImpl::goTop() {
     refreshCount();
     toEof();
     m_bof = true;
-    bool at;
-    if (!bag) {
-        at = m_layout.recordCount > 0 && load(1);
-    } else {
-        const OrderRef& r = m_orders[size_t(m_focus)];
-        NtxEntry e;
-        at = bag->first(r.index, &e) ? arrive(r, e) : !bag->error().isEmpty() && orderDamaged(r, bag->error());
-    }
-    if (at) {
+    if (toEnd(true)) {
         settle(true);
         m_bof = m_eof;
     }
@@ -132,14 +133,7 @@ bool AreaImpl::goBottom() {
     if (!scope.ok) return unreadable(m_orders[size_t(m_focus)]);
     refreshCount();
     toEof();
-    bool at;
-    if (!bag) {
-        at = m_layout.recordCount > 0 && load(m_layout.recordCount);
-    } else {
-        const OrderRef& r = m_orders[size_t(m_focus)];
-        NtxEntry e;
-        at = bag->last(r.index, &e) ? arrive(r, e) : !bag->error().isEmpty() && orderDamaged(r, bag->error());
-    }
+    bool at = toEnd(false);
     while (at && !visible()) {
         if (!step(false)) {
             toEof();
