@@ -250,8 +250,14 @@ bool NtxBag::loadHeaders(const QByteArray& page0) {
             if (!compileOrder(*ord, *m_layout, &why)) return fail(why);
             const int size = ord->keySize, dec = ord->keyDecimals;
             if (!setKeyShape(*ord, &why)) return fail(why);
-            if (ord->keySize != size || (ord->keyType == 'N' && ord->keyDecimals != dec))
+            if (ord->keyType == 'N') {
+                // Decimal text: another writer's width and decimals are kept.
+                if (dec > 18 || dec + 2 > size) return fail(QString("order %1: damaged key decimals").arg(ord->name));
+                ord->keySize = size;
+                ord->keyDecimals = dec;
+            } else if (ord->keySize != size) {
                 return fail(QString("order %1: key size does not match its expression").arg(ord->name));
+            }
             ord->itemSize = le16(o + 12);
             ord->maxItems = le16(o + 18);
             ord->halfPage = le16(o + 20);
