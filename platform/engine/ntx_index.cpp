@@ -252,7 +252,7 @@ bool NtxBag::loadHeaders(const QByteArray& page0) {
             if (!setKeyShape(*ord, &why)) return fail(why);
             if (ord->keyType == 'N') {
                 // Decimal text: another writer's width and decimals are kept.
-                if (dec > 18 || dec + 2 > size) return fail(QString("order %1: damaged key decimals").arg(ord->name));
+                if (dec > 18 || (dec > 0 && dec + 2 > size)) return fail(QString("order %1: damaged key decimals").arg(ord->name));
                 ord->keySize = size;
                 ord->keyDecimals = dec;
             } else if (ord->keySize != size) {
