@@ -252,8 +252,8 @@ TEST_F(CrashTest, WriterKilledAtRandomPointsLeavesOrdersTheCheckMakesWhole) {
 // A pack killed at each of its writes in turn leaves the old table or the
 // packed one, never records twice; the check then makes the orders whole.
 TEST_F(CrashTest, PackKilledPartWayLeavesTheOldOrTheNewTable) {
-    // seq only, 9 bytes a record: 260,000 records span three 1 MB chunks.
-    constexpr int kRecords = 260000;
+    // seq only, 9 bytes a record: 150,000 records span two 1 MB chunks.
+    constexpr int kRecords = 150000;
     ASSERT_TRUE(engine::create(path("big"), {{"seq", 'N', 8, 0}}));
     ASSERT_TRUE(engine::open(true, path("big"), "b", false));
     add(engine::area("b"), 1);

@@ -171,11 +171,12 @@ int main(int argc, char** argv) {
         return churn(a, unsigned(std::atoll(argv[4])));
     }
     if (cmd == "pack" && argc == 5) {
+        // Installed first, so that the table's own file counts its writes too.
+        static KillingFileSystem fs(std::atoll(argv[4]));
+        engine::setFileSystem(&fs);
         if (!engine::open(true, table, "t", false)) return say("REFUSED"), 0;
         engine::WorkArea* a = engine::area("t");
         if (!a->addBag(QString::fromLocal8Bit(argv[3]))) return say("NOBAG"), 0;
-        static KillingFileSystem fs(std::atoll(argv[4]));
-        engine::setFileSystem(&fs);
         const bool packed = a->pack();
         engine::setFileSystem(nullptr);
         say(packed ? "DONE" : "FAILED");
