@@ -318,7 +318,12 @@ bool NtxBag::end() {
         for (uint32_t off : m_dirty) {
             auto it = m_cache.find(off);
             if (it == m_cache.end()) continue;
-            serializePage(*m_orders[size_t(it->second.first)], it->second.second, raw.data());
+            const NtxOrder& o = *m_orders[size_t(it->second.first)];
+            if (it->second.second.n < 0 || it->second.second.n > o.maxItems) {
+                ok = false;  // never written past its page
+                continue;
+            }
+            serializePage(o, it->second.second, raw.data());
             if (!m_file->writeAt(off, raw.constData(), kPageSize)) ok = false;
         }
         m_dirty.clear();

@@ -110,6 +110,9 @@ public:
     bool seekFirst(int ord, const QByteArray& prefix, NtxEntry* out);
     bool seekLast(int ord, const QByteArray& prefix, NtxEntry* out);
     int64_t count(int ord);
+    // Whether the trees and the free list are sound: no page reached twice or
+    // both in a tree and free, no empty page below a root.
+    bool checkPages();
     bool sync();
     const QString& error() const { return m_error; }
     // The headers could not be read: nothing works until the bag is rebuilt.

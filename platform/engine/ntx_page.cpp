@@ -161,16 +161,18 @@ NtxBag::Page* NtxBag::page(int ord, uint32_t offset) {
 
 uint32_t NtxBag::allocPage(int ord) {
     uint32_t off;
+    char raw[8];
+    // A free page has count 0 and is in no tree. A free list left pointing at
+    // a live page (a writer killed before its headers) is given up: handing
+    // that page out would overwrite part of a tree.
+    if (m_freeHead && (m_cache.count(m_freeHead) || m_file->readAt(m_freeHead, raw, 8) != 8 || le16(raw) != 0)) {
+        m_freeHead = 0;
+        m_headersDirty = true;
+    }
     if (m_freeHead) {
         off = m_freeHead;
-        char raw[8];
-        if (m_file->readAt(off, raw, 8) == 8) {
-            const uint32_t next = le32(raw + 4);
-            m_freeHead = (next % kPageSize == 0 && int64_t(next) + kPageSize <= m_fileEnd) ? next : 0;
-        } else {
-            m_freeHead = 0;
-        }
-        m_cache.erase(off);
+        const uint32_t next = le32(raw + 4);
+        m_freeHead = (next % kPageSize == 0 && int64_t(next) + kPageSize <= m_fileEnd) ? next : 0;
     } else {
         off = uint32_t(m_fileEnd);
         m_fileEnd += kPageSize;

@@ -3,6 +3,7 @@
 #include "platform/engine/ntx_format.h"
 
 #include <cstring>
+#include <unordered_set>
 
 namespace engine {
 
@@ -99,6 +100,36 @@ bool NtxBag::seekLast(int ord, const QByteArray& prefix, NtxEntry* out) {
     const NtxOrder& o = *m_orders[size_t(ord)];
     const int n = std::min(int(prefix.size()), o.keySize);
     return lastBefore(ord, [&](const char* k, uint32_t) { return o.compareKeys(k, prefix.constData(), n) > 0; }, out);
+}
+
+bool NtxBag::checkPages() {
+    m_error.clear();
+    std::unordered_set<uint32_t> used;
+    const int64_t pages = m_fileEnd / kPageSize;
+    for (int ord = 0; ord < orderCount(); ++ord) {
+        const NtxOrder& o = *m_orders[size_t(ord)];
+        std::vector<std::pair<uint32_t, int>> stack{{o.root, 0}};
+        while (!stack.empty()) {
+            const auto [off, depth] = stack.back();
+            stack.pop_back();
+            if (depth > kMaxDepth || !used.insert(off).second) return fail("a page is reached twice");
+            const Page* p = page(ord, off);
+            if (!p) return false;
+            if (p->n < 1 && off != o.root) return fail(QString("empty page at %1").arg(off));
+            for (uint32_t c : p->child)
+                if (c) stack.push_back({c, depth + 1});
+        }
+    }
+    int64_t steps = 0;
+    for (uint32_t off = m_freeHead; off; ++steps) {
+        char raw[8];
+        if (steps > pages || used.count(off) || off % kPageSize || int64_t(off) + kPageSize > m_fileEnd ||
+            m_file->readAt(off, raw, 8) != 8 || le16(raw) != 0)
+            return fail("damaged free list");
+        used.insert(off);
+        off = le32(raw + 4);
+    }
+    return true;
 }
 
 int64_t NtxBag::count(int ord) {

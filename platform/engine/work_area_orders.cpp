@@ -117,7 +117,7 @@ bool AreaImpl::bagAgrees(NtxBag& bag) {
     std::vector<std::vector<NtxEntry>> expected;
     if (!buildEntries(orders, &expected)) return false;
     if (!bag.begin(false)) return false;
-    bool agrees = true;
+    bool agrees = bag.checkPages();
     for (int k = 0; k < bag.orderCount() && agrees; ++k) {
         const NtxOrder& o = *orders[size_t(k)];
         const std::vector<NtxEntry>& want = expected[size_t(k)];

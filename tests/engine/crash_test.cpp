@@ -225,7 +225,8 @@ TEST_F(CrashTest, WriterKilledAtRandomPointsLeavesOrdersTheCheckMakesWhole) {
                 else ASSERT_EQ(line.trimmed(), QByteArray("READY"));
             }
         }
-        ASSERT_EQ(seen, ops) << "the writer stopped early";
+        ASSERT_EQ(seen, ops) << "the writer stopped early: " << writer.exitCode() << " "
+                             << writer.readAllStandardError().toStdString();
         writer.kill();  // SIGKILL, in the middle of whatever it does
         ASSERT_TRUE(writer.waitForFinished(30000));
         {
