@@ -165,10 +165,12 @@ public:
     // Grid layout: (row, column[, row span, column span][, alignment]); box
     // layout: ([stretch[, alignment]]); other layouts: no further arguments.
     // The arguments are passed on unchanged. Answers this object.
-    kvx_qobj* KvxAddMeToLayout(QObject* layout, const platform::Array& more = {});
+    // Virtual, as KvxCaption: a class that redefines it acts the same when
+    // reached as a kvx_qobj* (member lookup answers one).
+    virtual kvx_qobj* KvxAddMeToLayout(QObject* layout, const platform::Array& more = {});
     // The object's text (its Qt "text" property; "" when it has none).
-    QString KvxCaption() const;
-    QString KvxCaption(const QString& text);
+    virtual QString KvxCaption() const;
+    virtual QString KvxCaption(const QString& text);
     // The framework descendant, at any depth, named name.trimmed().toUpper().
     kvx_qobj* KvxChildGet(const QString& name) const;
     bool KvxChildIsDefined(const QString& name) const { return KvxChildGet(name) != nullptr; }

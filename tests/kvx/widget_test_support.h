@@ -1,0 +1,56 @@
+// Shared by the widget test programs: one QApplication (offscreen unless the
+// platform is set) made before the first test, the clean-up of top-level
+// widgets after each test, waiting on a condition, and a callable that
+// records its calls.
+#pragma once
+
+#include "platform/value.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace kvxtest {
+
+class ApplicationEnvironment : public testing::Environment {
+public:
+    explicit ApplicationEnvironment(const char* programName) : m_name(programName) {}
+    void SetUp() override {
+        static int argc = 1;
+        static char* argv[] = {m_name.data(), nullptr};
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    }
+
+private:
+    QByteArray m_name;
+};
+
+// Deletes every top-level widget. Menus are top-level widgets too, deleted
+// with their window, so each is watched while the others go.
+inline void deleteTopLevelWidgets() {
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) windows << w;
+    for (const QPointer<QWidget>& w : windows) delete w.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+inline bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
+
+// A callable that records the arguments of every call and answers `answer`.
+struct Recorder {
+    std::vector<platform::Array> calls;
+    platform::Value answer;
+    platform::Value callback() {
+        return platform::Value::block([this](const platform::Array& a) {
+            calls.push_back(a);
+            return answer;
+        });
+    }
+};
+
+}  // namespace kvxtest
