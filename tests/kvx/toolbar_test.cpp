@@ -36,7 +36,18 @@ using kvxtest::waitUntil;
 
 class ToolBarTest : public testing::Test {
 protected:
-    void TearDown() override { kvxtest::deleteTopLevelWidgets(); }
+    void TearDown() override { deleteWindows(); }
+
+    // Windows first: a tool bar outside a main window keeps a pop-up menu of
+    // its own (a top-level widget) that must go with the tool bar, not
+    // before it.
+    static void deleteWindows() {
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowType() != Qt::Popup) windows << w;
+        for (const QPointer<QWidget>& w : windows) delete w.data();
+        kvxtest::deleteTopLevelWidgets();
+    }
 
     // A shown main window with a plain central widget.
     kvx_mainWindow* mainWindow() {
@@ -98,7 +109,7 @@ TEST_F(ToolBarTest, DocksInItsMainWindowAtTheWakeUpInTheStoredPlace) {
         QWidget* central = w->centralWidget();
         ASSERT_TRUE(waitUntil([&] { return !bar->geometry().intersects(central->geometry()); }))
             << "the tool bar lies over the window's content";
-        kvxtest::deleteTopLevelWidgets();
+        deleteWindows();
     }
 }
 
