@@ -4,6 +4,7 @@
 #include "app/oopmisc.h"
 #include "app/zmo-api.h"
 #include "app/zmo.h"
+#include "kvx/kvxcpp/KVXItemModel.h"
 #include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-hlist.h"
 #include "kvx/source/kvx-main.h"
@@ -86,6 +87,7 @@ bool dataDirIsDefault() {
 }
 
 void runStartProcedures() {
+    kvx::clearModelsSharedState();
     KVX_STARTER();
     ZMO_STARTUP();
     OOP000_INIT();
