@@ -431,4 +431,21 @@ TEST_F(TableWidgetTest, BuilderColumnsGetAFreshWidgetPerRow) {
     delete t;
 }
 
+// A builder that deletes its table: the row comes back, nothing touches
+// the table afterwards.
+TEST_F(TableWidgetTest, BuilderMayDeleteItsTable) {
+    QPointer<kvx_tableWidget> t = KVXTABLEWIDGET(Value(), 0);
+    t->KvxNewColumn("Text");
+    t->KvxNewColumn("Widget", Value(), Value(), 100, 129, Value(), Value(), Value(), Value::block([&](const Array&) {
+                        KVX_DELETE(t.data());
+                        return Value::object(KVXWIDGET(Value(), 0));
+                    }));
+    t->KvxNewColumn("After");
+    Row row = t->KvxAddRow();
+    EXPECT_TRUE(t.isNull());
+    ASSERT_EQ(row->KvxColumnCount(), 2);  // the columns up to the builder
+    EXPECT_EQ(row->item(1)->tableWidget(), nullptr);
+    EXPECT_NE(row->widget(2), nullptr);
+}
+
 }  // namespace
