@@ -179,6 +179,7 @@ TEST_F(TableWidgetTest, EdgeCasesOfTheOperations) {
              EXPECT_EQ(set->item(1), t->item(1, 0));
              EXPECT_EQ(rowsOf(t), std::vector<QString>({"b|2", "z|26"}));
              EXPECT_EQ((*t)[9].get()->item(1)->tableWidget(), nullptr);
+             EXPECT_EQ((*t)["no such child"], nullptr);  // by name: the child lookup
          }},
     };
     for (const Case& c : cases) {
