@@ -15,11 +15,7 @@ bool kvx_comboBox::__kvxConnect() {
     return kvx_qobj::__kvxConnect() && bKvxUserClick.bind(QOverload<int>::of(&QComboBox::activated));
 }
 
-int kvx_comboBox::validIndex(const Value& row) const {
-    if (!row.isNumber()) return -1;
-    const int64_t n = row.toInt();
-    return n >= 1 && n <= count() ? static_cast<int>(n - 1) : -1;
-}
+int kvx_comboBox::validIndex(const Value& row) const { return kvx::itemIndex(row, count()); }
 
 bool kvx_comboBox::KvxAddRow(const Value& description, const Value& row) {
     if (!description.isText() && !description.isList() && !description.isDict()) return false;
@@ -96,10 +92,7 @@ bool kvx_comboBox::KvxSort(const Value& order) {
 Value kvx_comboBox::__kvxValueGet() { return Value(currentIndex() + 1); }
 
 Value kvx_comboBox::__kvxValueSet(const Value& v) {
-    if (v.isNumber()) {
-        const int64_t n = v.toInt();
-        setCurrentIndex(n >= 1 && n <= count() ? static_cast<int>(n - 1) : -1);
-    }
+    if (v.isNumber()) setCurrentIndex(validIndex(v));
     return Value();
 }
 

@@ -221,6 +221,12 @@ std::optional<QBrush> brushOf(const Value& v) {
 
 }  // namespace
 
+int itemIndex(const Value& row, int count) {
+    if (!row.isNumber()) return -1;
+    const int64_t n = row.toInt();
+    return n >= 1 && n <= count ? static_cast<int>(n - 1) : -1;
+}
+
 QString itemDataText(const Value& v) { return "{||" + v.literal() + '}'; }
 
 Value readItemDataText(const QString& text) {

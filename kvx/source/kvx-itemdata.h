@@ -23,6 +23,10 @@ constexpr int kItemToolTipRole = 3;
 constexpr int kItemDataRole = 33;
 constexpr int kMaxDataDepth = 64;
 
+// The Qt index of a 1-based row that is a number from 1 to count; -1 for
+// anything else.
+int itemIndex(const platform::Value& row, int count);
+
 // "{||<literal>}".
 QString itemDataText(const platform::Value& v);
 // The value a data text holds; no value for anything that is not one.

@@ -23,11 +23,7 @@ bool kvx_listBox::__kvxConnect() {
            });
 }
 
-int kvx_listBox::validIndex(const Value& row) const {
-    if (!row.isNumber()) return -1;
-    const int64_t n = row.toInt();
-    return n >= 1 && n <= count() ? static_cast<int>(n - 1) : -1;
-}
+int kvx_listBox::validIndex(const Value& row) const { return kvx::itemIndex(row, count()); }
 
 void kvx_listBox::kvxInsertItem(QListWidgetItem* item, const Value& row) {
     const int index = validIndex(row);
@@ -156,11 +152,7 @@ Value kvx_listBox::__kvxValueGet() {
 }
 
 Value kvx_listBox::__kvxValueSet(const Value& v) {
-    if (v.isNumber()) {
-        const int64_t n = v.toInt();
-        setCurrentRow(n >= 1 && n <= count() ? static_cast<int>(n - 1) : -1,
-                      QItemSelectionModel::SelectCurrent);
-    }
+    if (v.isNumber()) setCurrentRow(validIndex(v), QItemSelectionModel::SelectCurrent);
     return Value();
 }
 
