@@ -152,7 +152,6 @@ TEST_F(InputTest, CaptionEnabledAndValueActOnLabelAndEditorThroughTheBase) {
 TEST_F(InputTest, BoxesMadeInAScopeGoToTheCentralWidgetWithTheirOwnLayout) {
     kvx_widget* window = KVXWIDGET("FORM", 0);
     kvx_widget* central = KVXWIDGET("CENTRAL", window);
-    kvx_vboxLayout* column = KVXVBOXLAYOUT("COLUMN", central);
     kvx_cwBoxLabeled* descr = nullptr;
     kvx_cwBoxLabeled* amount = nullptr;
     {
@@ -164,8 +163,16 @@ TEST_F(InputTest, BoxesMadeInAScopeGoToTheCentralWidgetWithTheirOwnLayout) {
     ASSERT_NE(amount, nullptr);
     EXPECT_EQ(descr->parentWidget(), central);
     EXPECT_EQ(descr->KvxName(), "DESCR");
-    EXPECT_EQ(central->layout(), column) << "the box's layout never lands on the scope's widget";
+    EXPECT_EQ(central->layout(), nullptr) << "the box's layout never lands on the scope's widget";
     EXPECT_EQ(descr->layout(), descr->layOut());
+    for (kvx_cwBoxLabeled* box : {descr, amount}) {
+        EXPECT_EQ(box->label()->parentWidget(), box);
+        EXPECT_EQ(box->edit()->qtWidget()->parentWidget(), box);
+        EXPECT_EQ(box->layOut()->parent(), box);
+    }
+    QStringList below;
+    for (QObject* o : central->children()) below << o->objectName();
+    EXPECT_EQ(below.join(','), "DESCR,AMOUNT") << "nothing of the boxes lands on the scope's widget";
     EXPECT_EQ(descr->KvxCaption(), "");
     EXPECT_EQ(descr->edit()->className(), "KVX_INPUTTEXT");
     EXPECT_EQ(central->member("descr"), descr);
