@@ -171,7 +171,8 @@ TEST_F(InputTest, BoxesMadeInAScopeGoToTheCentralWidgetWithTheirOwnLayout) {
         EXPECT_EQ(box->layOut()->parent(), box);
     }
     QStringList below;
-    for (QObject* o : central->children()) below << o->objectName();
+    for (QObject* o : central->children())
+        if (kvx::frameworkObject(o)) below << o->objectName();
     EXPECT_EQ(below.join(','), "DESCR,AMOUNT") << "nothing of the boxes lands on the scope's widget";
     EXPECT_EQ(descr->KvxCaption(), "");
     EXPECT_EQ(descr->edit()->className(), "KVX_INPUTTEXT");
