@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -95,6 +96,22 @@ public:
 
 private:
     QPointer<kvx_widget> m_guard;
+};
+
+// Switches the framework locale for the life of the object.
+class LocaleSwitch {
+public:
+    LocaleSwitch(QLocale::Language language, QLocale::Country country) {
+        const QLocale before = KVX_FRAMEWORK()->QtLocale();
+        m_language = before.language();
+        m_country = before.country();
+        KVX_FRAMEWORK()->SwitchLang(Value(int(language)), Value(int(country)));
+    }
+    ~LocaleSwitch() { KVX_FRAMEWORK()->SwitchLang(Value(int(m_language)), Value(int(m_country))); }
+
+private:
+    QLocale::Language m_language;
+    QLocale::Country m_country;
 };
 
 // The name of the focus widget ("" for none).
