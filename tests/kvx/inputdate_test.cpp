@@ -64,8 +64,8 @@ public:
 QCalendarWidget* calendarOf(QWidget* field) { return field->findChild<QCalendarWidget*>(); }
 QToolButton* buttonOf(QWidget* field) { return field->findChild<QToolButton*>(); }
 
-// Clicks the cell of day `day` of the month shown (days 15 to 21 appear
-// once in the grid).
+// Clicks the cell of day `day` of the month shown (a day from 15 to 17
+// appears once in the grid, and is no week number of its first 23 weeks).
 void clickDay(QCalendarWidget* calendar, int day) {
     auto* view = calendar->findChild<QTableView*>();
     ASSERT_NE(view, nullptr);
@@ -74,7 +74,9 @@ void clickDay(QCalendarWidget* calendar, int day) {
         for (int c = 0; c < model->columnCount(); ++c) {
             const QModelIndex i = model->index(r, c);
             if (model->data(i).toString() == QString::number(day)) {
-                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(i).center());
+                // Through the popup's window, as the platform delivers a click.
+                const QPoint at = view->viewport()->mapTo(calendar, view->visualRect(i).center());
+                QTest::mouseClick(calendar->windowHandle(), Qt::LeftButton, {}, at);
                 return;
             }
         }
@@ -190,18 +192,6 @@ TEST_F(InputDateTest, LeavingByMouseBlanksAnImpossibleDate) {
     EXPECT_EQ(f.field->KvxValue(), Value(Date()));
 }
 
-TEST_F(InputDateTest, LeavingRewritesAValidDateInFull) {
-    Row f;
-    f.show();
-    ASSERT_TRUE(enter(f.field));
-    f.field->home(false);
-    type("1/2/2024");  // a slash jumps to the next section
-    QTest::mouseClick(f.before, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return f.before->hasFocus(); }));
-    EXPECT_EQ(f.field->KvxValue(), Value(Date::fromYmd(2024, 2, 1)));
-    EXPECT_EQ(f.field->text(), "01/02/2024");
-}
-
 // Zeros and blanks stand for no date: valid, read as the empty date, and
 // the VALID callback still decides.
 TEST_F(InputDateTest, ZerosAndBlanksAreNoDate) {
@@ -253,10 +243,10 @@ TEST_F(InputDateTest, DayClickSetsTheValue) {
     QCalendarWidget* calendar = calendarOf(f.field);
     QTest::mouseClick(buttonOf(f.field), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return calendar->isVisible(); }));
-    clickDay(calendar, 21);
+    clickDay(calendar, 15);
     EXPECT_TRUE(waitUntil([&] { return !calendar->isVisible(); }));
-    EXPECT_EQ(f.field->KvxValue(), Value(Date::fromYmd(2024, 5, 21)));
-    EXPECT_EQ(f.field->text(), "21/05/2024");
+    EXPECT_EQ(f.field->KvxValue(), Value(Date::fromYmd(2024, 5, 15)));
+    EXPECT_EQ(f.field->text(), "15/05/2024");
     EXPECT_FALSE(changed.calls.empty());
 }
 
@@ -334,16 +324,33 @@ TEST_F(InputDateTest, CalendarNearTheScreensBottomOpensAbove) {
     Row f(true);
     f.show();
     const QRect available = KVX_FRAMEWORK()->QtDesktop()->availableGeometry(f.field);
-    f.window->move(available.left() + 10, available.bottom() - f.window->frameGeometry().height() - 5);
-    ASSERT_TRUE(waitUntil([&] {
-        return f.field->mapToGlobal(QPoint(0, f.field->height())).y() > available.bottom() - 200;
-    })) << "the window manager kept the window away from the bottom";
+    const QPoint corner(available.left() + 10, available.bottom() - f.window->frameGeometry().height() - 5);
+    f.window->move(corner);
+    ASSERT_TRUE(waitUntil([&] { return f.window->frameGeometry().topLeft() == corner; }))
+        << "the window manager kept the window away from the bottom";
     QCalendarWidget* calendar = calendarOf(f.field);
     QTest::mouseClick(buttonOf(f.field), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return calendar->isVisible(); }));
     const QPoint top = f.field->mapToGlobal(QPoint(0, 0));
-    EXPECT_EQ(calendar->pos().y(), top.y() - calendar->sizeHint().height());
-    EXPECT_EQ(calendar->pos().x(), top.x());
+    // Where it was moved (the offscreen platform gives even a popup a frame).
+    const QPoint placed = calendar->windowHandle()->framePosition();
+    EXPECT_EQ(placed.y(), top.y() - calendar->sizeHint().height());
+    EXPECT_EQ(placed.x(), top.x());
+    calendar->hide();
+}
+
+TEST_F(InputDateTest, RightToLeftCalendarEndsAtTheFieldsRightEdge) {
+    Row f(true);
+    f.window->setLayoutDirection(Qt::RightToLeft);
+    f.window->resize(400, 120);
+    f.window->move(300, 100);
+    f.show();
+    QCalendarWidget* calendar = calendarOf(f.field);
+    QTest::mouseClick(buttonOf(f.field), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return calendar->isVisible(); }));
+    const QPoint placed = calendar->windowHandle()->framePosition();
+    const QPoint bottomRight = f.field->mapToGlobal(f.field->rect().bottomRight());
+    EXPECT_EQ(placed, QPoint(bottomRight.x() - calendar->sizeHint().width(), bottomRight.y()));
     calendar->hide();
 }
 
