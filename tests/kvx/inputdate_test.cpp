@@ -44,7 +44,18 @@ struct Row : Form {
         field = withCalendar ? add<kvx_inputDate>(KVXINPUTDATEC("DATE", window)) : add(KVXINPUTDATE("DATE", window));
         after = text("AFTER");
     }
+    // Counts the VALID calls, answering `validAnswer`; shows the form,
+    // enters the date field and types `digits` from its start.
+    void typeIn(const char* digits) {
+        field->KvxValid(check(&validCalls, &validAnswer));
+        show();
+        ASSERT_TRUE(enter(field));
+        field->home(false);
+        type(digits);
+    }
     LocaleSwitch italian{QLocale::Italian, QLocale::Italy};
+    int validCalls = 0;
+    bool validAnswer = true;
     kvx_inputText* before;
     kvx_inputDate* field;
     kvx_inputText* after;
@@ -146,17 +157,11 @@ TEST_F(InputDateTest, OtherDateFormatsKeepTheValue) {
 
 TEST_F(InputDateTest, TypedDateMovesOn) {
     Row f;
-    int valid = 0;
-    bool answer = true;
-    f.field->KvxValid(check(&valid, &answer));
-    f.show();
-    ASSERT_TRUE(enter(f.field));
-    f.field->home(false);
-    type("01022024");
+    f.typeIn("01022024");
     EXPECT_EQ(f.field->text(), "01/02/2024");
     press(Qt::Key_Return);
     EXPECT_EQ(focusName(), "AFTER");
-    EXPECT_EQ(valid, 1);
+    EXPECT_EQ(f.validCalls, 1);
     EXPECT_EQ(f.field->KvxValue(), Value(Date::fromYmd(2024, 2, 1)));
 }
 
@@ -165,27 +170,18 @@ TEST_F(InputDateTest, TypedDateMovesOn) {
 TEST_F(InputDateTest, ImpossibleDateKeepsTheFocus) {
     for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Up, Qt::Key_Down}) {
         Row f;
-        int valid = 0;
-        bool answer = true;
-        f.field->KvxValid(check(&valid, &answer));
-        f.show();
-        ASSERT_TRUE(enter(f.field));
-        f.field->home(false);
-        type("31022024");
+        f.typeIn("31022024");
         press(key);
         EXPECT_EQ(focusName(), "DATE") << key;
         EXPECT_EQ(f.field->selectedText(), "31/02/2024") << key;
-        EXPECT_EQ(valid, 0) << key;
+        EXPECT_EQ(f.validCalls, 0) << key;
         EXPECT_EQ(f.field->KvxValue(), Value(Date())) << key;
     }
 }
 
 TEST_F(InputDateTest, LeavingByMouseBlanksAnImpossibleDate) {
     Row f;
-    f.show();
-    ASSERT_TRUE(enter(f.field));
-    f.field->home(false);
-    type("31022024");
+    f.typeIn("31022024");
     QTest::mouseClick(f.after, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return f.after->hasFocus(); }));
     EXPECT_EQ(f.field->displayText(), kBlank);
@@ -198,14 +194,10 @@ TEST_F(InputDateTest, ZerosAndBlanksAreNoDate) {
     for (const char* typed : {"00000000", ""}) {
         for (bool answer : {true, false}) {
             Row f;
-            int valid = 0;
-            f.field->KvxValid(check(&valid, &answer));
-            f.show();
-            ASSERT_TRUE(enter(f.field));
-            f.field->home(false);
-            type(typed);
+            f.validAnswer = answer;
+            f.typeIn(typed);
             press(Qt::Key_Return);
-            EXPECT_EQ(valid, 1) << typed;
+            EXPECT_EQ(f.validCalls, 1) << typed;
             EXPECT_EQ(focusName(), answer ? "AFTER" : "DATE") << typed;
             EXPECT_EQ(f.field->KvxValue(), Value(Date())) << typed;
         }

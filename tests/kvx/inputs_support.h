@@ -10,6 +10,7 @@
 #include "kvx/source/kvx-widget.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
@@ -22,6 +23,12 @@
 #include <ostream>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QDate& d, std::ostream* os) { *os << d.toString(Qt::ISODate).toStdString(); }
+inline void PrintTo(const QTime& t, std::ostream* os) { *os << t.toString(Qt::ISODateWithMs).toStdString(); }
+inline void PrintTo(const QDateTime& dt, std::ostream* os) { *os << dt.toString(Qt::ISODateWithMs).toStdString(); }
+namespace platform {
+inline void PrintTo(const Value& v, std::ostream* os) { *os << v.literal().toStdString(); }
+}  // namespace platform
 
 namespace inputs_test {
 
