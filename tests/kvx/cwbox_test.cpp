@@ -3,9 +3,6 @@
 // enabled state and value through the base, focus handed to the editor with
 // its entry check, boxes made inside an object scope, and a screenshot of a
 // search field over a column of boxes.
-#include "tests/support/error_capture.h"
-#include "tests/kvx/inputs_support.h"
-#include "tests/kvx/widget_test_support.h"
 #include "kvx/source/custom/kvx-cwboxlabeled.h"
 #include "kvx/source/custom/kvx-finder.h"
 #include "kvx/source/kvx-combobox.h"
@@ -15,6 +12,9 @@
 #include "kvx/source/kvx-listbox.h"
 #include "kvx/source/kvx-scope.h"
 #include "kvx/source/kvx-validator.h"
+#include "tests/kvx/inputs_support.h"
+#include "tests/kvx/widget_test_support.h"
+#include "tests/support/error_capture.h"
 
 #include <QDir>
 #include <QScreen>
@@ -50,9 +50,7 @@ TEST_F(BoxTest, LineEditValidatorRefusesOrRewritesAndNeverChangesCase) {
     type("aB");
     EXPECT_EQ(edit->text(), "aB") << "no case conversion";
 
-    edit->KvxValidator(Value::block([](const Array& a) {
-        return Value(!kvx::fromRef(a[0]).toText().contains('x'));
-    }));
+    edit->KvxValidator(Value::block([](const Array& a) { return Value(!kvx::fromRef(a[0]).toText().contains('x')); }));
     type("x");
     EXPECT_EQ(edit->text(), "aB") << "a false answer refuses the keystroke";
 
@@ -89,9 +87,9 @@ TEST_F(BoxTest, EachKindHoldsItsEditorAsEdit) {
         const char* editorClass;
     };
     const std::vector<Case> cases = {
-        {0, "KVX_LINEEDIT"},  {1, "KVX_LINEEDIT"},       {2, "KVX_INPUTTEXT"}, {3, "KVX_INPUTNUMERIC"},
-        {4, "KVX_INPUTDATE"}, {5, "KVX_INPUTDATEC"},     {6, "KVX_COMBOBOX"},  {7, "KVX_LISTBOX"},
-        {8, "KVX_DATETIMEEDIT"}, {9, "KVX_DATEEDIT"},    {10, "KVX_LINEEDIT"}, {-3, "KVX_LINEEDIT"},
+        {0, "KVX_LINEEDIT"},     {1, "KVX_LINEEDIT"},   {2, "KVX_INPUTTEXT"}, {3, "KVX_INPUTNUMERIC"},
+        {4, "KVX_INPUTDATE"},    {5, "KVX_INPUTDATEC"}, {6, "KVX_COMBOBOX"},  {7, "KVX_LISTBOX"},
+        {8, "KVX_DATETIMEEDIT"}, {9, "KVX_DATEEDIT"},   {10, "KVX_LINEEDIT"}, {-3, "KVX_LINEEDIT"},
     };
     kvx_widget* window = KVXWIDGET("W", 0);
     for (const Case& c : cases) {
@@ -236,9 +234,9 @@ TEST_F(BoxTest, ScreenshotOfASearchFieldOverAColumnOfLabelledBoxes) {
         int kind;
         const char* caption;
     };
-    const std::vector<Box> boxes = {{1, "Line edit"}, {2, "Description"}, {3, "Amount"}, {6, "Kind"},
-                                    {7, "Students"},  {4, "Date"},        {5, "Due date"}, {8, "Entered at"},
-                                    {9, "Paid on"}};
+    const std::vector<Box> boxes = {{1, "Line edit"}, {2, "Description"}, {3, "Amount"},
+                                    {6, "Kind"},      {7, "Students"},    {4, "Date"},
+                                    {5, "Due date"},  {8, "Entered at"},  {9, "Paid on"}};
     std::vector<kvx_cwBoxLabeled*> made;
     for (const Box& b : boxes) {
         kvx_cwBoxLabeled* box = KVXCWBOXLABELED(b.kind, QString(b.caption).toUpper().remove(' '), window);

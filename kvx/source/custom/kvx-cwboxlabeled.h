@@ -70,4 +70,5 @@ kvx_cwBoxLabeled* KVXCWLISTBOX(const platform::Value& name, const kvx::ParentArg
 kvx_cwBoxLabeled* KVXCWDATETIMEEDIT(const platform::Value& name, const kvx::ParentArg& parent = kvx::ParentArg());
 kvx_cwBoxLabeled* KVXCWDATEEDIT(const platform::Value& name, const kvx::ParentArg& parent = kvx::ParentArg());
 // Any kind by number (the nine functions above are this with their kind).
-kvx_cwBoxLabeled* KVXCWBOXLABELED(int kind, const platform::Value& name, const kvx::ParentArg& parent = kvx::ParentArg());
+kvx_cwBoxLabeled* KVXCWBOXLABELED(int kind, const platform::Value& name,
+                                  const kvx::ParentArg& parent = kvx::ParentArg());
