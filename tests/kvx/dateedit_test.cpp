@@ -290,3 +290,18 @@ TEST_F(DateEditTest, DestroyerDropsTheCallbacks) {
     f.dateTime->KvxValue(Timestamp::fromParts(2030, 1, 1, 5, 0, 0, 0));
     EXPECT_TRUE(r.calls.empty());
 }
+
+TEST_F(DateEditTest, DisablingAppliesTheInputColours) {
+    kvx_main* app = KVX_FRAMEWORK();
+    const Value saved = app->KvxProperty("InputDisabledColor");
+    app->KvxProperty("InputDisabledColor", Value::list({Value::list({48, 47, 45}), Value::list({204, 255, 102})}));
+    Editors f;
+    f.show();
+    const std::vector<QWidget*> editors{f.date, f.dateTime, f.time};
+    for (QWidget* e : editors) {
+        e->setEnabled(false);
+        EXPECT_EQ(e->palette().color(QPalette::Disabled, QPalette::Text), QColor(48, 47, 45)) << e->objectName().toStdString();
+        EXPECT_EQ(e->palette().color(QPalette::Disabled, QPalette::Base), QColor(204, 255, 102));
+    }
+    app->KvxProperty("InputDisabledColor", saved);
+}
