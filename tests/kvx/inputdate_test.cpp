@@ -242,6 +242,18 @@ TEST_F(InputDateTest, DayClickSetsTheValue) {
     EXPECT_FALSE(changed.calls.empty());
 }
 
+TEST_F(InputDateTest, ClickOutsideClosesTheCalendarKeepingTheValue) {
+    Row f(true);
+    f.field->KvxValue(Date::fromYmd(2023, 11, 3));
+    f.show();
+    QCalendarWidget* calendar = calendarOf(f.field);
+    QTest::mouseClick(buttonOf(f.field), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return calendar->isVisible(); }));
+    QTest::mouseClick(calendar->windowHandle(), Qt::LeftButton, {}, QPoint(-20, -20));
+    EXPECT_TRUE(waitUntil([&] { return !calendar->isVisible(); }));
+    EXPECT_EQ(f.field->KvxValue(), Value(Date::fromYmd(2023, 11, 3)));
+}
+
 TEST_F(InputDateTest, DisabledPopUpStillTakesTyping) {
     Row f(true);
     auto* field = static_cast<kvx_inputDateC*>(f.field);
