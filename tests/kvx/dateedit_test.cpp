@@ -19,15 +19,6 @@ namespace {
 
 Value qt(const QVariant& v) { return kvx::qtValue(v); }
 
-// A fixed program clock for one test.
-class ClockScope {
-public:
-    explicit ClockScope(const QDateTime& now) {
-        platform::setClock([now] { return now; });
-    }
-    ~ClockScope() { platform::setClock({}); }
-};
-
 struct Editors : Form {
     Editors() {
         date = add(KVXDATEEDIT("DATE", window));
