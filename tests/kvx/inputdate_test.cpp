@@ -63,15 +63,6 @@ struct Row : Form {
 
 const QString kBlank = QStringLiteral("  /  /    ");
 
-// The program clock fixed for one test ("today").
-class ClockScope {
-public:
-    explicit ClockScope(const QDate& today) {
-        platform::setClock([today] { return QDateTime(today, QTime(12, 0)); });
-    }
-    ~ClockScope() { platform::setClock({}); }
-};
-
 QCalendarWidget* calendarOf(QWidget* field) { return field->findChild<QCalendarWidget*>(); }
 QToolButton* buttonOf(QWidget* field) { return field->findChild<QToolButton*>(); }
 
@@ -207,7 +198,7 @@ TEST_F(InputDateTest, ZerosAndBlanksAreNoDate) {
 // ---------------------------------------------------------------- calendar
 
 TEST_F(InputDateTest, CalendarOpensOnTodayOrTheFieldsDate) {
-    ClockScope clock(QDate(2024, 5, 17));
+    ClockScope clock(QDateTime(QDate(2024, 5, 17), QTime(12, 0)));
     Row f(true);
     f.show();
     QCalendarWidget* calendar = calendarOf(f.field);
@@ -227,7 +218,7 @@ TEST_F(InputDateTest, CalendarOpensOnTodayOrTheFieldsDate) {
 }
 
 TEST_F(InputDateTest, DayClickSetsTheValue) {
-    ClockScope clock(QDate(2024, 5, 17));
+    ClockScope clock(QDateTime(QDate(2024, 5, 17), QTime(12, 0)));
     Row f(true);
     kvxtest::Recorder changed;
     f.field->KvxOnTextChanged(changed.callback());
@@ -240,6 +231,18 @@ TEST_F(InputDateTest, DayClickSetsTheValue) {
     EXPECT_EQ(f.field->KvxValue(), Value(Date::fromYmd(2024, 5, 15)));
     EXPECT_EQ(f.field->text(), "15/05/2024");
     EXPECT_FALSE(changed.calls.empty());
+}
+
+TEST_F(InputDateTest, ClickOutsideClosesTheCalendarKeepingTheValue) {
+    Row f(true);
+    f.field->KvxValue(Date::fromYmd(2023, 11, 3));
+    f.show();
+    QCalendarWidget* calendar = calendarOf(f.field);
+    QTest::mouseClick(buttonOf(f.field), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return calendar->isVisible(); }));
+    QTest::mouseClick(calendar->windowHandle(), Qt::LeftButton, {}, QPoint(-20, -20));
+    EXPECT_TRUE(waitUntil([&] { return !calendar->isVisible(); }));
+    EXPECT_EQ(f.field->KvxValue(), Value(Date::fromYmd(2023, 11, 3)));
 }
 
 TEST_F(InputDateTest, DisabledPopUpStillTakesTyping) {
@@ -350,7 +353,7 @@ TEST_F(InputDateTest, RightToLeftCalendarEndsAtTheFieldsRightEdge) {
 // the test's working folder for a person to look at.
 TEST_F(InputDateTest, ScreenshotWithTheCalendarOpen) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
-    ClockScope clock(QDate(2024, 5, 17));
+    ClockScope clock(QDateTime(QDate(2024, 5, 17), QTime(12, 0)));
     Row f(true);
     f.window->setWindowTitle("Date input");
     f.window->resize(300, 120);

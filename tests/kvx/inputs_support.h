@@ -8,6 +8,7 @@
 #include "kvx/source/kvx-inputtext.h"
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-widget.h"
+#include "platform/date.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -119,6 +120,15 @@ public:
 private:
     QLocale::Language m_language;
     QLocale::Country m_country;
+};
+
+// The program's clock ("now", "today") fixed for the life of the object.
+class ClockScope {
+public:
+    explicit ClockScope(const QDateTime& now) {
+        platform::setClock([now] { return now; });
+    }
+    ~ClockScope() { platform::setClock({}); }
 };
 
 // The name of the focus widget ("" for none).
