@@ -431,3 +431,25 @@ TEST_F(ItemBoxesTest, ListTakesAReadyItemUnchanged) {
     EXPECT_EQ(box->KvxGetItem(0), nullptr);
     delete box;
 }
+
+TEST_F(ItemBoxesTest, CallbacksStaySilentUntilTheWakeUp) {
+    kvx_comboBox* combo = KVXCOMBOBOX("C", 0);
+    kvx_listBox* box = KVXLISTBOX("L", 0);
+    for (bool awake : {false, true}) {
+        SCOPED_TRACE(awake ? "awake" : "before the wake-up");
+        if (awake) ASSERT_TRUE(waitUntil([&] { return combo->KvxIsWakeUp() && box->KvxIsWakeUp(); }));
+        combo->KvxClear();
+        box->KvxClear();
+        ASSERT_TRUE(combo->KvxAddMore(list({"one", "two"})));
+        ASSERT_TRUE(box->KvxAddMore(list({"one", "two"})));
+        Recorder choices, selections;
+        combo->KvxOnUserClick(choices.callback());
+        box->KvxOnItemSelectionChanged(selections.callback());
+        QTest::keyClick(combo, Qt::Key_Down);
+        box->KvxValue(2);
+        EXPECT_EQ(choices.calls.size(), awake ? 1u : 0u);
+        EXPECT_EQ(selections.calls.empty(), !awake);
+    }
+    delete combo;
+    delete box;
+}
