@@ -8,9 +8,13 @@
 #include "kvx/source/kvx-inputtext.h"
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-widget.h"
+#include "platform/date.h"
+#include "tests/kvx/widget_test_support.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -21,6 +25,12 @@
 #include <ostream>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QDate& d, std::ostream* os) { *os << d.toString(Qt::ISODate).toStdString(); }
+inline void PrintTo(const QTime& t, std::ostream* os) { *os << t.toString(Qt::ISODateWithMs).toStdString(); }
+inline void PrintTo(const QDateTime& dt, std::ostream* os) { *os << dt.toString(Qt::ISODateWithMs).toStdString(); }
+namespace platform {
+inline void PrintTo(const Value& v, std::ostream* os) { *os << v.literal().toStdString(); }
+}  // namespace platform
 
 namespace inputs_test {
 
@@ -32,10 +42,7 @@ inline bool waitUntil(const std::function<bool()>& condition) { return QTest::qW
 // Top-level widgets made by a test are deleted at its end.
 class InputTest : public testing::Test {
 protected:
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets()) delete w;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void TearDown() override { kvxtest::deleteTopLevelWidgets(); }
 };
 
 inline Value block(std::function<void(const Array&)> fn) {
@@ -95,6 +102,31 @@ public:
 
 private:
     QPointer<kvx_widget> m_guard;
+};
+
+// Switches the framework locale for the life of the object.
+class LocaleSwitch {
+public:
+    LocaleSwitch(QLocale::Language language, QLocale::Country country) {
+        const QLocale before = KVX_FRAMEWORK()->QtLocale();
+        m_language = before.language();
+        m_country = before.country();
+        KVX_FRAMEWORK()->SwitchLang(Value(int(language)), Value(int(country)));
+    }
+    ~LocaleSwitch() { KVX_FRAMEWORK()->SwitchLang(Value(int(m_language)), Value(int(m_country))); }
+
+private:
+    QLocale::Language m_language;
+    QLocale::Country m_country;
+};
+
+// The program's clock ("now", "today") fixed for the life of the object.
+class ClockScope {
+public:
+    explicit ClockScope(const QDateTime& now) {
+        platform::setClock([now] { return now; });
+    }
+    ~ClockScope() { platform::setClock({}); }
 };
 
 // The name of the focus widget ("" for none).
