@@ -37,6 +37,7 @@ const char kHelpFile[] = R"({
     "NOTE": "not an object"
   },
   "Plain": {"message": "Plain text"},
+  "Cased": {"WindowTitle": "wrong", "Message": "wrong", "CODE": {"WINDOWTITLE": "wrong", "MESSAGE": "wrong"}},
   "Scalar": "not an object",
   "windowless": {"windowtitle": 12, "message": 34}
 })";
@@ -104,6 +105,7 @@ TEST_F(HelpTest, TitlesAndTextsFollowTheMostPreciseEntry) {
         {"ORDERS", "CODE", "File title", ""},   // context in another case: missing
         {"orders", "", "File title", ""},
         {"Plain", "", "File title", "Plain text"},
+        {"Cased", "CODE", "File title", ""},  // "windowtitle" and "message" only in lower case
         {"Scalar", "", "File title", ""},       // context not an object
         {"Missing", "", "File title", ""},
         {"windowless", "", "File title", ""},   // title and message not texts
