@@ -129,6 +129,7 @@ TEST_F(HelpTest, SourcesOfEveryKind) {
     writeFile(path("broken.json"), "{\"Plain\": {\"message\": \"Plain text\"");
     writeFile(path("list.json"), "[{\"Plain\": {\"message\": \"Plain text\"}}]");
     writeFile(path("noextension"), kHelpFile);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.json"));
     struct Case {
         Value source;
         const char* title;
@@ -144,6 +145,7 @@ TEST_F(HelpTest, SourcesOfEveryKind) {
         {path("broken.json"), "Kvx Help", ""},
         {path("list.json"), "Kvx Help", ""},
         {path("missing.json"), "Kvx Help", ""},
+        {path("folder.json"), "Kvx Help", ""},
         {"help.json", "Kvx Help", ""},  // not in the program's folder
         {path("program/"), "Kvx Help", ""},  // no name
         {Value(12), "Kvx Help", ""},
