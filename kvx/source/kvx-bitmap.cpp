@@ -29,8 +29,8 @@ QPixmap kvx_bitmap::KvxPicture(const Value& image, const Value& width, const Val
     return KvxPicture();
 }
 
-void kvx_bitmap::__kvxUpdateImage(const Value& image, const Value& width, const Value& height,
-                                  const Value& aspectMode, const Value& transformation) {
+void kvx_bitmap::__kvxUpdateImage(const Value& image, const Value& width, const Value& height, const Value& aspectMode,
+                                  const Value& transformation) {
     const QPixmap picture = pictureOf(image);
     if (picture.isNull()) return;
     int aspect = numberOr(aspectMode, Qt::KeepAspectRatio);
@@ -41,4 +41,6 @@ void kvx_bitmap::__kvxUpdateImage(const Value& image, const Value& width, const 
                              static_cast<Qt::AspectRatioMode>(aspect), static_cast<Qt::TransformationMode>(mode)));
 }
 
-kvx_bitmap* KVXBITMAP(const Value& name, const kvx::ParentArg& parent) { return kvx::construct<kvx_bitmap>(name, parent); }
+kvx_bitmap* KVXBITMAP(const Value& name, const kvx::ParentArg& parent) {
+    return kvx::construct<kvx_bitmap>(name, parent);
+}

@@ -6,7 +6,6 @@ namespace {
 
 QString textOrEmpty(const Value& v) { return v.isText() ? v.toText() : QString(); }
 
-
 }  // namespace
 
 kvx_hyperLink::kvx_hyperLink(kvx::ConstructKey key, QWidget* parent) : kvx_label(key, parent) {
@@ -26,8 +25,7 @@ kvx_hyperLink* kvx_hyperLink::KvxRunAct(const Value& action, const Value& captio
     return setLink(QString(), action, caption, false);
 }
 
-kvx_hyperLink* kvx_hyperLink::setLink(const QString& scheme, const Value& target, const Value& caption,
-                                      bool external) {
+kvx_hyperLink* kvx_hyperLink::setLink(const QString& scheme, const Value& target, const Value& caption, bool external) {
     const QString link = textOrEmpty(target);
     if (link.trimmed().isEmpty()) return this;
     QString shown = textOrEmpty(caption);

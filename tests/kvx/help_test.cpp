@@ -1,11 +1,11 @@
 // Context help: help files read through the window (titles and texts at
 // every level, exact keys, sources of every kind, Windows-1252 bytes), and
 // the help key of a window opening it for the focused widget, with Escape.
-#include "tests/kvx/widget_test_support.h"
 #include "kvx/source/kvx-help.h"
 #include "kvx/source/kvx-inputtext.h"
 #include "kvx/source/kvx-main.h"
 #include "platform/paths.h"
+#include "tests/kvx/widget_test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,20 +96,20 @@ TEST_F(HelpTest, TitlesAndTextsFollowTheMostPreciseEntry) {
     const Case cases[] = {
         {"Orders", "", "Orders title", "Orders text"},
         {"Orders", "CODE", "Code title", "Code text"},
-        {"Orders", "NAME", "Name title", "Orders text"},     // widget without message
+        {"Orders", "NAME", "Name title", "Orders text"},      // widget without message
         {"Orders", "AMOUNT", "Orders title", "Amount text"},  // widget without title
         {"Orders", "NOTE", "Orders title", "Orders text"},    // widget entry not an object
         {"Orders", "MISSING", "Orders title", "Orders text"},
         {"Orders", "Code", "Orders title", "Orders text"},  // keys match with their case
         {"Orders", "   ", "Orders title", "Orders text"},
-        {"ORDERS", "CODE", "File title", ""},   // context in another case: missing
+        {"ORDERS", "CODE", "File title", ""},  // context in another case: missing
         {"orders", "", "File title", ""},
         {"Plain", "", "File title", "Plain text"},
         {"Cased", "CODE", "File title", ""},  // "windowtitle" and "message" only in lower case
-        {"Scalar", "", "File title", ""},       // context not an object
+        {"Scalar", "", "File title", ""},     // context not an object
         {"Missing", "", "File title", ""},
-        {"windowless", "", "File title", ""},   // title and message not texts
-        {"", "", "Kvx Help", ""},               // no context: the file is not read
+        {"windowless", "", "File title", ""},  // title and message not texts
+        {"", "", "Kvx Help", ""},              // no context: the file is not read
         {"  ", "CODE", "Kvx Help", ""},
     };
     for (const Case& c : cases) {
@@ -146,7 +146,7 @@ TEST_F(HelpTest, SourcesOfEveryKind) {
         {path("list.json"), "Kvx Help", ""},
         {path("missing.json"), "Kvx Help", ""},
         {path("folder.json"), "Kvx Help", ""},
-        {"help.json", "Kvx Help", ""},  // not in the program's folder
+        {"help.json", "Kvx Help", ""},       // not in the program's folder
         {path("program/"), "Kvx Help", ""},  // no name
         {Value(12), "Kvx Help", ""},
         {Value(), "Kvx Help", ""},

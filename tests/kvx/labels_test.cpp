@@ -2,11 +2,11 @@
 // and stops, and links clicked as a person would (web and mail links reach
 // the system's handlers, action links the callback), with addresses and
 // captions that must not turn into markup.
-#include "tests/kvx/widget_test_support.h"
 #include "kvx/source/kvx-bitmap.h"
 #include "kvx/source/kvx-hyperlink.h"
 #include "kvx/source/kvx-movie.h"
 #include "kvx/source/kvx-utils.h"
+#include "tests/kvx/widget_test_support.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -55,12 +55,12 @@ TEST_F(LabelsTest, PictureScaledToTheLabelOrTheGivenSize) {
         QSize expected;
     };
     const Case cases[] = {
-        {{}, QSize(100, 50)},                                 // keep the aspect within the label
+        {{}, QSize(100, 50)},  // keep the aspect within the label
         {{Value(), Value(), Value(1)}, QSize(100, 50)},
-        {{Value(), Value(), Value(0)}, QSize(100, 100)},      // ignore the aspect
-        {{Value(), Value(), Value(2)}, QSize(200, 100)},      // keep it by expanding
-        {{Value(), Value(), Value(7)}, QSize(100, 50)},       // unknown mode: 1
-        {{Value(), Value(), Value("0")}, QSize(100, 50)},     // not a number: 1
+        {{Value(), Value(), Value(0)}, QSize(100, 100)},   // ignore the aspect
+        {{Value(), Value(), Value(2)}, QSize(200, 100)},   // keep it by expanding
+        {{Value(), Value(), Value(7)}, QSize(100, 50)},    // unknown mode: 1
+        {{Value(), Value(), Value("0")}, QSize(100, 50)},  // not a number: 1
         {{Value(40), Value(40), Value(0), Value(1)}, QSize(40, 40)},
         {{Value(40), Value("x"), Value(0), Value(5)}, QSize(40, 100)},  // height from the label
     };
@@ -112,9 +112,9 @@ QByteArray twoFrameGif() {
     QByteArray b("GIF89a");
     appendLe16(b, 1);
     appendLe16(b, 1);
-    b.append(char(0x80)).append(char(0)).append(char(0));               // two-colour table
-    b.append("\xff\x00\x00\x00\x00\xff", 6);                             // red, blue
-    b.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);         // loop forever
+    b.append(char(0x80)).append(char(0)).append(char(0));                     // two-colour table
+    b.append("\xff\x00\x00\x00\x00\xff", 6);                                  // red, blue
+    b.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);              // loop forever
     const char* pixels[] = {"\x02\x02\x44\x01\x00", "\x02\x02\x4c\x01\x00"};  // index 0, index 1
     for (const char* data : pixels) {
         b.append("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);  // 10/100 s
@@ -163,7 +163,7 @@ TEST_F(LabelsTest, TwoFrameGifPlaysFromTheFirstFrameAndStops) {
     EXPECT_EQ(m->grab().toImage().pixelColor(0, 0), QColor(Qt::red));
     ASSERT_TRUE(waitUntil([&] { return movie->currentFrameNumber() == 1; }));
     EXPECT_EQ(movie->currentImage().pixelColor(0, 0), QColor(Qt::blue));
-    EXPECT_EQ(m->grab().toImage().pixelColor(0, 0), QColor(Qt::blue));  // the label shows it
+    EXPECT_EQ(m->grab().toImage().pixelColor(0, 0), QColor(Qt::blue));         // the label shows it
     ASSERT_TRUE(waitUntil([&] { return movie->currentFrameNumber() == 0; }));  // it loops
     ASSERT_TRUE(waitUntil([&] { return movie->currentFrameNumber() == 1; }));
     m->KvxPlay();  // again while it runs: from the first frame
