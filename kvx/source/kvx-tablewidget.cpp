@@ -20,7 +20,8 @@ namespace {
 class SortingPause {
 public:
     explicit SortingPause(QTableWidget* table)
-        : m_table(table), m_sorting(table->isSortingEnabled()),
+        : m_table(table),
+          m_sorting(table->isSortingEnabled()),
           m_indicator(table->horizontalHeader()->isSortIndicatorShown()) {
         if (m_sorting) m_table->setSortingEnabled(false);
     }
@@ -40,12 +41,12 @@ private:
 
 kvx_tableWidgetColumn* descriptor(const Value& v) { return v.objectAs<kvx_tableWidgetColumn>(); }
 
-bool holds(const QVariant& v, int type) { return v.userType() == type; }
-
-// The Qt value of kind `type` a Value holds (kvx::QtValueObject), if any.
-const QVariant* heldQtValue(const Value& v, int type) {
+// Stores the Qt value of type T that a Value holds (kvx::QtValueObject);
+// anything else changes nothing.
+template <class T>
+void takeHeld(std::optional<T>& slot, const Value& v) {
     const auto* q = v.objectAs<kvx::QtValueObject>();
-    return q && holds(q->variant(), type) ? &q->variant() : nullptr;
+    if (q && q->variant().userType() == qMetaTypeId<T>()) slot = q->variant().value<T>();
 }
 
 Value watched(QTableWidgetItem* item) {
@@ -90,7 +91,7 @@ QBrush kvx_tableWidgetColumn::KvxCellBackground(const QBrush& brush) {
 }
 
 QBrush kvx_tableWidgetColumn::KvxCellBackground(const Value& brush) {
-    if (const QVariant* v = heldQtValue(brush, QMetaType::QBrush)) oCellBackground = v->value<QBrush>();
+    takeHeld(oCellBackground, brush);
     return KvxCellBackground();
 }
 
@@ -100,7 +101,7 @@ QFont kvx_tableWidgetColumn::KvxCellFont(const QFont& font) {
 }
 
 QFont kvx_tableWidgetColumn::KvxCellFont(const Value& font) {
-    if (const QVariant* v = heldQtValue(font, QMetaType::QFont)) oCellFont = v->value<QFont>();
+    takeHeld(oCellFont, font);
     return KvxCellFont();
 }
 
@@ -110,7 +111,7 @@ QBrush kvx_tableWidgetColumn::KvxCellForeground(const QBrush& brush) {
 }
 
 QBrush kvx_tableWidgetColumn::KvxCellForeground(const Value& brush) {
-    if (const QVariant* v = heldQtValue(brush, QMetaType::QBrush)) oCellForeground = v->value<QBrush>();
+    takeHeld(oCellForeground, brush);
     return KvxCellForeground();
 }
 
@@ -196,8 +197,9 @@ std::shared_ptr<kvx_tableWidgetColumn> kvx_tableWidget::KvxAddColumn() {
 }
 
 kvx_tableWidget::Row kvx_tableWidget::KvxAddRow() {
+    QPointer<QObject> self(this);
     Row row = KvxEmptyRow();
-    KvxInsertRow(row, -1);
+    if (self) KvxInsertRow(row, -1);  // a builder may have closed the table's window
     return row;
 }
 
@@ -267,15 +269,14 @@ kvx_tableWidget::Row kvx_tableWidget::KvxEmptyRow() {
     for (const Value& c : columns()) {
         const kvx_tableWidgetColumn* column = descriptor(c);
         Value cell;
-        if (column && column->bCellModel.isBlock()) {
+        const bool built = column && column->bCellModel.isBlock();
+        if (built)
             cell = column->bCellModel.call();
-            // The builder may have closed the table's window.
-            if (!self) return row;
-        } else {
+        else
             cell = Value::object(static_cast<platform::Object*>(new kvx::TableCellItem));
-        }
         row->m_made.push_back(cell);
         row->append(cell);
+        if (built && !self) break;  // the builder closed the table's window
     }
     return row;
 }
@@ -349,10 +350,12 @@ void kvx_tableWidget::kvxPlaceRow(const kvx_tableWidgetRow& row, int r, const Ar
     }
 }
 
-std::shared_ptr<kvx_tableWidgetColumn> kvx_tableWidget::KvxNewColumn(
-    const Value& caption, const Value& icon, const Value& sectionClicked, const Value& width, const Value& cellAlign,
-    const Value& foreground, const Value& background, const Value& font, const Value& cellModel,
-    const Value& editable, const Value& headerAlign) {
+std::shared_ptr<kvx_tableWidgetColumn> kvx_tableWidget::KvxNewColumn(const Value& caption, const Value& icon,
+                                                                     const Value& sectionClicked, const Value& width,
+                                                                     const Value& cellAlign, const Value& foreground,
+                                                                     const Value& background, const Value& font,
+                                                                     const Value& cellModel, const Value& editable,
+                                                                     const Value& headerAlign) {
     auto column = KvxAddColumn();
     if (caption.isText()) column->KvxCaption(caption.toText());
     column->KvxIcon(icon);

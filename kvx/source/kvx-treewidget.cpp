@@ -46,16 +46,17 @@ Value kvx_treeWidget::KvxOnSectionClicked(const Value& callback) {
 
 bool kvx_treeWidget::__kvxConnect() {
     if (!kvx_qobj::__kvxConnect()) return false;
+    // Activation gives the tree alone; clicks the item and column + 1.
+    const auto activated = [this](QTreeWidgetItem*, int) { bKvxItemActivated.call(); };
+    const auto clicked = [this](QTreeWidgetItem* item, int column) {
+        bKvxItemClicked.call({itemArgument(item), Value(column + 1)});
+    };
+    const auto doubleClicked = [this](QTreeWidgetItem* item, int column) {
+        bKvxItemDoubleClicked.call({itemArgument(item), Value(column + 1)});
+    };
     kvx::Binder& b = kvxBinder();
-    return b.bindSignal(&QTreeWidget::itemActivated, [this](QTreeWidgetItem*, int) { bKvxItemActivated.call(); }) &&
-           b.bindSignal(&QTreeWidget::itemClicked,
-                        [this](QTreeWidgetItem* item, int column) {
-                            bKvxItemClicked.call({itemArgument(item), Value(column + 1)});
-                        }) &&
-           b.bindSignal(&QTreeWidget::itemDoubleClicked,
-                        [this](QTreeWidgetItem* item, int column) {
-                            bKvxItemDoubleClicked.call({itemArgument(item), Value(column + 1)});
-                        }) &&
+    return b.bindSignal(&QTreeWidget::itemActivated, activated) && b.bindSignal(&QTreeWidget::itemClicked, clicked) &&
+           b.bindSignal(&QTreeWidget::itemDoubleClicked, doubleClicked) &&
            bKvxItemSelectionChanged.bind(&QTreeWidget::itemSelectionChanged);
 }
 
@@ -94,7 +95,8 @@ kvx_treeWidgetItem* KVXTREEWIDGETITEM(const Value& name, const kvx::ParentArg& p
 kvx_treeWidgetItem* KVXTREEWIDGETITEM(const Value& name, QTreeWidgetItem* parent) {
     const QString cName = kvx_treeWidgetItem::__kvxParsingName(name);
     if (!kvx_treeWidget::kvxItemNameFree(cName, nullptr, parent)) return nullptr;
-    return parent ? new kvx_treeWidgetItem(parent, cName) : new kvx_treeWidgetItem(static_cast<QTreeWidget*>(nullptr), cName);
+    return parent ? new kvx_treeWidgetItem(parent, cName)
+                  : new kvx_treeWidgetItem(static_cast<QTreeWidget*>(nullptr), cName);
 }
 
 kvx_treeWidgetItem* KVXTREEITEM(const Value& name, const kvx::ParentArg& parent) {

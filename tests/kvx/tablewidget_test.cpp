@@ -2,11 +2,11 @@
 // a sorted grid, row objects that outlive their cells, items of a grid
 // placed as copies, cell and section callbacks driven by mouse and keys,
 // and the columns' captions, alignments and widths applied at the wake-up.
-#include "tests/kvx/kvx_test_app.h"
-#include "tests/support/wait.h"
 #include "kvx/source/kvx-tablewidget.h"
 #include "kvx/source/kvx-utils.h"
 #include "kvx/source/kvx-widget.h"
+#include "tests/kvx/itemwidgets_support.h"
+#include "tests/support/wait.h"
 
 #include <QHeaderView>
 #include <QPointer>
@@ -22,24 +22,9 @@ using Row = kvx_tableWidget::Row;
 
 namespace {
 
-class TableWidgetTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        testApplication();
-    }
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets()) delete w;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-};
+using TableWidgetTest = itemwidgets::WidgetTest;
 
-Value block(std::function<void(const Array&)> fn) {
-    return Value::block([fn](const Array& a) {
-        fn(a);
-        return Value();
-    });
-}
+using itemwidgets::block;
 
 // Sets the texts of a row object's items, column by column.
 void fill(const Row& row, const std::vector<QString>& texts) {
@@ -194,6 +179,7 @@ TEST_F(TableWidgetTest, EdgeCasesOfTheOperations) {
              EXPECT_EQ(set->item(1), t->item(1, 0));
              EXPECT_EQ(rowsOf(t), std::vector<QString>({"b|2", "z|26"}));
              EXPECT_EQ((*t)[9].get()->item(1)->tableWidget(), nullptr);
+             EXPECT_EQ((*t)["no such child"], nullptr);  // by name: the child lookup
          }},
     };
     for (const Case& c : cases) {
@@ -328,7 +314,7 @@ TEST_F(TableWidgetTest, CellCallbacksAreOneBasedAndSilentBeforeTheWakeUp) {
     ASSERT_TRUE(waitUntil([&] { return t->KvxIsWakeUp(); }));
     QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, centre(2, 1));
     ASSERT_EQ(clicks.size(), 1u);
-    EXPECT_EQ(clicks[0], Array({Value(3), Value(2)}));  // row, column only
+    EXPECT_EQ(clicks[0], Array({Value(3), Value(2)}));                               // row, column only
     QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 0));  // the first click
     QTest::mouseDClick(t->viewport(), Qt::LeftButton, Qt::NoModifier, centre(0, 0));
     ASSERT_FALSE(doubles.empty());
@@ -393,11 +379,13 @@ TEST_F(TableWidgetTest, ColumnsAreAppliedAtTheWakeUp) {
 TEST_F(TableWidgetTest, SectionClicksGoToTheColumnOrTheTable) {
     kvx_tableWidget* t = KVXTABLEWIDGET("sections", 0);
     std::vector<QString> calls;
-    t->KvxNewColumn("A", Value(), block([&](const Array& a) { calls.push_back("column " + QString::number(a.at(0).toInt())); }));
+    t->KvxNewColumn("A", Value(),
+                    block([&](const Array& a) { calls.push_back("column " + QString::number(a.at(0).toInt())); }));
     t->KvxNewColumn("B");
     t->KvxNewColumn("C");
     EXPECT_TRUE(t->horizontalHeader()->sectionsClickable());
-    t->KvxOnSectionClicked(block([&](const Array& a) { calls.push_back("table " + QString::number(a.at(0).toInt())); }));
+    t->KvxOnSectionClicked(
+        block([&](const Array& a) { calls.push_back("table " + QString::number(a.at(0).toInt())); }));
     EXPECT_TRUE(t->KvxOnSectionClicked().isBlock());
     EXPECT_TRUE(t->KvxHorizontalHeader()->KvxOnSectionClicked().isBlock());
     t->resize(400, 200);
@@ -442,6 +430,23 @@ TEST_F(TableWidgetTest, BuilderColumnsGetAFreshWidgetPerRow) {
     EXPECT_TRUE(loose.isNull());
     EXPECT_FALSE(first->widget(2) == nullptr);  // placed: Qt's now
     delete t;
+}
+
+// A builder that deletes its table: the row comes back, nothing touches
+// the table afterwards.
+TEST_F(TableWidgetTest, BuilderMayDeleteItsTable) {
+    QPointer<kvx_tableWidget> t = KVXTABLEWIDGET(Value(), 0);
+    t->KvxNewColumn("Text");
+    t->KvxNewColumn("Widget", Value(), Value(), 100, 129, Value(), Value(), Value(), Value::block([&](const Array&) {
+                        KVX_DELETE(t.data());
+                        return Value::object(KVXWIDGET(Value(), 0));
+                    }));
+    t->KvxNewColumn("After");
+    Row row = t->KvxAddRow();
+    EXPECT_TRUE(t.isNull());
+    ASSERT_EQ(row->KvxColumnCount(), 2);  // the columns up to the builder
+    EXPECT_EQ(row->item(1)->tableWidget(), nullptr);
+    EXPECT_NE(row->widget(2), nullptr);
 }
 
 }  // namespace

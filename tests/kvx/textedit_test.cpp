@@ -1,8 +1,8 @@
 // The text edit: its value is plain text, its text-changed callback gets
 // the widget once awake.
-#include "tests/kvx/kvx_test_app.h"
-#include "tests/support/wait.h"
 #include "kvx/source/kvx-textedit.h"
+#include "tests/kvx/itemwidgets_support.h"
+#include "tests/support/wait.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -13,17 +13,7 @@ using testsupport::waitUntil;
 
 namespace {
 
-class TextEditTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        testApplication();
-    }
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets()) delete w;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-};
+using TextEditTest = itemwidgets::WidgetTest;
 
 TEST_F(TextEditTest, ValueIsPlainText) {
     kvx_textEdit* edit = KVXTEXTEDIT("tape", 0);

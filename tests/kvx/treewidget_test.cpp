@@ -1,11 +1,11 @@
 // The tree widget and its items: clicks (the item and the 1-based column),
 // activation (the tree alone), selection changes, KvxCol, the header's
 // callback, and the items' names and parents.
-#include "tests/kvx/kvx_test_app.h"
-#include "tests/support/error_capture.h"
-#include "tests/support/wait.h"
 #include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-treewidget.h"
+#include "tests/kvx/itemwidgets_support.h"
+#include "tests/support/error_capture.h"
+#include "tests/support/wait.h"
 
 #include <QHeaderView>
 #include <QTest>
@@ -19,17 +19,8 @@ using testsupport::waitUntil;
 
 namespace {
 
-class TreeWidgetTest : public testing::Test {
+class TreeWidgetTest : public itemwidgets::WidgetTest {
 protected:
-    static void SetUpTestSuite() {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        testApplication();
-    }
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets()) delete w;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
     // A shown, awake tree with two columns and three top-level items.
     kvx_treeWidget* shownTree() {
         kvx_treeWidget* tree = KVXTREE("tree", 0);
@@ -54,12 +45,7 @@ protected:
     std::vector<kvx_treeWidgetItem*> items;
 };
 
-Value block(std::function<void(const Array&)> fn) {
-    return Value::block([fn](const Array& a) {
-        fn(a);
-        return Value();
-    });
-}
+using itemwidgets::block;
 
 TEST_F(TreeWidgetTest, ClicksGiveTheItemAndTheOneBasedColumn) {
     kvx_treeWidget* tree = shownTree();
