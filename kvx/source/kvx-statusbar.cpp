@@ -1,0 +1,161 @@
+#include "kvx/source/kvx-statusbar.h"
+
+#include "kvx/source/kvx-errorsys.h"
+#include "kvx/source/kvx-main.h"
+#include "platform/date.h"
+
+#include <QDateTime>
+#include <QMainWindow>
+#include <limits>
+
+using platform::Value;
+
+namespace {
+
+// Shows `text` on the label: after an image element when `icon` is a text
+// (both escaped, shown as rich text), else as plain text.
+void showWithIcon(QLabel* label, const QString& text, const Value& icon) {
+    if (icon.isText()) {
+        label->setTextFormat(Qt::RichText);
+        label->setText(QStringLiteral("<img src=\"") + icon.toText().toHtmlEscaped() + QStringLiteral("\"> ") +
+                       text.toHtmlEscaped());
+    } else {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+    }
+}
+
+}  // namespace
+
+QString kvx::statusClockText(int type, const QDateTime& when) {
+    static const char* const formats[] = {"ddd yyyy-MM-dd", "hh:mm:ss", "ddd yyyy-MM-dd hh:mm:ss"};
+    return kvx::frameworkLocale().toString(when, QLatin1String(formats[qBound(1, type, 3) - 1]));
+}
+
+// ---------------------------------------------------------------- status bar
+
+kvx_statusBar::kvx_statusBar(kvx::ConstructKey key, QWidget* parent) : QStatusBar(parent), kvx_qobj(key) {}
+
+bool kvx_statusBar::__kvxConnect() { return kvx_qobj::__kvxConnect() && KvxFakeConnect(); }
+
+QWidget* kvx_statusBar::KvxAddWidget(QWidget* widget, const Value& stretch, const Value& index, const Value& permanent) {
+    if (!widget) return widget;
+    const int nStretch = stretch.isNumber() ? static_cast<int>(stretch.toInt()) : 0;
+    const int nIndex = index.isNumber() ? static_cast<int>(index.toInt()) : -1;
+    if (!permanent.isLogical() || permanent.toBool())
+        insertPermanentWidget(nIndex, widget, nStretch);
+    else
+        insertWidget(nIndex, widget, nStretch);
+    return widget;
+}
+
+kvx_label* kvx_statusBar::KvxAddItem(const Value& text, const Value& icon, const Value& name, const Value& stretch,
+                                     const Value& index, const Value& permanent) {
+    kvx_label* label = KVXLABEL(name, this);
+    if (!label) return nullptr;
+    if (icon.isText())
+        showWithIcon(label, text.isText() ? text.toText() : QString(), icon);
+    else {
+        label->setTextFormat(Qt::PlainText);
+        label->KvxValue(text);
+    }
+    KvxAddWidget(label, stretch, index, permanent);
+    return label;
+}
+
+kvx_statusDateTime* kvx_statusBar::KvxAddDateTime(const Value& type, const Value& icon, const Value& name,
+                                                  const Value& stretch, const Value& index, const Value& permanent) {
+    kvx_statusDateTime* clock = kvx::construct<kvx_statusDateTime>(name, this);
+    if (!clock) return nullptr;
+    clock->KvxIcon(icon);
+    clock->KvxType(type);  // anything but 1 to 3 leaves the first type
+    KvxAddWidget(clock, stretch, index, permanent);
+    return clock;
+}
+
+// ---------------------------------------------------------------- clock
+
+kvx_statusDateTime::kvx_statusDateTime(kvx::ConstructKey key, QWidget* parent) : kvx_label(key, parent) {}
+
+bool kvx_statusDateTime::__kvxConnect() {
+    if (!kvx_label::__kvxConnect()) return false;
+    kvxMakeTimer();
+    return true;
+}
+
+void kvx_statusDateTime::kvxMakeTimer() {
+    auto* timer = new QTimer(this);
+    timer->setInterval(nEverySec);
+    kvx::Binder& binder = kvxBinder();
+    QPointer<kvx::Binder> b(&binder);
+    binder.keep(QObject::connect(timer, &QTimer::timeout, &binder, [this, b] {
+        if (b) b->dispatch([this] { __kvx_Qtimeout(); });
+    }));
+    oKvxQtimer = timer;
+}
+
+bool kvx_statusDateTime::kvxDropTimer() {
+    QTimer* timer = oKvxQtimer.data();
+    oKvxQtimer = nullptr;
+    if (!timer) return false;
+    const bool wasRunning = timer->isActive();
+    timer->stop();
+    QObject::disconnect(timer, nullptr, nullptr, nullptr);
+    timer->setParent(nullptr);
+    timer->deleteLater();  // never inside its own timeout
+    return wasRunning;
+}
+
+bool kvx_statusDateTime::__kvxObjCustomization() {
+    const bool done = kvx_label::__kvxObjCustomization();
+    if (oKvxQtimer) oKvxQtimer->start();
+    return done;
+}
+
+bool kvx_statusDateTime::__kvx_Qtimeout() {
+    showWithIcon(this, kvx::statusClockText(nType, platform::currentDateTime()), xIcon);
+    return false;
+}
+
+Value kvx_statusDateTime::KvxIcon(const Value& icon) {
+    if (icon.isText()) xIcon = icon;
+    return xIcon;
+}
+
+int kvx_statusDateTime::KvxType(const Value& type) {
+    if (type.isNumber()) {
+        const double n = type.toDouble();
+        if (n == 1 || n == 2 || n == 3) nType = static_cast<int>(n);
+    }
+    return nType;
+}
+
+int kvx_statusDateTime::KvxUpdateEvery(const Value& milliseconds) {
+    if (!milliseconds.isNumber()) return nEverySec;
+    const double ms = milliseconds.toDouble();
+    if (!(ms == 0 || (ms >= 1000 && ms <= std::numeric_limits<int>::max()))) return nEverySec;
+    nEverySec = static_cast<int>(ms);
+    const bool wasRunning = kvxDropTimer();
+    kvxMakeTimer();
+    if (wasRunning) oKvxQtimer->start();
+    return nEverySec;
+}
+
+Value kvx_statusDateTime::KvxDestroyer() {
+    kvxDropTimer();
+    xIcon = Value();
+    return kvx_label::KvxDestroyer();
+}
+
+// ---------------------------------------------------------------- constructor function
+
+kvx_statusBar* KVXSTATUSBAR(const Value& name, const kvx::ParentArg& parent) {
+    auto* window = qobject_cast<QMainWindow*>(parent.resolve());
+    if (!window) {
+        kvx::raiseFrameworkError(kvx::errcode::kParentRequired, QStringLiteral("KVXSTATUSBAR"), Value::list({name}));
+        return nullptr;
+    }
+    kvx_statusBar* bar = kvx::construct<kvx_statusBar>(name, kvx::ParentArg(window));
+    if (bar) window->setStatusBar(bar);
+    return bar;
+}
