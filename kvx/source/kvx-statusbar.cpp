@@ -42,10 +42,11 @@ QWidget* kvx_statusBar::KvxAddWidget(QWidget* widget, const Value& stretch, cons
     if (!widget) return widget;
     const int nStretch = stretch.isNumber() ? static_cast<int>(stretch.toInt()) : 0;
     const int nIndex = index.isNumber() ? static_cast<int>(index.toInt()) : -1;
-    if (!permanent.isLogical() || permanent.toBool())
-        insertPermanentWidget(nIndex, widget, nStretch);
+    const bool onTheRight = !permanent.isLogical() || permanent.toBool();
+    if (nIndex < 0)
+        onTheRight ? addPermanentWidget(widget, nStretch) : addWidget(widget, nStretch);
     else
-        insertWidget(nIndex, widget, nStretch);
+        onTheRight ? void(insertPermanentWidget(nIndex, widget, nStretch)) : void(insertWidget(nIndex, widget, nStretch));
     return widget;
 }
 

@@ -125,12 +125,21 @@ TEST_F(MdiTest, SubWindowJoinsTheAreaGivenOrItsParent) {
 }
 
 TEST_F(MdiTest, ActivationCallbacksWaitForTheWakeUp) {
-    Area a({600, 400}, 2);
+    // Made and used before the first event-loop pass.
+    struct {
+        kvx_mdiArea* area = KVXMDIAREA("AREA", 0);
+        std::vector<kvx_mdiSubWindow*> windows;
+    } a;
+    for (const char* name : {"DOC0", "DOC1"}) {
+        a.windows.push_back(KVXMDISUBWINDOW(name, a.area)->KvxSubWindowOf());
+        a.windows.back()->setWidget(new QWidget);
+    }
     Recorder areaCalls, subCalls;
     a.area->KvxOnSubWindowActivated(areaCalls.callback());
     a.windows[1]->KvxAboutToActivate(subCalls.callback());
     a.area->setActiveSubWindow(a.windows[0]);
-    a.area->setActiveSubWindow(a.windows[1]);  // before the wake-up: silent
+    a.area->setActiveSubWindow(a.windows[1]);
+    EXPECT_EQ(a.area->activeSubWindow(), a.windows[1]);
     EXPECT_TRUE(areaCalls.calls.empty());
     EXPECT_TRUE(subCalls.calls.empty());
 

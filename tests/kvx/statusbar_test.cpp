@@ -55,7 +55,7 @@ QString shownText(QLabel* label) {
     if (label->textFormat() == Qt::PlainText) return label->text();
     QTextDocument doc;
     doc.setHtml(label->text());
-    return doc.toPlainText();
+    return doc.toPlainText().remove(QChar::ObjectReplacementCharacter);  // the image
 }
 
 struct Window {
@@ -124,20 +124,21 @@ TEST_F(StatusTest, ItemsShowTheirTextLiterallyWithOrWithoutAnIcon) {
 TEST_F(StatusTest, WidgetsGoToThePermanentOrTheNormalAreaAtTheirIndex) {
     Window w;
     kvx_label* normal = w.bar->KvxAddItem("normal", Value(), "NORMAL", 0, -1, false);
+    kvx_label* first = w.bar->KvxAddItem("first", Value(), "FIRST", 0, 0, false);
     kvx_label* right = w.bar->KvxAddItem("right", Value(), "RIGHT");  // permanent by default
-    kvx_label* left = w.bar->KvxAddItem("left", Value(), "LEFT", 0, 0);
-    kvx_statusDateTime* clock = w.bar->KvxAddDateTime();  // permanent, appended
-    kvx_label* odd = w.bar->KvxAddItem("odd", Value(), "ODD", "x", "y", "z");  // wrong kinds: defaults
-    ASSERT_TRUE(waitUntil([&] { return clock->isVisible() && odd->isVisible(); }));
+    kvx_statusDateTime* clock = w.bar->KvxAddDateTime();                // permanent, appended
+    kvx_label* odd = w.bar->KvxAddItem("odd", Value(), "ODD", "x", "y", "z");  // wrong kinds: the defaults
+    ASSERT_TRUE(waitUntil([&] { return clock->isVisible() && odd->isVisible() && normal->isVisible(); }));
     EXPECT_EQ(clock->KvxType(), 1);
-    EXPECT_LT(left->x(), right->x());
+    EXPECT_LT(first->x(), normal->x());
+    EXPECT_LT(normal->x(), right->x());
     EXPECT_LT(right->x(), clock->x());
     EXPECT_LT(clock->x(), odd->x());
 
     // A temporary message covers the normal area only.
     w.bar->showMessage("busy");
-    QCoreApplication::processEvents();
     EXPECT_FALSE(normal->isVisible());
+    EXPECT_FALSE(first->isVisible());
     EXPECT_TRUE(right->isVisible());
     EXPECT_TRUE(clock->isVisible());
     EXPECT_TRUE(odd->isVisible());
