@@ -2,6 +2,7 @@
 
 #include "kvx/source/kvx-controls.h"
 #include "kvx/source/kvx-main.h"
+#include "kvx/source/kvx-timer.h"
 
 #include <QCloseEvent>
 #include <QPushButton>
@@ -55,33 +56,12 @@ bool kvx_workInProgress::__kvxConnect() {
     if (!kvx_abstract005::__kvxConnect()) return false;
     kvx::Binder& b = kvxBinder();
     b.bindEvent(QEvent::Close, [this](QEvent* e) { return __kvx_QClose(e); });
-    kvxMakeTimer();
+    oKvxQtimer = kvx::makeHandlerTimer(this, kAnimationMs, [this] { __kvx_Qtimeout(); });
     return b.bindSignal(&QProgressDialog::canceled, [this] { __kvx_Qcanceled(); });
 }
 
-void kvx_workInProgress::kvxMakeTimer() {
-    auto* timer = new QTimer(this);
-    timer->setInterval(kAnimationMs);
-    kvx::Binder& binder = kvxBinder();
-    QPointer<kvx::Binder> b(&binder);
-    binder.keep(QObject::connect(timer, &QTimer::timeout, &binder, [this, b] {
-        if (b) b->dispatch([this] { __kvx_Qtimeout(); });
-    }));
-    oKvxQtimer = timer;
-}
-
-void kvx_workInProgress::kvxDropTimer() {
-    QTimer* timer = oKvxQtimer.data();
-    oKvxQtimer = nullptr;
-    if (!timer) return;
-    timer->stop();
-    QObject::disconnect(timer, nullptr, nullptr, nullptr);
-    timer->setParent(nullptr);
-    timer->deleteLater();  // never inside its own timeout
-}
-
 bool kvx_workInProgress::KvxActivate() {
-    if (!oKvxQtimer) kvxMakeTimer();
+    if (!oKvxQtimer) oKvxQtimer = kvx::makeHandlerTimer(this, kAnimationMs, [this] { __kvx_Qtimeout(); });
     oKvxQtimer->start();
     return kvx_abstract005::KvxActivate();
 }
@@ -97,14 +77,14 @@ bool kvx_workInProgress::__kvx_Qcanceled() {
 }
 
 bool kvx_workInProgress::__kvx_QClose(QEvent* event) {
-    kvxDropTimer();
+    kvx::releaseTimer(oKvxQtimer);
     event->accept();
     return false;
 }
 
 Value kvx_workInProgress::KvxDestroyer() {
     oKvxQbar = nullptr;
-    kvxDropTimer();
+    kvx::releaseTimer(oKvxQtimer);
     return kvx_abstract005::KvxDestroyer();
 }
 

@@ -68,10 +68,6 @@ protected:
 
     QPointer<kvx_progressBar> oKvxQbar;
     QPointer<QTimer> oKvxQtimer;
-
-private:
-    void kvxMakeTimer();
-    void kvxDropTimer();
 };
 
 // A new dialog named `name` under `parent` (see kvx::ParentArg); nullptr when

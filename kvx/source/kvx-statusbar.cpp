@@ -2,6 +2,7 @@
 
 #include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-main.h"
+#include "kvx/source/kvx-timer.h"
 #include "platform/date.h"
 
 #include <QDateTime>
@@ -80,31 +81,8 @@ kvx_statusDateTime::kvx_statusDateTime(kvx::ConstructKey key, QWidget* parent) :
 
 bool kvx_statusDateTime::__kvxConnect() {
     if (!kvx_label::__kvxConnect()) return false;
-    kvxMakeTimer();
+    oKvxQtimer = kvx::makeHandlerTimer(this, nEverySec, [this] { __kvx_Qtimeout(); });
     return true;
-}
-
-void kvx_statusDateTime::kvxMakeTimer() {
-    auto* timer = new QTimer(this);
-    timer->setInterval(nEverySec);
-    kvx::Binder& binder = kvxBinder();
-    QPointer<kvx::Binder> b(&binder);
-    binder.keep(QObject::connect(timer, &QTimer::timeout, &binder, [this, b] {
-        if (b) b->dispatch([this] { __kvx_Qtimeout(); });
-    }));
-    oKvxQtimer = timer;
-}
-
-bool kvx_statusDateTime::kvxDropTimer() {
-    QTimer* timer = oKvxQtimer.data();
-    oKvxQtimer = nullptr;
-    if (!timer) return false;
-    const bool wasRunning = timer->isActive();
-    timer->stop();
-    QObject::disconnect(timer, nullptr, nullptr, nullptr);
-    timer->setParent(nullptr);
-    timer->deleteLater();  // never inside its own timeout
-    return wasRunning;
 }
 
 bool kvx_statusDateTime::__kvxObjCustomization() {
@@ -136,14 +114,14 @@ int kvx_statusDateTime::KvxUpdateEvery(const Value& milliseconds) {
     const double ms = milliseconds.toDouble();
     if (!(ms == 0 || (ms >= 1000 && ms <= std::numeric_limits<int>::max()))) return nEverySec;
     nEverySec = static_cast<int>(ms);
-    const bool wasRunning = kvxDropTimer();
-    kvxMakeTimer();
+    const bool wasRunning = kvx::releaseTimer(oKvxQtimer);
+    oKvxQtimer = kvx::makeHandlerTimer(this, nEverySec, [this] { __kvx_Qtimeout(); });
     if (wasRunning) oKvxQtimer->start();
     return nEverySec;
 }
 
 Value kvx_statusDateTime::KvxDestroyer() {
-    kvxDropTimer();
+    kvx::releaseTimer(oKvxQtimer);
     xIcon = Value();
     return kvx_label::KvxDestroyer();
 }

@@ -84,11 +84,6 @@ protected:
     int nEverySec = 1000;  // milliseconds, despite the name
     QPointer<QTimer> oKvxQtimer;
     int nType = 1;
-
-private:
-    void kvxMakeTimer();
-    // Stops and releases the refresh timer; answers whether it was running.
-    bool kvxDropTimer();
 };
 
 namespace kvx {

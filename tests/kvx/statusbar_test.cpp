@@ -3,6 +3,7 @@
 // interval, and the tray's callbacks and menu.
 #include "tests/support/error_capture.h"
 #include "tests/kvx/widget_test_support.h"
+#include "tests/kvx/locale_switch.h"
 #include "kvx/source/kvx-dialog.h"
 #include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-main.h"
@@ -23,6 +24,7 @@ namespace {
 const testing::Environment* const g_env =
     testing::AddGlobalTestEnvironment(new kvxtest::ApplicationEnvironment("kvx_status_tests"));
 
+using kvxtest::LocaleSwitch;
 using kvxtest::Recorder;
 using kvxtest::waitUntil;
 
@@ -32,22 +34,6 @@ protected:
         platform::setClock({});
         kvxtest::deleteTopLevelWidgets();
     }
-};
-
-// Switches the framework locale for the life of the object.
-class LocaleSwitch {
-public:
-    LocaleSwitch(QLocale::Language language, QLocale::Country country) {
-        const QLocale before = KVX_FRAMEWORK()->QtLocale();
-        m_language = before.language();
-        m_country = before.country();
-        KVX_FRAMEWORK()->SwitchLang(Value(int(language)), Value(int(country)));
-    }
-    ~LocaleSwitch() { KVX_FRAMEWORK()->SwitchLang(Value(int(m_language)), Value(int(m_country))); }
-
-private:
-    QLocale::Language m_language;
-    QLocale::Country m_country;
 };
 
 // What a label shows, as a reader sees it.
