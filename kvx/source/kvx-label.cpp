@@ -63,8 +63,7 @@ bool kvx_label::KvxIconText(const Value& text, const Value& iconFile, const Valu
     const QSize room(QLabel::width() - tw - 3 * kSpacing, QLabel::height() - 2 * kSpacing);
     if (!icon.isNull()) {
         const QSize bounded(std::min(icon.width(), room.width()), std::min(icon.height(), room.height()));
-        icon = bounded.isEmpty() ? QPixmap()
-                                 : icon.scaled(bounded, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        icon = bounded.isEmpty() ? QPixmap() : icon.scaled(bounded, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
     const int iw = icon.isNull() ? 0 : icon.width();
     const int ih = icon.isNull() ? 0 : icon.height();

@@ -27,7 +27,8 @@ public:
     // white background and the text. False, and nothing changed, when the
     // text or the file name is not a text.
     bool KvxIconText(const platform::Value& text, const platform::Value& iconFile,
-                     const platform::Value& layout = platform::Value(), const platform::Value& width = platform::Value(),
+                     const platform::Value& layout = platform::Value(),
+                     const platform::Value& width = platform::Value(),
                      const platform::Value& height = platform::Value());
 
     // The left-press callback (the label alone, once awake; the press is then

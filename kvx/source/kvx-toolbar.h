@@ -26,14 +26,11 @@ public:
     // that is not a logical takes its default. Its own size is width by
     // height when both are numbers. nullptr when the name is already used
     // below the tool bar.
-    kvx_toolButton* KvxAddButton(const platform::Value& name, const platform::Value& text,
-                                 const platform::Value& callback = platform::Value(),
-                                 const platform::Value& icon = platform::Value(),
-                                 const platform::Value& tooltip = platform::Value(),
-                                 const platform::Value& width = platform::Value(),
-                                 const platform::Value& height = platform::Value(),
-                                 const platform::Value& tabStop = platform::Value(),
-                                 const platform::Value& enabled = platform::Value());
+    kvx_toolButton* KvxAddButton(
+        const platform::Value& name, const platform::Value& text, const platform::Value& callback = platform::Value(),
+        const platform::Value& icon = platform::Value(), const platform::Value& tooltip = platform::Value(),
+        const platform::Value& width = platform::Value(), const platform::Value& height = platform::Value(),
+        const platform::Value& tabStop = platform::Value(), const platform::Value& enabled = platform::Value());
     // A new tool bar named `name`, child of this one and added to it as a
     // widget; nullptr when the name is already used below this tool bar.
     kvx_toolBar* KvxAddToolBar(const platform::Value& name);

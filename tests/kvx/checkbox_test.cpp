@@ -1,9 +1,9 @@
 // Check box and radio button: values of the right and wrong kinds, the
 // callbacks before and after the wake-up, a group of two radio buttons.
-#include "tests/kvx/widget_test_support.h"
 #include "kvx/source/kvx-checkbox.h"
 #include "kvx/source/kvx-radiobutton.h"
 #include "kvx/source/kvx-widget.h"
+#include "tests/kvx/widget_test_support.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -37,7 +37,7 @@ protected:
 TEST_F(CheckBoxTest, ValuesOfTheWrongKindLeaveTheStateAsItWas) {
     struct Case {
         const char* what;
-        Value start;     // set first (0 to 2 for the box, a logical for the radio)
+        Value start;  // set first (0 to 2 for the box, a logical for the radio)
         Value set;
         Value expected;  // KvxValue afterwards
     };

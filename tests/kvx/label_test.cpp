@@ -1,10 +1,10 @@
 // Label: the left-press callback and its focus policy, hover callbacks from
 // real mouse moves, a callback that closes its window, and the icon-and-text
 // picture read back pixel by pixel.
-#include "tests/kvx/widget_test_support.h"
 #include "kvx/source/kvx-label.h"
 #include "kvx/source/kvx-mainwindow.h"
 #include "kvx/source/kvx-widget.h"
+#include "tests/kvx/widget_test_support.h"
 
 #include <QImage>
 #include <QPointer>
@@ -238,8 +238,7 @@ TEST_F(LabelTest, IconTextDrawsIconAndTextSideBySideOnWhite) {
         {"no layout is 1", small, Value(), Value(), Value(), true, QSize(16, 16)},
         {"layout 3 draws layout 1", small, Value(3), Value(), Value(), true, QSize(16, 16)},
         {"layout 2: icon right", small, Value(2), Value(), Value(), false, QSize(16, 16)},
-        {"a 600 x 600 icon is held to the room beside the text", huge, Value(1), Value(), Value(), true,
-         QSize(36, 36)},
+        {"a 600 x 600 icon is held to the room beside the text", huge, Value(1), Value(), Value(), true, QSize(36, 36)},
         {"the same on the right", huge, Value(2), Value(), Value(), false, QSize(36, 36)},
         {"width and height scale it first", huge, Value(1), Value(24), Value(30), true, QSize(24, 24)},
         {"width and height may scale it up, the room still holds it", small, Value(1), Value(200), Value(200), true,

@@ -2,13 +2,13 @@
 // sizes and styles taken at the buttons' wake-up, KvxAddButton, the context
 // menu switch, the movable-changed callback of a derived tool bar, and a
 // screenshot of a main window with a tool bar and a label picture.
-#include "tests/support/error_capture.h"
-#include "tests/kvx/widget_test_support.h"
 #include "kvx/source/kvx-label.h"
 #include "kvx/source/kvx-mainwindow.h"
 #include "kvx/source/kvx-toolbar.h"
 #include "kvx/source/kvx-utils.h"
 #include "kvx/source/kvx-widget.h"
+#include "tests/kvx/widget_test_support.h"
+#include "tests/support/error_capture.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -36,7 +36,9 @@ using kvxtest::waitUntil;
 
 class ToolBarTest : public testing::Test {
 protected:
-    void TearDown() override { kvxtest::deleteTopLevelWidgets(); }
+    void TearDown() override { deleteWindows(); }
+
+    static void deleteWindows() { kvxtest::deleteTopLevelWidgets(); }
 
     // A shown main window with a plain central widget.
     kvx_mainWindow* mainWindow() {
@@ -79,8 +81,7 @@ TEST_F(ToolBarTest, DocksInItsMainWindowAtTheWakeUpInTheStoredPlace) {
         // Stored as given, but Qt has no such area: the top, not undocked.
         {"3 is stored, docks at the top", {Value(3)}, Value(3), Qt::TopToolBarArea},
         {"7 is stored, docks at the top", {Value(7)}, Value(7), Qt::TopToolBarArea},
-        {"9 and 0 are refused, the old place stays", {Value(2), Value(9), Value(0)}, Value(2),
-         Qt::RightToolBarArea},
+        {"9 and 0 are refused, the old place stays", {Value(2), Value(9), Value(0)}, Value(2), Qt::RightToolBarArea},
         {"neither a fraction nor a text", {Value(8), Value(1.5), Value("1")}, Value(8), Qt::BottomToolBarArea},
     };
     for (const Case& c : cases) {
@@ -99,7 +100,7 @@ TEST_F(ToolBarTest, DocksInItsMainWindowAtTheWakeUpInTheStoredPlace) {
         QWidget* central = w->centralWidget();
         ASSERT_TRUE(waitUntil([&] { return !bar->geometry().intersects(central->geometry()); }))
             << "the tool bar lies over the window's content";
-        kvxtest::deleteTopLevelWidgets();
+        deleteWindows();
     }
 }
 
@@ -184,7 +185,8 @@ TEST_F(ToolBarTest, ButtonsTakeTheToolBarsStyleAndSizeAtTheirWakeUpTheirOwnSizeW
     EXPECT_EQ(bar->actions().size(), 4);
     for (kvx_toolButton* b : {plain, own, half, both}) {
         const QList<QAction*> actions = bar->actions();
-        EXPECT_TRUE(std::any_of(actions.begin(), actions.end(), [&](QAction* a) { return bar->widgetForAction(a) == b; }));
+        EXPECT_TRUE(
+            std::any_of(actions.begin(), actions.end(), [&](QAction* a) { return bar->widgetForAction(a) == b; }));
     }
     EXPECT_EQ(plain->toolButtonStyle(), Qt::ToolButtonIconOnly);  // nothing before the wake-up
 
@@ -222,8 +224,8 @@ TEST_F(ToolBarTest, AddButtonSetsUpTheButtonAndItsClickCallback) {
     kvx_toolButton* save = bar->KvxAddButton("save", "Salva", rec.callback(), Value(iconFile), "Salva la scheda");
     kvx_toolButton* off = bar->KvxAddButton("OFF", Value(12), Value(12), Value(12), Value(12), Value(), Value(),
                                             Value(true), Value(false));
-    kvx_toolButton* odd = bar->KvxAddButton("ODD", "Strano", Value(), Value(), Value(), Value(), Value(), Value(1),
-                                            Value("no"));
+    kvx_toolButton* odd =
+        bar->KvxAddButton("ODD", "Strano", Value(), Value(), Value(), Value(), Value(), Value(1), Value("no"));
     ASSERT_TRUE(save && off && odd);
     EXPECT_EQ(save->objectName(), QStringLiteral("SAVE"));
     EXPECT_EQ(save->text(), QStringLiteral("Salva"));
