@@ -56,7 +56,7 @@ protected:
 // nullptr when the name is already used below the parent. Owned by the
 // parent, or by the caller when it has none. The sub-window passes `flags`
 // on to Qt.
-kvx_mdiArea* KVXMDIAREA(const platform::Value& name = platform::Value(), const kvx::ParentArg& parent = kvx::ParentArg());
+kvx_mdiArea* KVXMDIAREA(const platform::Value& name = platform::Value(),
+                        const kvx::ParentArg& parent = kvx::ParentArg());
 kvx_mdiSubWindow* KVXMDISUBWINDOW(const platform::Value& name = platform::Value(),
-                                  const kvx::ParentArg& parent = kvx::ParentArg(),
-                                  Qt::WindowFlags flags = Qt::Window);
+                                  const kvx::ParentArg& parent = kvx::ParentArg(), Qt::WindowFlags flags = Qt::Window);

@@ -43,9 +43,9 @@ public:
     qint64 KvxInterval() const { return nMilliSecs; }
 
 protected:
-    qint64 nCheckTime = 0;   // wall clock of the last pumping or restart
+    qint64 nCheckTime = 0;  // wall clock of the last pumping or restart
     qint64 nMilliSecs = 1000;
-    qint64 nStartTime = 0;   // wall clock of the last restart
+    qint64 nStartTime = 0;  // wall clock of the last restart
 
 private:
     qint64 m_lastPumpMonotonic = 0;  // what the interval is measured from

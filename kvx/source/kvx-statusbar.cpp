@@ -39,15 +39,21 @@ kvx_statusBar::kvx_statusBar(kvx::ConstructKey key, QWidget* parent) : QStatusBa
 
 bool kvx_statusBar::__kvxConnect() { return kvx_qobj::__kvxConnect() && KvxFakeConnect(); }
 
-QWidget* kvx_statusBar::KvxAddWidget(QWidget* widget, const Value& stretch, const Value& index, const Value& permanent) {
+QWidget* kvx_statusBar::KvxAddWidget(QWidget* widget, const Value& stretch, const Value& index,
+                                     const Value& permanent) {
     if (!widget) return widget;
     const int nStretch = stretch.isNumber() ? static_cast<int>(stretch.toInt()) : 0;
     const int nIndex = index.isNumber() ? static_cast<int>(index.toInt()) : -1;
+    // Qt's add calls append; its insert calls warn about an index of -1.
     const bool onTheRight = !permanent.isLogical() || permanent.toBool();
-    if (nIndex < 0)
-        onTheRight ? addPermanentWidget(widget, nStretch) : addWidget(widget, nStretch);
+    if (onTheRight && nIndex < 0)
+        addPermanentWidget(widget, nStretch);
+    else if (onTheRight)
+        insertPermanentWidget(nIndex, widget, nStretch);
+    else if (nIndex < 0)
+        addWidget(widget, nStretch);
     else
-        onTheRight ? void(insertPermanentWidget(nIndex, widget, nStretch)) : void(insertWidget(nIndex, widget, nStretch));
+        insertWidget(nIndex, widget, nStretch);
     return widget;
 }
 

@@ -32,7 +32,8 @@ public:
                                        const platform::Value& permanent = platform::Value());
     // A label showing `text`, after the image of `icon` when that is a text,
     // added as KvxAddWidget adds a widget. Answers the label.
-    kvx_label* KvxAddItem(const platform::Value& text = platform::Value(), const platform::Value& icon = platform::Value(),
+    kvx_label* KvxAddItem(const platform::Value& text = platform::Value(),
+                          const platform::Value& icon = platform::Value(),
                           const platform::Value& name = platform::Value(),
                           const platform::Value& stretch = platform::Value(),
                           const platform::Value& index = platform::Value(),

@@ -1,11 +1,11 @@
 // MDI area, sub-windows and tab widget: tiling, maximizing, pages by number
 // and by name, the current page as value, and their callbacks.
-#include "tests/support/error_capture.h"
-#include "tests/kvx/widget_test_support.h"
 #include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-mdiarea.h"
 #include "kvx/source/kvx-tabwidget.h"
 #include "kvx/source/kvx-widget.h"
+#include "tests/kvx/widget_test_support.h"
+#include "tests/support/error_capture.h"
 
 #include <QPointer>
 #include <QRect>
@@ -73,14 +73,28 @@ TEST_F(MdiTest, TilingSharesTheViewportAndKeepsTheActiveSubWindow) {
         std::vector<QRect> expected;
     };
     const Case cases[] = {
-        {"three side by side in 1000 pixels", {1000, 600}, 3, true,
+        {"three side by side in 1000 pixels",
+         {1000, 600},
+         3,
+         true,
          {{0, 0, 333, 600}, {333, 0, 333, 600}, {666, 0, 333, 600}}},
-        {"three stacked in 600 pixels", {1000, 600}, 3, false,
+        {"three stacked in 600 pixels",
+         {1000, 600},
+         3,
+         false,
          {{0, 0, 1000, 200}, {0, 200, 1000, 200}, {0, 400, 1000, 200}}},
         // The exact share accumulates: 85.71... gives 0, 85, 171, 257, 342, 428, 514.
-        {"seven stacked in 600 pixels", {800, 600}, 7, false,
-         {{0, 0, 800, 85}, {0, 85, 800, 85}, {0, 171, 800, 85}, {0, 257, 800, 85}, {0, 342, 800, 85},
-          {0, 428, 800, 85}, {0, 514, 800, 85}}},
+        {"seven stacked in 600 pixels",
+         {800, 600},
+         7,
+         false,
+         {{0, 0, 800, 85},
+          {0, 85, 800, 85},
+          {0, 171, 800, 85},
+          {0, 257, 800, 85},
+          {0, 342, 800, 85},
+          {0, 428, 800, 85},
+          {0, 514, 800, 85}}},
         {"one side by side", {640, 480}, 1, true, {{0, 0, 640, 480}}},
     };
     for (const Case& c : cases) {
@@ -205,8 +219,8 @@ TEST_F(MdiTest, PagesAreAddedAtTheirPositionAndFoundByNumberOrName) {
         const char* name;  // nullptr: no page
     };
     const Find finds[] = {
-        {1, "FRONT"}, {6, "NONUM"}, {"middle", "MIDDLE"}, {"Second", "SECOND"}, {0, nullptr}, {7, nullptr},
-        {"nothing", nullptr}, {Value(), nullptr}, {Value(true), nullptr},
+        {1, "FRONT"}, {6, "NONUM"},         {"middle", "MIDDLE"}, {"Second", "SECOND"},   {0, nullptr},
+        {7, nullptr}, {"nothing", nullptr}, {Value(), nullptr},   {Value(true), nullptr},
     };
     for (const Find& f : finds) {
         SCOPED_TRACE(f.page.literal().toStdString());
@@ -250,7 +264,10 @@ TEST_F(MdiTest, ARemovedPageLeavesTheTabWidgetAndItsNameCanBeUsedAgain) {
         const char* pages;
     };
     const Remove removes[] = {
-        {0, 3, "A/A B/B C/C"}, {4, 3, "A/A B/B C/C"}, {"2", 3, "A/A B/B C/C"}, {2, 2, "A/A C/C"},
+        {0, 3, "A/A B/B C/C"},
+        {4, 3, "A/A B/B C/C"},
+        {"2", 3, "A/A B/B C/C"},
+        {2, 2, "A/A C/C"},
     };
     for (const Remove& r : removes) {
         SCOPED_TRACE(r.number.literal().toStdString());

@@ -1,8 +1,6 @@
 // Progress dialogs and the event pump: the work-in-progress dialog shows at
 // once, its busy bar advances, cancel and close stop its timer and a later
 // activation starts a new one; the pump over controlled clocks.
-#include "tests/support/error_capture.h"
-#include "tests/kvx/widget_test_support.h"
 #include "kvx/source/kvx-abstract005.h"
 #include "kvx/source/kvx-controls.h"
 #include "kvx/source/kvx-errorsys.h"
@@ -10,6 +8,8 @@
 #include "kvx/source/kvx-nofreeze.h"
 #include "kvx/source/kvx-widget.h"
 #include "platform/date.h"
+#include "tests/kvx/widget_test_support.h"
+#include "tests/support/error_capture.h"
 
 #include <QMainWindow>
 #include <QPushButton>
@@ -65,11 +65,13 @@ TEST_F(ProgressTest, WorkInProgressShowsAtOnceAdvancesAndStopsOnCancel) {
         bool byCancel;
     };
     const Round rounds[] = {
-        {"cancel button", [](kvx_workInProgress* d) {
+        {"cancel button",
+         [](kvx_workInProgress* d) {
              QList<QPushButton*> buttons = visibleButtons(d);
              ASSERT_EQ(buttons.size(), 1);
              QTest::mouseClick(buttons[0], Qt::LeftButton);
-         }, true},
+         },
+         true},
         {"second activation, released", [](kvx_workInProgress* d) { d->KvxRelease(); }, false},
         {"third activation, closed", [](kvx_workInProgress* d) { d->close(); }, false},
     };
@@ -154,7 +156,8 @@ struct PendingWork {
     bool ran = false;
     QObject receiver;
     PendingWork() {
-        QMetaObject::invokeMethod(&receiver, [this] { ran = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &receiver, [this] { ran = true; }, Qt::QueuedConnection);
     }
 };
 
@@ -206,8 +209,8 @@ TEST_F(ProgressTest, PumpChecksOverControlledClocks) {
 
     struct Step {
         const char* what;
-        qint64 advanceMs;     // both clocks move on
-        qint64 wallJumpMs;    // then the wall clock alone is set
+        qint64 advanceMs;   // both clocks move on
+        qint64 wallJumpMs;  // then the wall clock alone is set
         Value force;
         bool pumps;
     };

@@ -1,9 +1,6 @@
 // Status bar, clock and tray icon: the parent rule, items with and without
 // an icon, the permanent and normal areas, the clock's text and refresh
 // interval, and the tray's callbacks and menu.
-#include "tests/support/error_capture.h"
-#include "tests/kvx/widget_test_support.h"
-#include "tests/kvx/locale_switch.h"
 #include "kvx/source/kvx-dialog.h"
 #include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-main.h"
@@ -11,6 +8,9 @@
 #include "kvx/source/kvx-statusbar.h"
 #include "kvx/source/kvx-systemtrayicon.h"
 #include "platform/date.h"
+#include "tests/kvx/locale_switch.h"
+#include "tests/kvx/widget_test_support.h"
+#include "tests/support/error_capture.h"
 
 #include <QMainWindow>
 #include <QTextDocument>
@@ -111,8 +111,8 @@ TEST_F(StatusTest, WidgetsGoToThePermanentOrTheNormalAreaAtTheirIndex) {
     Window w;
     kvx_label* normal = w.bar->KvxAddItem("normal", Value(), "NORMAL", 0, -1, false);
     kvx_label* first = w.bar->KvxAddItem("first", Value(), "FIRST", 0, 0, false);
-    kvx_label* right = w.bar->KvxAddItem("right", Value(), "RIGHT");  // permanent by default
-    kvx_statusDateTime* clock = w.bar->KvxAddDateTime();                // permanent, appended
+    kvx_label* right = w.bar->KvxAddItem("right", Value(), "RIGHT");           // permanent by default
+    kvx_statusDateTime* clock = w.bar->KvxAddDateTime();                       // permanent, appended
     kvx_label* odd = w.bar->KvxAddItem("odd", Value(), "ODD", "x", "y", "z");  // wrong kinds: the defaults
     ASSERT_TRUE(waitUntil([&] { return clock->isVisible() && odd->isVisible() && normal->isVisible(); }));
     EXPECT_EQ(clock->KvxType(), 1);
@@ -192,8 +192,8 @@ TEST_F(StatusTest, UpdateEveryTakesZeroOrAtLeastASecondAndKeepsARunningTimerRunn
         bool replaced;
     };
     const Case cases[] = {
-        {500, 3000, false}, {999, 3000, false}, {-1000, 3000, false}, {"2000", 3000, false}, {Value(), 3000, false},
-        {2000, 2000, true}, {1000, 1000, true}, {0, 0, true},
+        {500, 3000, false},     {999, 3000, false}, {-1000, 3000, false}, {"2000", 3000, false},
+        {Value(), 3000, false}, {2000, 2000, true}, {1000, 1000, true},   {0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ms.literal().toStdString());
@@ -246,8 +246,10 @@ TEST_F(StatusTest, TrayCallbacksRunOnceAwakeButTheReasonIsAlwaysKept) {
         QSystemTrayIcon::ActivationReason reason;
         int number;
     };
-    const Case cases[] = {{QSystemTrayIcon::DoubleClick, 2}, {QSystemTrayIcon::Context, 1},
-                          {QSystemTrayIcon::MiddleClick, 4}, {QSystemTrayIcon::Unknown, 0}};
+    const Case cases[] = {{QSystemTrayIcon::DoubleClick, 2},
+                          {QSystemTrayIcon::Context, 1},
+                          {QSystemTrayIcon::MiddleClick, 4},
+                          {QSystemTrayIcon::Unknown, 0}};
     for (const Case& c : cases) {
         emit tray->activated(c.reason);
         EXPECT_EQ(tray->KvxActivatedReason(), c.number);
