@@ -86,13 +86,14 @@ TEST_F(ProgressTest, WorkInProgressShowsAtOnceAdvancesAndStopsOnCancel) {
         ASSERT_TRUE(waitUntil([&] { return wip->value() >= start + 2; }));
         EXPECT_EQ(bar->value(), wip->value());
 
+        QPointer<QTimer> timer = wip->kvxTimer();
         r.stop(wip);
         ASSERT_TRUE(waitUntil([&] { return !wip->isVisible(); }));
         EXPECT_EQ(wip->kvxTimer(), nullptr);
         if (r.byCancel) EXPECT_TRUE(wip->KvxCancelled());
-        const int stopped = wip->value();
-        QTest::qWait(700);  // more than one tick: a live timer would move the bar
-        EXPECT_EQ(wip->value(), stopped);
+        // The stopped timer is gone, so nothing can move the bar any more.
+        EXPECT_FALSE(timer && timer->isActive());
+        EXPECT_TRUE(waitUntil([&] { return timer.isNull(); }));
     }
 }
 
