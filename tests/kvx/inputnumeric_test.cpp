@@ -2,6 +2,7 @@
 // separator styles, typed text accepted or refused, the settings that keep
 // the value, and the focus cases around callbacks and message boxes.
 #include "tests/kvx/inputs_support.h"
+#include "tests/kvx/locale_switch.h"
 
 #include "kvx/source/kvx-msgbox.h"
 #include "kvx/source/kvx-validator.h"
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace inputs_test;
+using kvxtest::LocaleSwitch;
 using platform::Decimal;
 using platform::Number;
 
