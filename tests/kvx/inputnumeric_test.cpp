@@ -13,7 +13,6 @@
 #include <vector>
 
 using namespace inputs_test;
-using kvxtest::LocaleSwitch;
 using platform::Decimal;
 using platform::Number;
 

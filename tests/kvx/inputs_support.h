@@ -9,6 +9,7 @@
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-widget.h"
 #include "platform/date.h"
+#include "tests/kvx/locale_switch.h"
 #include "tests/kvx/widget_test_support.h"
 
 #include <QApplication>
@@ -104,21 +105,7 @@ private:
     QPointer<kvx_widget> m_guard;
 };
 
-// Switches the framework locale for the life of the object.
-class LocaleSwitch {
-public:
-    LocaleSwitch(QLocale::Language language, QLocale::Country country) {
-        const QLocale before = KVX_FRAMEWORK()->QtLocale();
-        m_language = before.language();
-        m_country = before.country();
-        KVX_FRAMEWORK()->SwitchLang(Value(int(language)), Value(int(country)));
-    }
-    ~LocaleSwitch() { KVX_FRAMEWORK()->SwitchLang(Value(int(m_language)), Value(int(m_country))); }
-
-private:
-    QLocale::Language m_language;
-    QLocale::Country m_country;
-};
+using kvxtest::LocaleSwitch;
 
 // The program's clock ("now", "today") fixed for the life of the object.
 class ClockScope {
