@@ -9,6 +9,7 @@
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-widget.h"
 #include "platform/date.h"
+#include "tests/kvx/widget_test_support.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -41,10 +42,7 @@ inline bool waitUntil(const std::function<bool()>& condition) { return QTest::qW
 // Top-level widgets made by a test are deleted at its end.
 class InputTest : public testing::Test {
 protected:
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets()) delete w;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void TearDown() override { kvxtest::deleteTopLevelWidgets(); }
 };
 
 inline Value block(std::function<void(const Array&)> fn) {
