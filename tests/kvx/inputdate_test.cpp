@@ -349,8 +349,8 @@ TEST_F(InputDateTest, RightToLeftCalendarEndsAtTheFieldsRightEdge) {
     calendar->hide();
 }
 
-// Under Xvfb: a picture of the screen with the calendar open, written to
-// the test's working folder for a person to look at.
+// Under Xvfb: a picture of the screen with the calendar open, saved in the
+// build's artefacts folder for a person to look at.
 TEST_F(InputDateTest, ScreenshotWithTheCalendarOpen) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
     ClockScope clock(QDateTime(QDate(2024, 5, 17), QTime(12, 0)));
@@ -366,8 +366,9 @@ TEST_F(InputDateTest, ScreenshotWithTheCalendarOpen) {
     QTest::qWait(200);  // let the server paint both windows
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 600, 500);
     ASSERT_FALSE(shot.isNull());
-    const QString path = QDir::current().absoluteFilePath("inputdatec-calendar.png");
-    EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    const QString folder = QStringLiteral(FONDO_ARTEFACT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(shot.save(folder + QStringLiteral("/kvx-inputdatec-calendar.png")));
     const QImage image = shot.toImage();
     const QPoint inside = calendar->geometry().center();
     EXPECT_NE(image.pixel(inside), image.pixel(0, 499));  // the calendar is on the picture
