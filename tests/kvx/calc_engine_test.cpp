@@ -29,6 +29,7 @@ TEST_P(ValueToText, WritesTheShownDecimal) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Calc, ValueToText,
     testing::Values(
@@ -48,6 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToText{std::numeric_limits<double>::infinity(), -1, "######"},
         ToText{std::nan(""), 2, "######"}),
     [](const testing::TestParamInfo<ToText>& info) { return "Case" + std::to_string(info.index); });
+// clang-format on
 
 TEST(CalcConversions, TextToValueReadsTheLeadingNumber) {
     const struct {
@@ -55,11 +57,12 @@ TEST(CalcConversions, TextToValueReadsTheLeadingNumber) {
         QChar separator;
         double value;
     } cases[] = {
-        {"007", '.', 7},      {"5,", ',', 5},     {"12,5", ',', 12.5},  {"2.5", ',', 2.5}, {"-", '.', 0},
-        {"", '.', 0},         {"######", '.', 0}, {"  -3.25x", '.', -3.25}, {"+4", '.', 4},  {"abc", '.', 0},
-        {"1.5.7", '.', 1.5},
+        {"007", '.', 7}, {"5,", ',', 5},  {"12,5", ',', 12.5}, {"2.5", ',', 2.5},
+        {"-", '.', 0},   {"", '.', 0},    {"######", '.', 0},  {"  -3.25x", '.', -3.25},
+        {"+4", '.', 4},  {"abc", '.', 0}, {"1.5.7", '.', 1.5},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(textToValue(QString::fromUtf8(c.text), c.separator), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(textToValue(QString::fromUtf8(c.text), c.separator), c.value) << c.text;
     EXPECT_EQ(valueToText(-12.5, -1, QLatin1Char(',')), QStringLiteral("-12,5"));
     // Too many digits to be a number: not finite, for the error state.
     EXPECT_TRUE(std::isinf(textToValue(QString(400, QLatin1Char('9')), QLatin1Char('.'))));
@@ -80,22 +83,38 @@ public:
     void type(const QString& keys) {
         for (QChar k : keys) {
             const int c = k.unicode();
-            if (c >= '0' && c <= '9') __kvx_digitClicked(c);
-            else if (k == '.') __kvx_pointClicked();
-            else if (c == '+' || c == '-') __kvx_additiveOperatorClicked(c);
-            else if (c == '*' || c == '/') __kvx_multiplicativeOperatorClicked(c);
-            else if (k == '=') __kvx_equalClicked();
-            else if (c == '?' || c == '^' || c == 'R' || c == 'U') __kvx_unaryOperatorClicked(c);
-            else if (c == '%' || c == 'J' || c == 'K') __kvx_percentOperatorClicked(c);
-            else if (k == 'I') __kvx_changeSignClicked();
-            else if (k == 'P') __kvx_piGreekClicked(c);
-            else if (k == 'C') __kvx_clearAll();
-            else if (k == 'D') __kvx_clear();
-            else if (k == 'M') __kvx_memSet();
-            else if (k == 'A') __kvx_memAdd();
-            else if (k == 'Z') __kvx_memRead();
-            else if (k == '_') __kvx_minusSignClicked();
-            else ADD_FAILURE() << "no key " << c;
+            if (c >= '0' && c <= '9')
+                __kvx_digitClicked(c);
+            else if (k == '.')
+                __kvx_pointClicked();
+            else if (c == '+' || c == '-')
+                __kvx_additiveOperatorClicked(c);
+            else if (c == '*' || c == '/')
+                __kvx_multiplicativeOperatorClicked(c);
+            else if (k == '=')
+                __kvx_equalClicked();
+            else if (c == '?' || c == '^' || c == 'R' || c == 'U')
+                __kvx_unaryOperatorClicked(c);
+            else if (c == '%' || c == 'J' || c == 'K')
+                __kvx_percentOperatorClicked(c);
+            else if (k == 'I')
+                __kvx_changeSignClicked();
+            else if (k == 'P')
+                __kvx_piGreekClicked(c);
+            else if (k == 'C')
+                __kvx_clearAll();
+            else if (k == 'D')
+                __kvx_clear();
+            else if (k == 'M')
+                __kvx_memSet();
+            else if (k == 'A')
+                __kvx_memAdd();
+            else if (k == 'Z')
+                __kvx_memRead();
+            else if (k == '_')
+                __kvx_minusSignClicked();
+            else
+                ADD_FAILURE() << "no key " << c;
         }
     }
     QString display() const { return m_display; }

@@ -19,8 +19,8 @@
 // Readable failures.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
-using platform::Value;
 using kvxtest::waitUntil;
+using platform::Value;
 
 namespace {
 
@@ -102,9 +102,9 @@ struct Calc {
                     for (int k = 0; k < n; ++k) QTest::keyClick(display, name.at(name.size() - 1).toLatin1());
                     continue;
                 }
-                static const QMap<QString, Qt::Key> named = {
-                    {"Esc", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},   {"Del", Qt::Key_Delete},
-                    {"Bs", Qt::Key_Backspace}, {"Left", Qt::Key_Left}, {"Enter", Qt::Key_Enter}};
+                static const QMap<QString, Qt::Key> named = {{"Esc", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
+                                                             {"Del", Qt::Key_Delete}, {"Bs", Qt::Key_Backspace},
+                                                             {"Left", Qt::Key_Left},  {"Enter", Qt::Key_Enter}};
                 if (named.contains(name)) {
                     QTest::keyClick(display, named[name]);
                 } else {
@@ -149,6 +149,7 @@ TEST_P(CalcKeys, DisplayAndTape) {
 
 const std::string kBigSquared = "1" + std::string(200, '0') + " x2";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Calc, CalcKeys,
     testing::Values(
@@ -202,6 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
         Sequence{"MinusButtonWhileWaiting", "5+[-]3=", "8", {"5 + ", "3 = ", "8   "}},
         Sequence{"KeysOutsideTheMap", "5<Esc><Tab>x", "5", {}}),
     [](const testing::TestParamInfo<Sequence>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(CalcWindow, RoundSetterTakesNumbersOfZeroOrMore) {
     Calc c;

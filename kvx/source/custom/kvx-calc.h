@@ -75,8 +75,8 @@ private:
     // A container of keys: a plain widget with a gridless-margin grid, in
     // the main layout at `row`.
     kvx_widget* newFrame(int row, QGridLayout*& grid);
-    void addKey(QGridLayout* grid, int row, int column, int columnSpan, const QString& caption,
-                const QString& tooltip, std::function<void()> operation);
+    void addKey(QGridLayout* grid, int row, int column, int columnSpan, const QString& caption, const QString& tooltip,
+                std::function<void()> operation);
     void setUpTape();
     void toggle(kvx_widget* frame);
 
