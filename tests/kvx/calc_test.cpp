@@ -8,6 +8,7 @@
 #include "kvx/source/kvx-textedit.h"
 #include "kvx/source/kvx-toolbutton.h"
 #include "kvx/source/kvx-widget.h"
+#include "tests/kvx/locale_switch.h"
 #include "tests/kvx/widget_test_support.h"
 
 #include <QAction>
@@ -27,21 +28,7 @@ namespace {
 testing::Environment* const kApp =
     testing::AddGlobalTestEnvironment(new kvxtest::ApplicationEnvironment("kvx_calc_tests"));
 
-// Switches the framework locale for the life of the object.
-class LocaleSwitch {
-public:
-    LocaleSwitch(QLocale::Language language, QLocale::Country country) {
-        const QLocale before = KVX_FRAMEWORK()->QtLocale();
-        m_language = before.language();
-        m_country = before.country();
-        KVX_FRAMEWORK()->SwitchLang(Value(int(language)), Value(int(country)));
-    }
-    ~LocaleSwitch() { KVX_FRAMEWORK()->SwitchLang(Value(int(m_language)), Value(int(m_country))); }
-
-private:
-    QLocale::Language m_language;
-    QLocale::Country m_country;
-};
+using kvxtest::LocaleSwitch;
 
 // A calculator on the screen with its tape and key pad shown (through the
 // menu), awake, the focus in the display.
@@ -251,6 +238,15 @@ TEST(CalcWindow, TapeKeptAcrossHiding) {
     EXPECT_TRUE(c.tapeLines().isEmpty());
     EXPECT_TRUE(c.tape->isReadOnly());
     EXPECT_EQ(c.tape->font().family(), "Consolas");
+}
+
+TEST(CalcWindow, DestroyerDropsTheKeyBinding) {
+    Calc c;
+    c.type("5+");
+    c.calc->KvxDestroyer();
+    QTest::keyClick(c.display, '7');  // the line edit's own handling now
+    EXPECT_EQ(c.display->text(), "57");
+    EXPECT_EQ(c.tapeLines(), QStringList({"5 + "}));
 }
 
 TEST(CalcWindow, ExitClosesTheDialog) {

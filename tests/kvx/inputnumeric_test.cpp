@@ -2,6 +2,7 @@
 // separator styles, typed text accepted or refused, the settings that keep
 // the value, and the focus cases around callbacks and message boxes.
 #include "tests/kvx/inputs_support.h"
+#include "tests/kvx/locale_switch.h"
 
 #include "kvx/source/kvx-msgbox.h"
 #include "kvx/source/kvx-validator.h"
@@ -19,21 +20,7 @@ namespace {
 
 Value number(const char* text) { return Value(Number(*Decimal::parse(text))); }
 
-// Switches the framework locale for the life of the object.
-class LocaleSwitch {
-public:
-    LocaleSwitch(QLocale::Language language, QLocale::Country country) {
-        const QLocale before = KVX_FRAMEWORK()->QtLocale();
-        m_language = before.language();
-        m_country = before.country();
-        KVX_FRAMEWORK()->SwitchLang(Value(int(language)), Value(int(country)));
-    }
-    ~LocaleSwitch() { KVX_FRAMEWORK()->SwitchLang(Value(int(m_language)), Value(int(m_country))); }
-
-private:
-    QLocale::Language m_language;
-    QLocale::Country m_country;
-};
+using kvxtest::LocaleSwitch;
 
 // A numeric field between two text fields.
 struct Row : Form {
