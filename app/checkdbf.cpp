@@ -126,7 +126,14 @@ bool checkdbf::checkDbf() {
         return false;
     }
 
-    return models::buildAll(catalog);
+    // Each table built, then its orders checked against it and rebuilt when
+    // they disagree (a rebuild waits for a start when nobody else has it open).
+    for (const models::TableClass& c : models::tableClasses()) {
+        const auto table = c.make(catalog);
+        if (!table->build()) return false;
+        table->repairOrders();
+    }
+    return true;
 }
 
 bool checkdbf::populateDB() {

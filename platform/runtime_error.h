@@ -28,6 +28,7 @@ constexpr int kNoMethod = 13;
 constexpr int kNoVariable = 16;
 constexpr int kOpen = 21;
 constexpr int kCreate = 20;
+constexpr int kCorruption = 32;
 constexpr int kAppendLock = 40;
 constexpr int kLock = 41;
 constexpr int kFramework = 1000;

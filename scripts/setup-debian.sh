@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config git
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qttranslations5-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsqlite3-dev python3 python3-dbfread
+  libsqlite3-dev python3 python3-dbfread libdbd-xbase-perl
   xvfb xauth xdotool imagemagick x11-utils
 )
 missing=()

@@ -197,8 +197,9 @@ std::shared_ptr<kvx_tableWidgetColumn> kvx_tableWidget::KvxAddColumn() {
 }
 
 kvx_tableWidget::Row kvx_tableWidget::KvxAddRow() {
+    QPointer<QObject> self(this);
     Row row = KvxEmptyRow();
-    KvxInsertRow(row, -1);
+    if (self) KvxInsertRow(row, -1);  // a builder may have closed the table's window
     return row;
 }
 
@@ -268,15 +269,14 @@ kvx_tableWidget::Row kvx_tableWidget::KvxEmptyRow() {
     for (const Value& c : columns()) {
         const kvx_tableWidgetColumn* column = descriptor(c);
         Value cell;
-        if (column && column->bCellModel.isBlock()) {
+        const bool built = column && column->bCellModel.isBlock();
+        if (built)
             cell = column->bCellModel.call();
-            // The builder may have closed the table's window.
-            if (!self) return row;
-        } else {
+        else
             cell = Value::object(static_cast<platform::Object*>(new kvx::TableCellItem));
-        }
         row->m_made.push_back(cell);
         row->append(cell);
+        if (built && !self) break;  // the builder closed the table's window
     }
     return row;
 }

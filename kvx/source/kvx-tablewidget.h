@@ -35,7 +35,6 @@ namespace kvx {
 class TableCellItem : public QTableWidgetItem, public platform::Object {
 public:
     TableCellItem() = default;
-    TableCellItem(const QTableWidgetItem& other) : QTableWidgetItem(other) {}  // NOLINT
     QString className() const override { return QStringLiteral("QTABLEWIDGETITEM"); }
     QTableWidgetItem* clone() const override { return new TableCellItem(*this); }
 };

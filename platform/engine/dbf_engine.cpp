@@ -69,6 +69,18 @@ int freeArea() {
 }  // namespace
 
 void setLastError(const QString& why) { reg().lastError = why; }
+
+void raiseOrderError(const QString& text, const QString& bagPath) {
+    ErrorRecord e;
+    e.genCode = platform::gencode::kCorruption;
+    e.subSystem = "DBFNTX";
+    e.subCode = 1020;
+    e.description = "Damaged order: " + text + " (rebuilt at the next start)";
+    e.operation = "ORDER";
+    e.fileName = bagPath;
+    e.canDefault = true;
+    platform::raiseError(e);
+}
 QString lastError() { return reg().lastError; }
 int appendWaitMs() { return reg().appendWait; }
 int indexWaitMs() { return reg().indexWait; }
@@ -235,6 +247,27 @@ bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared
     reg().areas[number] = std::move(area);
     reg().current = number;
     return true;
+}
+
+OrderCheck repairOrders(const QString& table, const QString& bag) {
+    const int previous = currentArea();
+    static int serial = 0;
+    const QString alias = QString("__ORDERCHECK%1").arg(++serial);
+    OrderCheck result = OrderCheck::Failed;
+    {
+        platform::ErrorTrap trap;  // a refused or damaged open is an answer here
+        if (!open(true, table, alias, false, false)) {
+            return trap.caught() && trap.last().osCode == platform::kOsSharingViolation ? OrderCheck::InUse
+                                                                                         : OrderCheck::Failed;
+        }
+    }
+    const int number = select(alias);
+    if (auto* a = dynamic_cast<AreaImpl*>(area(number))) result = a->checkBag(bag);
+    const QString why = lastError();
+    close(number);
+    selectArea(previous);
+    if (result == OrderCheck::Failed) setLastError(why);
+    return result;
 }
 
 int select(const QString& alias) {

@@ -258,6 +258,20 @@ bool drop(const QString& file, const QString& driver = QString());
 bool open(bool newArea, const QString& file, const QString& alias = QString(), bool shared = true,
           bool readOnly = false, const QString& driver = QString(), const QString& codePage = QString());
 
+// What repairOrders found.
+enum class OrderCheck {
+    Consistent,  // every order agrees with the table
+    Rebuilt,     // the bag did not open or disagreed, and was rebuilt
+    InUse,       // another work area or process has the table open: left as it is
+    Failed,      // the table or the bag's definitions cannot be read, or the rebuild failed
+};
+// Checks every order of a table's bag against the table, with exclusive use
+// of both, and rebuilds the bag from its stored order definitions when it
+// does not open (damaged, or in an older form) or any order disagrees (an
+// entry missing, extra, out of place or with a key that differs from its
+// record). Raises nothing; the reason of a failure is in lastError().
+OrderCheck repairOrders(const QString& table, const QString& bag);
+
 // --- work areas
 // The number of the work area bearing the alias (any case), 0 when none.
 int select(const QString& alias);

@@ -413,6 +413,12 @@ std::unique_ptr<Expression> Expression::compile(const QString& text, const DbfLa
         return nullptr;
     }
     if (e->m_type == 'C') e->m_width = v.text.size();
+    // A numeric key is the decimal text of the value: a lone field keeps its
+    // width, any other numeric expression takes the widest field's (20).
+    if (e->m_type == 'N') {
+        const Node& root = e->m_nodes[size_t(e->m_root)];
+        e->m_width = root.op == kField ? layout.fields[size_t(root.field)].length : 20;
+    }
     return e;
 }
 

@@ -39,7 +39,8 @@ public:
     // False when the value cannot be computed (overflow, division by zero).
     bool eval(const EvalContext& ctx, EvalValue* out) const;
     char type() const { return m_type; }
-    // Width of a text result, from a blank record (the key size of a text key).
+    // Width of a text result, from a blank record (the key size of a text
+    // key); of a numeric result, the width of its decimal text in a key.
     int textWidth() const { return m_width; }
     // Decimals of a numeric result.
     int decimals() const { return m_decimals; }

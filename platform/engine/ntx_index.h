@@ -81,6 +81,10 @@ public:
     static bool write(const QString& path, const DbfLayout& layout, const std::vector<OrderSpec>& specs,
                       std::vector<std::vector<NtxEntry>>& entries, QString* why);
 
+    // The order definitions stored in a bag's headers, read leniently (for
+    // rebuilding a bag that does not open: damaged or in an older form).
+    static bool readSpecs(const QString& path, std::vector<OrderSpec>* out, QString* why);
+
     const QString& path() const { return m_path; }
     int orderCount() const { return int(m_orders.size()); }
     NtxOrder& order(int i) { return *m_orders[size_t(i)]; }
@@ -92,6 +96,8 @@ public:
     bool end();
 
     bool insert(int ord, const NtxEntry& e);
+    // Whether the entry is in the order (false with error() on damage).
+    bool contains(int ord, const NtxEntry& e);
     bool remove(int ord, const NtxEntry& e);
     // Smallest entry, largest entry.
     bool first(int ord, NtxEntry* out);
@@ -104,8 +110,13 @@ public:
     bool seekFirst(int ord, const QByteArray& prefix, NtxEntry* out);
     bool seekLast(int ord, const QByteArray& prefix, NtxEntry* out);
     int64_t count(int ord);
+    // Whether the trees and the free list are sound: no page reached twice or
+    // both in a tree and free, no empty page below a root.
+    bool checkPages();
     bool sync();
     const QString& error() const { return m_error; }
+    // The headers could not be read: nothing works until the bag is rebuilt.
+    bool broken() const { return m_broken; }
 
     // Compiles an order's key and condition against a table layout and sets
     // its key shape; false with the reason.

@@ -16,8 +16,24 @@ namespace engine {
 
 // Records the reason of the last failure (lastError()).
 void setLastError(const QString& why);
+// Raises the run-time error of a damaged order (generic 32, can default).
+void raiseOrderError(const QString& text, const QString& bagPath);
 int appendWaitMs();
 int indexWaitMs();
+
+// Holds a bag's read lock for the life of a navigation (no bag: nothing).
+struct ReadScope {
+    NtxBag* bag = nullptr;
+    bool ok = true;
+    explicit ReadScope(NtxBag* b) : bag(b) {
+        if (bag) ok = bag->begin(false);
+    }
+    ~ReadScope() {
+        if (bag && ok) bag->end();
+    }
+    ReadScope(const ReadScope&) = delete;
+    ReadScope& operator=(const ReadScope&) = delete;
+};
 
 class AreaImpl : public WorkArea {
 public:
@@ -90,6 +106,12 @@ public:
     bool commit() override;
     bool pack() override;
 
+    // Opens the bag when it can and compares every order with the table
+    // (each live record once, in key order, with its key; nothing else);
+    // rebuilds the bag from its stored definitions when it does not open or
+    // any order disagrees. Needs exclusive use.
+    OrderCheck checkBag(const QString& bag);
+
 private:
     struct OrderRef {
         NtxBag* bag;
@@ -108,11 +130,17 @@ private:
     bool visible() const;
     EvalContext context(const QByteArray& rec) const { return {&m_layout, rec.constData(), m_recno}; }
     bool step(bool forward);  // one record in the focused order; false at an end
+    bool arrive(const OrderRef& r, const NtxEntry& e);
+    bool orderDamaged(const OrderRef& r, const QString& why);
+    bool unreadable(const OrderRef& r);
+    bool toEnd(bool first);
+    void placeInFocus();
     bool settle(bool forward);
     int orderRef(const platform::Value& order) const;  // index into m_orders, -1 none
     void rebuildOrderList();
     bool buildEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders, std::vector<std::vector<NtxEntry>>* out);
     bool rewriteBag(const QString& path, const std::vector<OrderSpec>& specs);
+    bool bagAgrees(NtxBag& bag);
     bool writeHeaderDate();
     QString normalizedBag(const QString& bag) const;
 
@@ -146,6 +174,10 @@ private:
     std::vector<OrderRef> m_orders;
     int m_focus = -1;
     QString m_pendingCond;
+    // The entry of the focused order the area stands on: ordered steps move
+    // on from it, not from the record's current key.
+    NtxEntry m_at;
+    bool m_atValid = false;
 };
 
 }  // namespace engine

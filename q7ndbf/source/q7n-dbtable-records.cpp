@@ -256,11 +256,17 @@ q7n_dbtable& q7n_dbtable::releaseAppendLock() {
 bool q7n_dbtable::dbAppend(bool releaseOtherLocks) {
     lMovedPointer = false;
     if (!isOpen()) return false;
-    const bool appended = retryForDelay([this, releaseOtherLocks] {
+    // Only a lock conflict (the network-error flag raised) is tried again;
+    // any other failure (read-only area, I/O error) would fail again.
+    bool appended = false;
+    retryForDelay([this, releaseOtherLocks, &appended] {
         engine::WorkArea* a = area();
-        if (!a) return false;
+        if (!a) return true;
         platform::setNetErr(false);
-        return a->append(releaseOtherLocks) && !platform::netErr();
+        appended = a->append(releaseOtherLocks);
+        if (!platform::netErr()) return true;
+        appended = false;
+        return false;
     });
     lMovedPointer = appended;
     return appended;
@@ -313,6 +319,7 @@ q7n_dbtable& q7n_dbtable::read(bool lock) {
 bool q7n_dbtable::write(bool release, bool releaseOtherLocks) {
     if (!isOpen()) return false;
     if (vetoes(__onBeforeWrite())) return false;
+    if (engine::WorkArea* a = area(); !a || a->readOnly()) return false;
     // A value the table cannot hold fails the write before anything changes.
     if (!bufferFitsTable()) return false;
 

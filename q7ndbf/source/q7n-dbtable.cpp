@@ -230,6 +230,13 @@ QString q7n_dbtable::indexName() const {
     return folder + cName + engine::bagExtension(cRdd);
 }
 
+bool q7n_dbtable::repairOrders() {
+    if (isOpen()) return false;
+    if (!fileExists() || !QFileInfo(indexName()).isFile()) return true;
+    const engine::OrderCheck found = engine::repairOrders(fileName(), indexName());
+    return found == engine::OrderCheck::Consistent || found == engine::OrderCheck::Rebuilt;
+}
+
 QString q7n_dbtable::ordBagExt() const { return engine::bagExtension(cRdd); }
 
 bool q7n_dbtable::fileExists() const { return QFileInfo(fileName()).isFile(); }

@@ -128,6 +128,11 @@ public:
     int64_t ordKeyCount(const platform::Value& order = platform::Value());
     q7n_dbtable& ordListAdd(const QString& bag);
     q7n_dbtable& ordListClear();
+    // On a closed object whose table and index exist: checks every order of
+    // the index against the table with exclusive use and rebuilds the index
+    // when it disagrees or does not open. False when the check or the
+    // rebuild failed, or another work area has the table open (left as it is).
+    bool repairOrders();
     // Focuses the order when one is given; answers the previously focused
     // order's name ("" for natural order, or when not open).
     QString ordSetFocus(const platform::Value& order = platform::Value());

@@ -13,6 +13,7 @@
 #include "models/movim.h"
 #include "models/piacon.h"
 #include "models/raccolta.h"
+#include "platform/engine/dbf_engine.h"
 #include "platform/settings.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "q7ndbf/source/q7n-dbfield.h"
@@ -275,3 +276,37 @@ TEST_F(CheckDbfTest, PopulateFailsWhenATableDoesNotOpenAndRestoresTheCursor) {
 }
 
 }  // namespace
+
+// An index that disagrees with its table (a key changed with no index
+// upkeep, as a writer killed in between leaves it) and one in the older form
+// are rebuilt by the check, so that the counter repair walks every student.
+TEST_F(CheckDbfTest, IndexThatDisagreesWithItsTableOrIsInAnOlderFormIsRebuilt) {
+    ASSERT_TRUE(checkAndSeed());
+    addCodes(ALUNNIMD(Q7NDBS()), "seq", {1, 2, 3});
+    addCodes(MOVIMMD(Q7NDBS()), "seq", {1, 2});
+    Q7NDBS()->close();
+    ASSERT_TRUE(engine::open(true, m_data + QStringLiteral("/alunni.dbf"), QStringLiteral("raw"), false));
+    engine::WorkArea* raw = engine::area(QStringLiteral("raw"));
+    ASSERT_TRUE(raw->goTo(2) && raw->put(QStringLiteral("seq"), Value(9)));
+    engine::close(engine::select(QStringLiteral("raw")));
+    QByteArray bag = shelltest::readFile(m_data + QStringLiteral("/movim.ntx"));
+    bag.replace(768, 4, "Q7OD");
+    {
+        QFile f(m_data + QStringLiteral("/movim.ntx"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bag);
+    }
+
+    ASSERT_TRUE(checkdbf::New()->checkDbf()) << engine::lastError().toStdString();
+    ASSERT_TRUE(checkdbf::New()->populateDB()) << engine::lastError().toStdString();
+    EXPECT_EQ(counter(QStringLiteral("IDALUNNO")).first, 9);
+    auto a = ALUNNIMD(Q7NDBS());
+    ASSERT_TRUE(a->open());
+    QList<int64_t> codes;
+    for (a->dbGoTop(); !a->eof(); a->dbSkip(1)) codes << fieldValue(*a, "seq").toInt();
+    EXPECT_EQ(codes, (QList<int64_t>{1, 3, 9}));
+    auto m = MOVIMMD(Q7NDBS());
+    ASSERT_TRUE(m->open());
+    m->findCode(2);
+    EXPECT_TRUE(m->exists());
+}

@@ -244,8 +244,8 @@ TEST_F(OrderTest, BadKeysAndBagsAreRefused) {
         const char* type;
         int size;
     } good[] = {{"seq", "N", 8},       {"name", "C", 20},          {"DTOS(day)", "C", 8}, {"day", "D", 8},
-                {"ok", "L", 1},        {"STR(seq,8)+name", "C", 28}, {"amount*100", "N", 8}, {"UPPER(name)", "C", 20},
-                {"RECNO()", "N", 8},   {"seq - 1", "N", 8}};
+                {"ok", "L", 1},        {"STR(seq,8)+name", "C", 28}, {"amount*100", "N", 20}, {"UPPER(name)", "C", 20},
+                {"RECNO()", "N", 20},  {"seq - 1", "N", 20}};
     for (const auto& g : good) {
         ASSERT_TRUE(a->createOrder(path("g"), "o", g.expr)) << g.expr << engine::lastError().toStdString();
         EXPECT_EQ(a->orderInfo(OrderInfoItem::KeyType), Value(g.type)) << g.expr;

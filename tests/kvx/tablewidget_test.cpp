@@ -179,6 +179,7 @@ TEST_F(TableWidgetTest, EdgeCasesOfTheOperations) {
              EXPECT_EQ(set->item(1), t->item(1, 0));
              EXPECT_EQ(rowsOf(t), std::vector<QString>({"b|2", "z|26"}));
              EXPECT_EQ((*t)[9].get()->item(1)->tableWidget(), nullptr);
+             EXPECT_EQ((*t)["no such child"], nullptr);  // by name: the child lookup
          }},
     };
     for (const Case& c : cases) {
@@ -429,6 +430,23 @@ TEST_F(TableWidgetTest, BuilderColumnsGetAFreshWidgetPerRow) {
     EXPECT_TRUE(loose.isNull());
     EXPECT_FALSE(first->widget(2) == nullptr);  // placed: Qt's now
     delete t;
+}
+
+// A builder that deletes its table: the row comes back, nothing touches
+// the table afterwards.
+TEST_F(TableWidgetTest, BuilderMayDeleteItsTable) {
+    QPointer<kvx_tableWidget> t = KVXTABLEWIDGET(Value(), 0);
+    t->KvxNewColumn("Text");
+    t->KvxNewColumn("Widget", Value(), Value(), 100, 129, Value(), Value(), Value(), Value::block([&](const Array&) {
+                        KVX_DELETE(t.data());
+                        return Value::object(KVXWIDGET(Value(), 0));
+                    }));
+    t->KvxNewColumn("After");
+    Row row = t->KvxAddRow();
+    EXPECT_TRUE(t.isNull());
+    ASSERT_EQ(row->KvxColumnCount(), 2);  // the columns up to the builder
+    EXPECT_EQ(row->item(1)->tableWidget(), nullptr);
+    EXPECT_NE(row->widget(2), nullptr);
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ using kvxtest::waitUntil;
 
 class ToolBarTest : public testing::Test {
 protected:
-    void TearDown() override { kvxtest::deleteTopLevelWidgets(); }
+    void TearDown() override { deleteWindows(); }
+
+    static void deleteWindows() { kvxtest::deleteTopLevelWidgets(); }
 
     // A shown main window with a plain central widget.
     kvx_mainWindow* mainWindow() {
@@ -98,7 +100,7 @@ TEST_F(ToolBarTest, DocksInItsMainWindowAtTheWakeUpInTheStoredPlace) {
         QWidget* central = w->centralWidget();
         ASSERT_TRUE(waitUntil([&] { return !bar->geometry().intersects(central->geometry()); }))
             << "the tool bar lies over the window's content";
-        kvxtest::deleteTopLevelWidgets();
+        deleteWindows();
     }
 }
 

@@ -32,8 +32,14 @@ private:
 
 // Deletes every top-level widget. Menus are top-level widgets too, deleted
 // with their window, so each is watched while the others go.
+// Windows go first: Qt counts a tool bar's or a button's pop-up menu as a top
+// level, and deleting that menu before its owner leaves the owner dangling.
 inline void deleteTopLevelWidgets() {
     QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowType() != Qt::Popup) windows << w;
+    for (const QPointer<QWidget>& w : windows) delete w.data();
+    windows.clear();
     for (QWidget* w : QApplication::topLevelWidgets()) windows << w;
     for (const QPointer<QWidget>& w : windows) delete w.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -404,3 +404,75 @@ TEST_F(DbTableTest, AWriteThatDoesNotReachTheFileIsNotReportedAsWritten) {
     again->dbGoTo(2);
     EXPECT_EQ(again->fieldGet("NAME").toText().trimmed(), "name2");
 }
+
+// A value the engine refuses half-way (the key of an order cannot be computed
+// for it) after a new record was appended: the record is put back blank,
+// deleted and unlocked, and the object no longer stands on it.
+TEST_F(DbTableTest, AJustAppendedRecordIsRemovedWhenTheEngineRefusesAValue) {
+    openWithRows(2)->close();
+    ASSERT_TRUE(engine::open(true, dir.filePath("items.dbf"), "ix", false));
+    ASSERT_TRUE(engine::area("ix")->createOrder(dir.filePath("items.ntx"), "HUGE", "AMOUNT*1000000000000000"));
+    engine::close(engine::select("ix"));
+    auto t = makeTable();
+    ASSERT_TRUE(t->open());
+    t->ordListAdd(t->indexName());
+    t->blank();
+    t->setAt("CODE", 3);
+    t->setAt("NAME", "half");
+    t->setAt("AMOUNT", 99999);  // fits the field, its key overflows
+    EXPECT_FALSE(t->write());
+    EXPECT_FALSE(t->exists());
+    EXPECT_TRUE(t->dbRlockList().empty());
+    ASSERT_EQ(t->lastrec(), 3);
+    t->dbGoTo(3);
+    EXPECT_TRUE(t->deleted());
+    EXPECT_EQ(t->fieldGet("CODE"), Value(0));
+    EXPECT_EQ(t->fieldGet("NAME").toText().trimmed(), "");
+}
+
+// The buffer stored but not handed to the disk (a failed sync): the write
+// answers false and nothing of it stays, for a new record (removed and
+// unlocked) as for an existing one (put back, still locked).
+TEST_F(DbTableTest, AWriteWhoseStoringFailsIsRolledBackWhole) {
+    testsupport::FaultyFileSystem fs;
+    engine::setFileSystem(&fs);
+    {
+        auto t = openWithRows(2);
+        platform::settings().durableCommit = true;
+        fs.failSync = true;
+        t->blank();
+        t->setAt("CODE", 3);
+        EXPECT_FALSE(t->write());
+        EXPECT_FALSE(t->exists());
+        EXPECT_TRUE(t->dbRlockList().empty());
+
+        t->dbGoTo(2);
+        ASSERT_TRUE(t->lock());
+        t->setAt("NAME", "lost");
+        EXPECT_FALSE(t->write());
+        EXPECT_TRUE(t->isLock());
+        fs.failSync = false;
+        platform::settings().durableCommit = false;
+        EXPECT_EQ(t->fieldGet("NAME").toText().trimmed(), "name2");
+        t->dbGoTo(3);
+        EXPECT_TRUE(t->deleted());
+        t->close();
+    }
+    engine::setFileSystem(nullptr);
+}
+
+// Only a lock conflict is waited for: on a read-only object an append and a
+// write of a new record answer false at once, also with a long delay (the
+// test's time limit catches a wait).
+TEST_F(DbTableTest, AppendAndWriteOnAReadOnlyObjectAnswerAtOnce) {
+    openWithRows(1)->close();
+    cat->setDelay(3600);
+    auto t = makeTable();
+    t->setReadonly(true);
+    ASSERT_TRUE(t->open());
+    EXPECT_FALSE(t->dbAppend());
+    t->blank();
+    t->setAt("CODE", 2);
+    EXPECT_FALSE(t->write());
+    EXPECT_EQ(t->lastrec(), 1);
+}

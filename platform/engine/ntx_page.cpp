@@ -1,0 +1,200 @@
+// The page codec of an NTX bag: header and page bytes, the page cache, and
+// the allocation and freeing of pages.
+#include "platform/engine/ntx_format.h"
+
+#include "platform/codepage.h"
+
+#include <QByteArray>
+#include <algorithm>
+#include <cstring>
+
+namespace engine {
+
+namespace ntx {
+
+uint16_t le16(const char* p) { return uint16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8); }
+uint32_t le32(const char* p) {
+    return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 |
+           uint32_t(uint8_t(p[3])) << 24;
+}
+void put16(char* p, uint32_t v) {
+    p[0] = char(v & 0xFF);
+    p[1] = char((v >> 8) & 0xFF);
+}
+void put32(char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
+}
+
+QString textField(const char* p, int max) { return QString::fromLatin1(QByteArray(p, int(strnlen(p, size_t(max))))); }
+
+int maxItemsFor(int itemSize) {
+    int m = (kPageSize - 2) / (itemSize + 2) - 1;
+    if (m > 2 && m % 2) --m;
+    return m;
+}
+
+int itemOffset(const NtxOrder& o, int j) { return 2 + 2 * (o.maxItems + 1) + j * o.itemSize; }
+
+bool setKeyShape(NtxOrder& o, QString* why) {
+    o.keyType = o.key->type();
+    switch (o.keyType) {
+    case 'C': o.keySize = o.key->textWidth(); break;
+    case 'N': o.keySize = o.key->textWidth(); o.keyDecimals = std::min(o.key->decimals(), 18); break;
+    case 'D': o.keySize = 8; break;
+    case 'L': o.keySize = 1; break;
+    default: *why = "key of unknown type"; return false;
+    }
+    if (o.keySize < 1 || o.keySize > 256) {
+        *why = QString("key size %1 out of range").arg(o.keySize);
+        return false;
+    }
+    o.itemSize = o.keySize + 8;
+    o.maxItems = maxItemsFor(o.itemSize);
+    o.halfPage = o.maxItems / 2;
+    return true;
+}
+
+bool compileOrder(NtxOrder& o, const DbfLayout& layout, QString* why) {
+    o.key = Expression::compile(o.keyText, layout, why);
+    if (!o.key) return false;
+    o.cond.reset();
+    if (!o.forText.trimmed().isEmpty()) {
+        o.cond = Expression::compile(o.forText, layout, why);
+        if (!o.cond) return false;
+        if (o.cond->type() != 'L') {
+            *why = QString("condition \"%1\" is not logical").arg(o.forText);
+            return false;
+        }
+    }
+    return true;
+}
+
+void writeHeader(const NtxOrder& o, uint32_t counter, uint32_t freeHead, char* h) {
+    std::memset(h, 0, kPageSize);
+    put16(h, kSignature);
+    put16(h + 2, counter & 0xFFFF);
+    put32(h + 4, o.root);
+    put32(h + 8, freeHead);
+    put16(h + 12, uint32_t(o.itemSize));
+    put16(h + 14, uint32_t(o.keySize));
+    put16(h + 16, uint32_t(o.keyDecimals));
+    put16(h + 18, uint32_t(o.maxItems));
+    put16(h + 20, uint32_t(o.halfPage));
+    const QByteArray k = o.keyText.toLatin1().left(255);
+    std::memcpy(h + 22, k.constData(), size_t(k.size()));
+    h[278] = o.unique ? 1 : 0;
+    const QByteArray f = o.forText.toLatin1().left(255);
+    std::memcpy(h + 282, f.constData(), size_t(f.size()));
+    const QByteArray n = o.name.toLatin1().left(10);
+    std::memcpy(h + 538, n.constData(), size_t(n.size()));
+}
+
+void writeDirectory(const std::vector<uint32_t>& headers, uint32_t counter, char* page0) {
+    char* d = page0 + kDirectoryOffset;
+    std::memcpy(d, kDirMagic, 4);
+    put32(d + 4, counter);
+    put16(d + 8, uint32_t(headers.size()));
+    put16(d + 10, 0);
+    for (size_t i = 0; i < headers.size(); ++i) put32(d + 12 + 4 * int(i), headers[i]);
+}
+
+
+}  // namespace ntx
+
+using namespace ntx;
+
+bool NtxBag::parsePage(const NtxOrder& o, const char* raw, Page* p) const {
+    const int n = le16(raw);
+    if (n > o.maxItems) return false;
+    p->n = n;
+    p->child.resize(size_t(n + 1));
+    p->rec.resize(size_t(n));
+    p->keys.resize(n * o.keySize);
+    for (int j = 0; j <= n; ++j) {
+        const int off = le16(raw + 2 + 2 * j);
+        if (off < 2 + 2 * (n + 1) || off + (j < n ? o.itemSize : 4) > kPageSize) return false;
+        const uint32_t c = le32(raw + off);
+        if (c % kPageSize || int64_t(c) + kPageSize > m_fileEnd) return false;
+        p->child[size_t(j)] = c;
+        if (j < n) {
+            p->rec[size_t(j)] = le32(raw + off + 4);
+            std::memcpy(p->keys.data() + j * o.keySize, raw + off + 8, size_t(o.keySize));
+        }
+    }
+    return true;
+}
+
+void NtxBag::serializePage(const NtxOrder& o, const Page& p, char* out) const {
+    std::memset(out, 0, kPageSize);
+    put16(out, uint32_t(p.n));
+    for (int j = 0; j <= o.maxItems; ++j) put16(out + 2 + 2 * j, uint32_t(itemOffset(o, j)));
+    for (int j = 0; j <= p.n; ++j) {
+        char* it = out + itemOffset(o, j);
+        put32(it, p.child[size_t(j)]);
+        if (j < p.n) {
+            put32(it + 4, p.rec[size_t(j)]);
+            std::memcpy(it + 8, p.key(j, o.keySize), size_t(o.keySize));
+        }
+    }
+}
+
+NtxBag::Page* NtxBag::page(int ord, uint32_t offset) {
+    auto it = m_cache.find(offset);
+    if (it != m_cache.end()) return &it->second.second;
+    if (offset == 0 || offset % kPageSize || int64_t(offset) + kPageSize > m_fileEnd) {
+        fail("page outside the file");
+        return nullptr;
+    }
+    char raw[kPageSize];
+    if (m_file->readAt(offset, raw, kPageSize) != kPageSize) {
+        fail("cannot read a page");
+        return nullptr;
+    }
+    Page p;
+    if (!parsePage(*m_orders[size_t(ord)], raw, &p)) {
+        fail(QString("damaged page at %1").arg(offset));
+        return nullptr;
+    }
+    auto ins = m_cache.emplace(offset, std::make_pair(ord, std::move(p)));
+    return &ins.first->second.second;
+}
+
+uint32_t NtxBag::allocPage(int ord) {
+    uint32_t off;
+    char raw[8];
+    // A free page has count 0 and is in no tree. A free list left pointing at
+    // a live page (a writer killed before its headers) is given up: handing
+    // that page out would overwrite part of a tree.
+    if (m_freeHead && (m_cache.count(m_freeHead) || m_file->readAt(m_freeHead, raw, 8) != 8 || le16(raw) != 0)) {
+        m_freeHead = 0;
+        m_headersDirty = true;
+    }
+    if (m_freeHead) {
+        off = m_freeHead;
+        const uint32_t next = le32(raw + 4);
+        m_freeHead = (next % kPageSize == 0 && int64_t(next) + kPageSize <= m_fileEnd) ? next : 0;
+    } else {
+        off = uint32_t(m_fileEnd);
+        m_fileEnd += kPageSize;
+    }
+    Page p;
+    p.child.push_back(0);
+    m_cache[off] = std::make_pair(ord, std::move(p));
+    markDirty(off);
+    m_headersDirty = true;
+    return off;
+}
+
+void NtxBag::freePage(uint32_t offset) {
+    // A free page: count 0, the next free page's offset in bytes 4..7.
+    char raw[kPageSize];
+    std::memset(raw, 0, sizeof raw);
+    put32(raw + 4, m_freeHead);
+    m_file->writeAt(offset, raw, kPageSize);
+    m_cache.erase(offset);
+    m_dirty.erase(std::remove(m_dirty.begin(), m_dirty.end(), offset), m_dirty.end());
+    m_freeHead = offset;
+    m_headersDirty = true;
+}
+
+}  // namespace engine

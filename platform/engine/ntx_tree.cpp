@@ -1,0 +1,369 @@
+// The tree walks and edits of an NTX bag: first, last, next, prev, seek,
+// insert and remove with splits, borrows and merges.
+#include "platform/engine/ntx_format.h"
+
+#include <cstring>
+#include <unordered_set>
+
+namespace engine {
+
+using namespace ntx;
+
+template <class Pred>
+bool NtxBag::firstWhere(int ord, Pred goesAfter, NtxEntry* out) {
+    const NtxOrder& o = *m_orders[size_t(ord)];
+    uint32_t off = o.root;
+    int bestIdx = -1;
+    for (int depth = 0; off; ++depth) {
+        if (depth > kMaxDepth) return fail("tree too deep (loop)");
+        const Page* p = page(ord, off);
+        if (!p) return false;
+        const int lo = firstAfter(*p, o.keySize, goesAfter);
+        if (lo < p->n) {
+            bestIdx = lo;
+            out->key = QByteArray(p->key(lo, o.keySize), o.keySize);
+            out->recno = p->rec[size_t(lo)];
+        }
+        off = p->child[size_t(lo)];
+    }
+    return bestIdx >= 0;
+}
+
+template <class Pred>
+bool NtxBag::lastBefore(int ord, Pred goesAfter, NtxEntry* out) {
+    const NtxOrder& o = *m_orders[size_t(ord)];
+    uint32_t off = o.root;
+    bool found = false;
+    for (int depth = 0; off; ++depth) {
+        if (depth > kMaxDepth) return fail("tree too deep (loop)");
+        const Page* p = page(ord, off);
+        if (!p) return false;
+        const int lo = firstAfter(*p, o.keySize, goesAfter);
+        if (lo > 0) {
+            out->key = QByteArray(p->key(lo - 1, o.keySize), o.keySize);
+            out->recno = p->rec[size_t(lo - 1)];
+            found = true;
+        }
+        off = p->child[size_t(lo)];
+    }
+    return found;
+}
+
+bool NtxBag::first(int ord, NtxEntry* out) {
+    m_error.clear();
+    return firstWhere(ord, [](const char*, uint32_t) { return true; }, out);
+}
+
+bool NtxBag::last(int ord, NtxEntry* out) {
+    m_error.clear();
+    return lastBefore(ord, [](const char*, uint32_t) { return false; }, out);
+}
+
+bool NtxBag::next(int ord, const NtxEntry& from, NtxEntry* out) {
+    m_error.clear();
+    const NtxOrder& o = *m_orders[size_t(ord)];
+    return firstWhere(ord, [&](const char* k, uint32_t r) {
+        const int c = o.compareKeys(k, from.key.constData(), o.keySize);
+        return c > 0 || (c == 0 && r > from.recno);
+    }, out);
+}
+
+bool NtxBag::prev(int ord, const NtxEntry& from, NtxEntry* out) {
+    m_error.clear();
+    const NtxOrder& o = *m_orders[size_t(ord)];
+    return lastBefore(ord, [&](const char* k, uint32_t r) {
+        const int c = o.compareKeys(k, from.key.constData(), o.keySize);
+        return c > 0 || (c == 0 && r >= from.recno);
+    }, out);
+}
+
+bool NtxBag::contains(int ord, const NtxEntry& e) {
+    m_error.clear();
+    const NtxOrder& o = *m_orders[size_t(ord)];
+    NtxEntry found;
+    const bool at = firstWhere(ord, [&](const char* k, uint32_t r) {
+        const int c = o.compareKeys(k, e.key.constData(), o.keySize);
+        return c > 0 || (c == 0 && r >= e.recno);
+    }, &found);
+    return at && found.recno == e.recno && found.key == e.key;
+}
+
+bool NtxBag::seekFirst(int ord, const QByteArray& prefix, NtxEntry* out) {
+    m_error.clear();
+    const NtxOrder& o = *m_orders[size_t(ord)];
+    const int n = std::min(int(prefix.size()), o.keySize);
+    return firstWhere(ord, [&](const char* k, uint32_t) { return o.compareKeys(k, prefix.constData(), n) >= 0; }, out);
+}
+
+bool NtxBag::seekLast(int ord, const QByteArray& prefix, NtxEntry* out) {
+    m_error.clear();
+    const NtxOrder& o = *m_orders[size_t(ord)];
+    const int n = std::min(int(prefix.size()), o.keySize);
+    return lastBefore(ord, [&](const char* k, uint32_t) { return o.compareKeys(k, prefix.constData(), n) > 0; }, out);
+}
+
+bool NtxBag::checkPages() {
+    m_error.clear();
+    std::unordered_set<uint32_t> used;
+    const int64_t pages = m_fileEnd / kPageSize;
+    for (int ord = 0; ord < orderCount(); ++ord) {
+        const NtxOrder& o = *m_orders[size_t(ord)];
+        std::vector<std::pair<uint32_t, int>> stack{{o.root, 0}};
+        while (!stack.empty()) {
+            const auto [off, depth] = stack.back();
+            stack.pop_back();
+            if (depth > kMaxDepth || !used.insert(off).second) return fail("a page is reached twice");
+            const Page* p = page(ord, off);
+            if (!p) return false;
+            if (p->n < 1 && off != o.root) return fail(QString("empty page at %1").arg(off));
+            for (uint32_t c : p->child)
+                if (c) stack.push_back({c, depth + 1});
+        }
+    }
+    int64_t steps = 0;
+    for (uint32_t off = m_freeHead; off; ++steps) {
+        char raw[8];
+        if (steps > pages || used.count(off) || off % kPageSize || int64_t(off) + kPageSize > m_fileEnd ||
+            m_file->readAt(off, raw, 8) != 8 || le16(raw) != 0)
+            return fail("damaged free list");
+        used.insert(off);
+        off = le32(raw + 4);
+    }
+    return true;
+}
+
+int64_t NtxBag::count(int ord) {
+    if (m_countCache[size_t(ord)] >= 0) return m_countCache[size_t(ord)];
+    int64_t total = 0;
+    std::vector<std::pair<uint32_t, int>> stack{{m_orders[size_t(ord)]->root, 0}};
+    int64_t visited = 0;
+    while (!stack.empty()) {
+        const auto [off, depth] = stack.back();
+        stack.pop_back();
+        if (depth > kMaxDepth || ++visited > m_fileEnd / kPageSize + 1) {
+            fail("tree loops");
+            return -1;
+        }
+        const Page* p = page(ord, off);
+        if (!p) return -1;
+        total += p->n;
+        for (uint32_t c : p->child)
+            if (c) stack.push_back({c, depth + 1});
+    }
+    m_countCache[size_t(ord)] = total;
+    return total;
+}
+
+bool NtxBag::insert(int ord, const NtxEntry& e) {
+    m_error.clear();
+    NtxOrder& o = *m_orders[size_t(ord)];
+    std::vector<std::pair<uint32_t, int>> path;
+    uint32_t off = o.root;
+    while (off) {
+        if (int(path.size()) > kMaxDepth) return fail("tree too deep (loop)");
+        const Page* p = page(ord, off);
+        if (!p) return false;
+        const int lo = firstAfter(*p, o.keySize, [&](const char* k, uint32_t r) {
+            const int c = o.compareKeys(k, e.key.constData(), o.keySize);
+            return c > 0 || (c == 0 && r > e.recno);
+        });
+        if (lo > 0 && p->rec[size_t(lo - 1)] == e.recno &&
+            o.compareKeys(p->key(lo - 1, o.keySize), e.key.constData(), o.keySize) == 0)
+            return true;  // already there
+        path.push_back({off, lo});
+        off = p->child[size_t(lo)];
+    }
+    // Insert at the leaf, then split upward while a page overflows.
+    QByteArray key = e.key;
+    uint32_t rec = e.recno;
+    uint32_t rightChild = 0;
+    for (int d = int(path.size()) - 1; d >= 0; --d) {
+        Page* p = page(ord, path[size_t(d)].first);
+        if (!p) return false;
+        const int i = path[size_t(d)].second;
+        p->keys.insert(i * o.keySize, key);
+        p->rec.insert(p->rec.begin() + i, rec);
+        // The new item's left child is the old child at i; the right one follows.
+        p->child.insert(p->child.begin() + i + 1, rightChild);
+        ++p->n;
+        markDirty(path[size_t(d)].first);
+        if (p->n <= o.maxItems) return true;
+        // Split: the median goes up.
+        const int m = p->n / 2;
+        const uint32_t rightOff = allocPage(ord);
+        p = page(ord, path[size_t(d)].first);  // the cache may have moved
+        Page* r = page(ord, rightOff);
+        r->n = p->n - m - 1;
+        r->keys = p->keys.mid((m + 1) * o.keySize);
+        r->rec.assign(p->rec.begin() + m + 1, p->rec.end());
+        r->child.assign(p->child.begin() + m + 1, p->child.end());
+        key = p->keys.mid(m * o.keySize, o.keySize);
+        rec = p->rec[size_t(m)];
+        p->n = m;
+        p->keys.truncate(m * o.keySize);
+        p->rec.resize(size_t(m));
+        p->child.resize(size_t(m + 1));
+        rightChild = rightOff;
+    }
+    // The root split (or the tree had no page): a new root.
+    const uint32_t newRoot = allocPage(ord);
+    Page* r = page(ord, newRoot);
+    r->n = 1;
+    r->keys = key;
+    r->rec = {rec};
+    r->child = {o.root, rightChild};
+    o.root = newRoot;
+    m_headersDirty = true;
+    return true;
+}
+
+bool NtxBag::remove(int ord, const NtxEntry& e) {
+    m_error.clear();
+    NtxOrder& o = *m_orders[size_t(ord)];
+    std::vector<std::pair<uint32_t, int>> path;
+    uint32_t off = o.root;
+    int foundDepth = -1;
+    while (off) {
+        if (int(path.size()) > kMaxDepth) return fail("tree too deep (loop)");
+        const Page* p = page(ord, off);
+        if (!p) return false;
+        const int lo = firstAfter(*p, o.keySize, [&](const char* k, uint32_t r) {
+            const int c = o.compareKeys(k, e.key.constData(), o.keySize);
+            return c > 0 || (c == 0 && r >= e.recno);
+        });
+        path.push_back({off, lo});
+        if (lo < p->n && p->rec[size_t(lo)] == e.recno &&
+            o.compareKeys(p->key(lo, o.keySize), e.key.constData(), o.keySize) == 0) {
+            foundDepth = int(path.size()) - 1;
+            break;
+        }
+        off = p->child[size_t(lo)];
+    }
+    if (foundDepth < 0) return true;  // not there: nothing to do
+    Page* p = page(ord, path.back().first);
+    const int i = path.back().second;
+    markDirty(path.back().first);
+    if (p->child[size_t(i)] == 0) {
+        // Leaf: drop the item and its (empty) left child.
+        p->keys.remove(i * o.keySize, o.keySize);
+        p->rec.erase(p->rec.begin() + i);
+        p->child.erase(p->child.begin() + i);
+        --p->n;
+    } else {
+        // Inner page: take the largest item of the left subtree instead.
+        uint32_t c = p->child[size_t(i)];
+        while (true) {
+            if (int(path.size()) > kMaxDepth) return fail("tree too deep (loop)");
+            const Page* q = page(ord, c);
+            if (!q) return false;
+            path.push_back({c, q->n});
+            if (q->child[size_t(q->n)] == 0) break;
+            c = q->child[size_t(q->n)];
+        }
+        Page* leaf = page(ord, path.back().first);
+        if (!leaf || leaf->n == 0) return fail("empty leaf in a tree");
+        const QByteArray predKey = leaf->keys.mid((leaf->n - 1) * o.keySize, o.keySize);
+        const uint32_t predRec = leaf->rec.back();
+        leaf->keys.truncate((leaf->n - 1) * o.keySize);
+        leaf->rec.pop_back();
+        leaf->child.pop_back();
+        --leaf->n;
+        markDirty(path.back().first);
+        // The leaf's index in the path is its parent's rightmost child: fix
+        // the entries so that fixUnderflow finds each page under its parent.
+        path.back().second = leaf->n;
+        p = page(ord, path[size_t(foundDepth)].first);
+        std::memcpy(p->keys.data() + i * o.keySize, predKey.constData(), size_t(o.keySize));
+        p->rec[size_t(i)] = predRec;
+    }
+    return fixUnderflow(ord, path);
+}
+
+// path[d] = (page, index of the child taken in it); the page at path[d + 1]
+// is child number path[d].second of the page at path[d].
+bool NtxBag::fixUnderflow(int ord, std::vector<std::pair<uint32_t, int>>& path) {
+    NtxOrder& o = *m_orders[size_t(ord)];
+    const int ks = o.keySize;
+    for (int d = int(path.size()) - 1; d >= 0; --d) {
+        const uint32_t off = path[size_t(d)].first;
+        Page* p = page(ord, off);
+        if (!p) return false;
+        if (d == 0) {
+            if (p->n == 0 && p->child[0] != 0) {
+                o.root = p->child[0];
+                freePage(off);
+                m_headersDirty = true;
+            }
+            return true;
+        }
+        if (p->n >= o.halfPage) return true;
+        const uint32_t parentOff = path[size_t(d - 1)].first;
+        const int ci = path[size_t(d - 1)].second;
+        Page* parent = page(ord, parentOff);
+        if (!parent) return false;
+        const uint32_t leftOff = ci > 0 ? parent->child[size_t(ci - 1)] : 0;
+        const uint32_t rightOff = ci < parent->n ? parent->child[size_t(ci + 1)] : 0;
+        Page* left = leftOff ? page(ord, leftOff) : nullptr;
+        Page* right = rightOff ? page(ord, rightOff) : nullptr;
+        // page() may have refilled the cache: take the pointers again.
+        p = page(ord, off);
+        parent = page(ord, parentOff);
+        if (leftOff) left = page(ord, leftOff);
+        if (!p || !parent || (leftOff && !left) || (rightOff && !right)) return false;
+        markDirty(off);
+        markDirty(parentOff);
+        if (left && left->n > o.halfPage) {
+            // Borrow through the parent from the left sibling.
+            const int s = ci - 1;
+            p->keys.prepend(QByteArray(parent->key(s, ks), ks));
+            p->rec.insert(p->rec.begin(), parent->rec[size_t(s)]);
+            p->child.insert(p->child.begin(), left->child.back());
+            ++p->n;
+            std::memcpy(parent->keys.data() + s * ks, left->key(left->n - 1, ks), size_t(ks));
+            parent->rec[size_t(s)] = left->rec.back();
+            left->keys.truncate((left->n - 1) * ks);
+            left->rec.pop_back();
+            left->child.pop_back();
+            --left->n;
+            markDirty(leftOff);
+            return true;
+        }
+        if (right && right->n > o.halfPage) {
+            const int s = ci;
+            p->keys.append(parent->key(s, ks), ks);
+            p->rec.push_back(parent->rec[size_t(s)]);
+            p->child.push_back(right->child.front());
+            ++p->n;
+            std::memcpy(parent->keys.data() + s * ks, right->key(0, ks), size_t(ks));
+            parent->rec[size_t(s)] = right->rec.front();
+            right->keys.remove(0, ks);
+            right->rec.erase(right->rec.begin());
+            right->child.erase(right->child.begin());
+            --right->n;
+            markDirty(rightOff);
+            return true;
+        }
+        // Merge with a sibling: left + separator + right into the left page.
+        Page* a = left ? left : p;
+        Page* b = left ? p : right;
+        const uint32_t aOff = left ? leftOff : off;
+        const uint32_t bOff = left ? off : rightOff;
+        const int s = left ? ci - 1 : ci;
+        if (!b) return true;  // an only child: nothing to merge with
+        a->keys.append(parent->key(s, ks), ks);
+        a->rec.push_back(parent->rec[size_t(s)]);
+        a->keys.append(b->keys);
+        a->rec.insert(a->rec.end(), b->rec.begin(), b->rec.end());
+        a->child.insert(a->child.end(), b->child.begin(), b->child.end());
+        a->n += 1 + b->n;
+        markDirty(aOff);
+        parent->keys.remove(s * ks, ks);
+        parent->rec.erase(parent->rec.begin() + s);
+        parent->child.erase(parent->child.begin() + s + 1);
+        --parent->n;
+        freePage(bOff);
+    }
+    return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,239 @@
+// Navigation of a work area: top, bottom, go to, skip and seek, in natural
+// order or along the focused order.
+#include "platform/engine/work_area.h"
+
+#include "platform/settings.h"
+
+#include <QFileInfo>
+
+namespace engine {
+
+using platform::Value;
+
+
+// The entry an ordered move found: the record it names is loaded and must
+// agree with it (in range, in the order, with that key). A disagreement is
+// damage: it is raised, naming the table and the order, and the area goes to
+// its end; a damaged order never ends a walk in silence.
+bool AreaImpl::arrive(const OrderRef& r, const NtxEntry& e) {
+    if (e.recno > m_layout.recordCount) refreshCount();
+    if (e.recno < 1 || e.recno > m_layout.recordCount)
+        return orderDamaged(r, QString("an entry points to record %1, past the last record").arg(e.recno));
+    if (!load(e.recno)) return orderDamaged(r, QString("record %1 cannot be read").arg(e.recno));
+    const NtxOrder& o = r.bag->order(r.index);
+    QByteArray key;
+    const EvalContext ctx = context(m_rec);
+    if (!o.includes(ctx) || !o.keyOf(ctx, &key) || key != e.key)
+        return orderDamaged(r, QString("the entry of record %1 does not match the record").arg(e.recno));
+    m_at = e;
+    m_atValid = true;
+    return true;
+}
+
+bool AreaImpl::orderDamaged(const OrderRef& r, const QString& why) {
+    toEof();
+    const QString text =
+        QString("order %1 of table %2: %3").arg(r.bag->order(r.index).name, QFileInfo(m_path).fileName(), why);
+    fail(text);
+    raiseOrderError(text, r.bag->path());
+    return false;
+}
+
+// The tree could not be read at all: damage is raised; an index lock not
+// granted in time is an answer. Either way the area goes to its end, so a
+// walk ends.
+bool AreaImpl::unreadable(const OrderRef& r) {
+    if (r.bag->broken()) return orderDamaged(r, r.bag->error());
+    toEof();
+    return fail(r.bag->error());
+}
+
+// One record forward or backward in the focused order (the index lock, when
+// an order is focused, is held by the caller). False at an end. An ordered
+// step moves on from the entry the area arrived by, to a strictly later (or
+// earlier) entry, so a walk never revisits an entry and always ends.
+bool AreaImpl::step(bool forward) {
+    if (m_focus < 0) {
+        if (forward) {
+            if (m_eof) return false;
+            if (m_recno >= int64_t(m_layout.recordCount) && m_recno >= int64_t(refreshCount())) return false;
+            return load(m_recno + 1);
+        }
+        const int64_t last = refreshCount();
+        if (m_eof) return last > 0 && load(last);
+        if (m_recno <= 1) return false;
+        return load(std::min<int64_t>(m_recno - 1, last));
+    }
+    const OrderRef& r = m_orders[size_t(m_focus)];
+    const NtxOrder& o = r.bag->order(r.index);
+    NtxEntry e;
+    bool ok;
+    if (m_eof) {
+        if (forward) return false;
+        ok = r.bag->last(r.index, &e);
+    } else {
+        if (!m_atValid) {
+            // Reached by record number: the record's own key is the place.
+            m_at.recno = uint32_t(m_recno);
+            if (!o.keyOf(context(m_rec), &m_at.key)) return false;
+        }
+        ok = forward ? r.bag->next(r.index, m_at, &e) : r.bag->prev(r.index, m_at, &e);
+        if (ok && (forward ? o.compare(e, m_at) <= 0 : o.compare(e, m_at) >= 0))
+            return orderDamaged(r, "entries out of sequence");
+    }
+    if (!ok) {
+        if (!r.bag->error().isEmpty()) return orderDamaged(r, r.bag->error());
+        return false;
+    }
+    return arrive(r, e);
+}
+
+// Moves past records hidden by the deleted setting; false when none is left.
+bool AreaImpl::settle(bool forward) {
+    while (!m_eof && !visible()) {
+        if (!step(forward)) {
+            if (forward) toEof();
+            return false;
+        }
+    }
+    return !m_eof;
+}
+
+// The first (or last) record of the focused order, or of the table in
+// natural order; false when there is none. The caller holds the index lock.
+bool AreaImpl::toEnd(bool first) {
+    if (m_focus < 0) return m_layout.recordCount > 0 && load(first ? 1 : m_layout.recordCount);
+    const OrderRef& r = m_orders[size_t(m_focus)];
+    NtxEntry e;
+    if (first ? r.bag->first(r.index, &e) : r.bag->last(r.index, &e)) return arrive(r, e);
+    return !r.bag->error().isEmpty() && orderDamaged(r, r.bag->error());
+}
+
+bool AreaImpl::goTop() {
+    if (!flush()) return false;
+    m_found = false;
+    NtxBag* bag = m_focus >= 0 ? m_orders[size_t(m_focus)].bag : nullptr;
+    ReadScope scope(bag);
+    if (!scope.ok) return unreadable(m_orders[size_t(m_focus)]);
+    refreshCount();
+    toEof();
+    m_bof = true;
+    if (toEnd(true)) {
+        settle(true);
+        m_bof = m_eof;
+    }
+    return !m_eof;
+}
+
+bool AreaImpl::goBottom() {
+    if (!flush()) return false;
+    m_found = false;
+    NtxBag* bag = m_focus >= 0 ? m_orders[size_t(m_focus)].bag : nullptr;
+    ReadScope scope(bag);
+    if (!scope.ok) return unreadable(m_orders[size_t(m_focus)]);
+    refreshCount();
+    toEof();
+    bool at = toEnd(false);
+    while (at && !visible()) {
+        if (!step(false)) {
+            toEof();
+            at = false;
+        }
+    }
+    m_bof = m_eof;
+    return !m_eof;
+}
+
+bool AreaImpl::goTo(int64_t recno) {
+    if (!flush()) return false;
+    m_found = false;
+    m_bof = false;
+    refreshCount();
+    if (recno < 1 || recno > int64_t(m_layout.recordCount)) {
+        toEof();
+        if (m_layout.recordCount == 0) m_bof = true;
+        return false;
+    }
+    return load(recno);
+}
+
+bool AreaImpl::skip(int64_t count) {
+    if (!flush()) return false;
+    if (count == 0) {
+        if (!m_eof) load(m_recno);
+        return !m_eof;
+    }
+    NtxBag* bag = m_focus >= 0 ? m_orders[size_t(m_focus)].bag : nullptr;
+    ReadScope scope(bag);
+    if (!scope.ok) return unreadable(m_orders[size_t(m_focus)]);
+    const bool forward = count > 0;
+    m_bof = false;
+    m_found = false;
+    for (int64_t i = 0; i < (forward ? count : -count); ++i) {
+        const int64_t before = m_recno;
+        const bool wasEof = m_eof;
+        const NtxEntry at = m_at;
+        const bool atValid = m_atValid;
+        bool moved = step(forward);
+        while (moved && !visible()) moved = step(forward);
+        if (!moved) {
+            if (forward) {
+                toEof();
+            } else {
+                // Stay where the skip started: the first record, or the end
+                // of an empty table.
+                if (wasEof || !load(before)) {
+                    toEof();
+                } else {
+                    m_at = at;
+                    m_atValid = atValid;
+                }
+                m_bof = true;
+            }
+            return false;
+        }
+    }
+    return !(m_eof || m_bof);
+}
+
+bool AreaImpl::seek(const Value& key, bool soft, bool last) {
+    if (!flush()) return false;
+    m_found = false;
+    m_bof = false;
+    if (m_focus < 0) {
+        toEof();
+        return fail("seek without an order");
+    }
+    const OrderRef& r = m_orders[size_t(m_focus)];
+    const NtxOrder& o = r.bag->order(r.index);
+    QByteArray prefix;
+    if (!o.searchKey(key, &prefix)) {
+        toEof();
+        return fail(QString("the seek value does not match the key of order %1").arg(o.name));
+    }
+    ReadScope scope(r.bag);
+    if (!scope.ok) return unreadable(r);
+    refreshCount();
+    NtxEntry e;
+    const int n = std::min(int(prefix.size()), o.keySize);
+    bool at = last ? r.bag->seekLast(r.index, prefix, &e) : r.bag->seekFirst(r.index, prefix, &e);
+    bool match = at && o.compareKeys(e.key.constData(), prefix.constData(), n) == 0;
+    if (last && !match && soft) at = r.bag->seekFirst(r.index, prefix, &e);
+    if (!at && !r.bag->error().isEmpty()) return orderDamaged(r, r.bag->error());
+    if (!(match || (soft && at))) {
+        toEof();
+        return false;
+    }
+    if (!arrive(r, e)) return false;
+    if (!visible()) {
+        match = false;
+        if (!soft || !settle(true)) {
+            toEof();
+            return false;
+        }
+    }
+    m_found = match;
+    return m_found;
+}
+
+}  // namespace engine

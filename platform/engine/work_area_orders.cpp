@@ -1,0 +1,381 @@
+// The orders of a work area: bags, building and rebuilding, focus, order
+// information, and packing.
+#include "platform/engine/work_area.h"
+
+#include "platform/codepage.h"
+#include "platform/settings.h"
+
+#include <cstring>
+#include <unistd.h>
+
+#include <QFileInfo>
+
+namespace engine {
+
+using platform::Date;
+using platform::Value;
+
+
+QString AreaImpl::normalizedBag(const QString& bag) const {
+    QString p = bag.trimmed();
+    if (QFileInfo(p).suffix().isEmpty()) p += ".ntx";
+    return p;
+}
+
+void AreaImpl::rebuildOrderList() {
+    m_orders.clear();
+    m_atValid = false;
+    for (auto& b : m_bags)
+        for (int i = 0; i < b->orderCount(); ++i) m_orders.push_back({b.get(), i});
+}
+
+bool AreaImpl::setOrderCondition(const QString& forExpr) {
+    if (!forExpr.trimmed().isEmpty()) {
+        QString why;
+        auto e = Expression::compile(forExpr, m_layout, &why);
+        if (!e) return fail(why);
+        if (e->type() != 'L') return fail(QString("condition \"%1\" is not logical").arg(forExpr));
+    }
+    m_pendingCond = forExpr.trimmed();
+    return true;
+}
+
+bool AreaImpl::buildEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders,
+                            std::vector<std::vector<NtxEntry>>* out) {
+    out->assign(orders.size(), {});
+    const int64_t count = refreshCount();
+    const int64_t perChunk = std::max<int64_t>(1, (1 << 20) / m_layout.recordLength);
+    QByteArray chunk;
+    QByteArray rec;
+    for (int64_t first = 1; first <= count; first += perChunk) {
+        const int64_t n = std::min(perChunk, count - first + 1);
+        chunk.resize(int(n * m_layout.recordLength));
+        if (m_file->readAt(recordOffset(first), chunk.data(), chunk.size()) != chunk.size())
+            return fail("cannot read the table");
+        for (int64_t i = 0; i < n; ++i) {
+            const char* p = chunk.constData() + i * m_layout.recordLength;
+            EvalContext ctx{&m_layout, p, first + i};
+            for (size_t k = 0; k < orders.size(); ++k) {
+                if (!orders[k]->includes(ctx)) continue;
+                NtxEntry e;
+                e.recno = uint32_t(first + i);
+                if (!orders[k]->keyOf(ctx, &e.key))
+                    return fail(QString("the key of record %1 cannot be computed").arg(first + i));
+                (*out)[k].push_back(std::move(e));
+            }
+        }
+    }
+    for (size_t k = 0; k < orders.size(); ++k) NtxBag::sortEntries(*orders[k], (*out)[k]);
+    return true;
+}
+
+// Builds a whole bag from the table and opens it in this area in place of
+// the one of the same path.
+bool AreaImpl::rewriteBag(const QString& path, const std::vector<OrderSpec>& specs) {
+    std::vector<std::unique_ptr<NtxOrder>> orders;
+    QString why;
+    for (const OrderSpec& s : specs) {
+        auto o = std::make_unique<NtxOrder>();
+        if (!NtxBag::prepare(s, m_layout, o.get(), &why)) return fail(why);
+        orders.push_back(std::move(o));
+    }
+    std::vector<std::vector<NtxEntry>> entries;
+    if (!buildEntries(orders, &entries)) return false;
+    const QString focused = focus();
+    // Close our own copy first: the bag is replaced only when nobody has it open.
+    size_t place = m_bags.size();
+    for (size_t i = 0; i < m_bags.size(); ++i) {
+        if (QFileInfo(m_bags[i]->path()).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) {
+            m_bags.erase(m_bags.begin() + long(i));
+            place = i;
+            break;
+        }
+    }
+    rebuildOrderList();
+    m_focus = -1;
+    const bool written = NtxBag::write(path, m_layout, specs, entries, &why);
+    auto bag = written ? NtxBag::open(path, m_layout, m_readOnly, !m_shared, &why) : nullptr;
+    const bool opened = bag != nullptr;
+    if (bag) m_bags.insert(m_bags.begin() + long(place), std::move(bag));
+    rebuildOrderList();
+    if (!focused.isEmpty()) setFocus(Value(focused));
+    if (!written || !opened) return fail(why);
+    return true;
+}
+
+// Walks each order of the bag and compares it, entry by entry, with the
+// entries the table gives. A unique order keeps one record per key, so its
+// entries need only agree with their records.
+bool AreaImpl::bagAgrees(NtxBag& bag) {
+    std::vector<std::unique_ptr<NtxOrder>> orders;
+    QString why;
+    for (const OrderSpec& s : bag.specs()) {
+        auto o = std::make_unique<NtxOrder>();
+        if (!NtxBag::prepare(s, m_layout, o.get(), &why)) return fail(why);
+        orders.push_back(std::move(o));
+    }
+    std::vector<std::vector<NtxEntry>> expected;
+    if (!buildEntries(orders, &expected)) return false;
+    if (!bag.begin(false)) return false;
+    bool agrees = bag.checkPages();
+    for (int k = 0; k < bag.orderCount() && agrees; ++k) {
+        const NtxOrder& o = *orders[size_t(k)];
+        const std::vector<NtxEntry>& want = expected[size_t(k)];
+        auto same = [](const NtxEntry& a, const NtxEntry& b) { return a.recno == b.recno && a.key == b.key; };
+        size_t seen = 0;
+        NtxEntry e, prev;
+        bool at = bag.first(k, &e);
+        while (at && agrees) {
+            if (seen > 0 && o.compare(e, prev) <= 0) agrees = false;  // out of sequence
+            else if (o.unique) agrees = std::binary_search(want.begin(), want.end(), e,
+                                                           [&o](const NtxEntry& a, const NtxEntry& b) { return o.compare(a, b) < 0; });
+            else agrees = seen < want.size() && same(e, want[seen]);
+            ++seen;
+            prev = e;
+            at = agrees && bag.next(k, prev, &e);
+        }
+        if (!bag.error().isEmpty()) agrees = false;  // a page that cannot be read
+        if (!o.unique && seen != want.size()) agrees = false;
+    }
+    bag.end();
+    return agrees;
+}
+
+OrderCheck AreaImpl::checkBag(const QString& bagName) {
+    if (m_shared || m_readOnly) {
+        fail("checking orders needs exclusive use");
+        return OrderCheck::Failed;
+    }
+    const QString path = normalizedBag(bagName);
+    if (!fileSystem().exists(path)) {
+        fail(QString("%1: no such bag").arg(path));
+        return OrderCheck::Failed;
+    }
+    QString why;
+    if (auto bag = NtxBag::open(path, m_layout, false, true, &why)) {
+        const bool agrees = bagAgrees(*bag);
+        if (agrees) {
+            m_bags.push_back(std::move(bag));
+            rebuildOrderList();
+            return OrderCheck::Consistent;
+        }
+        std::vector<OrderSpec> specs = bag->specs();
+        bag.reset();
+        return rewriteBag(path, specs) ? OrderCheck::Rebuilt : OrderCheck::Failed;
+    }
+    std::vector<OrderSpec> specs;
+    if (!NtxBag::readSpecs(path, &specs, &why)) {
+        fail(why);
+        return OrderCheck::Failed;
+    }
+    return rewriteBag(path, specs) ? OrderCheck::Rebuilt : OrderCheck::Failed;
+}
+
+bool AreaImpl::createOrder(const QString& bagName, const QString& name, const QString& keyExpr, bool unique) {
+    if (m_shared) return fail("creating an order needs exclusive use");
+    if (m_readOnly) return fail("opened read-only");
+    if (!flush()) return false;
+    const QString path = normalizedBag(bagName);
+    OrderSpec orderDef{name.trimmed().toUpper(), keyExpr.trimmed(), m_pendingCond, unique};
+    {
+        NtxOrder check;
+        QString why;
+        if (!NtxBag::prepare(orderDef, m_layout, &check, &why)) return fail(why);
+    }
+    std::vector<OrderSpec> specs;
+    for (auto& b : m_bags) {
+        if (QFileInfo(b->path()).absoluteFilePath() != QFileInfo(path).absoluteFilePath()) continue;
+        specs = b->specs();
+    }
+    bool replaced = false;
+    for (OrderSpec& s : specs)
+        if (s.name.compare(orderDef.name, Qt::CaseInsensitive) == 0) {
+            s = orderDef;
+            replaced = true;
+        }
+    if (!replaced) specs.push_back(orderDef);
+    if (specs.size() > size_t(kMaxOrdersPerBag)) return fail("too many orders in one bag");
+    if (!rewriteBag(path, specs)) return false;
+    m_pendingCond.clear();
+    setFocus(Value(orderDef.name));
+    goTop();
+    return true;
+}
+
+bool AreaImpl::addBag(const QString& bagName) {
+    const QString path = normalizedBag(bagName);
+    for (auto& b : m_bags)
+        if (QFileInfo(b->path()).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) return true;
+    if (!fileSystem().exists(path)) return fail(QString("%1: no such bag").arg(path));
+    QString why;
+    auto bag = NtxBag::open(path, m_layout, m_readOnly, !m_shared, &why);
+    if (!bag) return fail(why);
+    m_bags.push_back(std::move(bag));
+    rebuildOrderList();
+    if (m_focus < 0) m_focus = int(m_orders.size()) - m_bags.back()->orderCount();
+    return true;
+}
+
+void AreaImpl::clearBags() {
+    flush();
+    m_bags.clear();
+    m_orders.clear();
+    m_focus = -1;
+}
+
+int AreaImpl::orderRef(const Value& order) const {
+    if (order.isNil()) return m_focus;
+    if (order.isNumber()) {
+        const int64_t n = order.toInt();
+        return n >= 1 && n <= int64_t(m_orders.size()) ? int(n - 1) : -1;
+    }
+    const QString name = order.toText().trimmed();
+    for (size_t i = 0; i < m_orders.size(); ++i)
+        if (m_orders[i].bag->order(m_orders[i].index).name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+    return -1;
+}
+
+QString AreaImpl::focus() const {
+    if (m_focus < 0) return QString();
+    return m_orders[size_t(m_focus)].bag->order(m_orders[size_t(m_focus)].index).name;
+}
+
+QString AreaImpl::setFocus(const Value& order) {
+    const QString previous = focus();
+    if (order.isNil()) return previous;
+    if ((order.isNumber() && order.toInt() == 0) || (order.isText() && order.toText().trimmed().isEmpty())) {
+        m_focus = -1;
+        m_atValid = false;
+        return previous;
+    }
+    const int ref = orderRef(order);
+    if (ref >= 0 && ref != m_focus) {
+        m_focus = ref;
+        m_atValid = false;
+    }
+    return previous;
+}
+
+int64_t AreaImpl::keyCount(const Value& order) {
+    const int ref = orderRef(order);
+    if (ref < 0) return order.isNil() ? lastRec() : 0;
+    flush();
+    const OrderRef& r = m_orders[size_t(ref)];
+    ReadScope scope(r.bag);
+    if (!scope.ok) return fail(r.bag->error()), 0;
+    const int64_t n = r.bag->count(r.index);
+    return n < 0 ? 0 : n;
+}
+
+Value AreaImpl::orderInfo(OrderInfoItem item, const Value& order) {
+    if (item == OrderInfoItem::Count) return Value(int64_t(m_orders.size()));
+    const int ref = orderRef(order);
+    if (ref < 0) {
+        switch (item) {
+        case OrderInfoItem::Name:
+        case OrderInfoItem::Expression:
+        case OrderInfoItem::Condition:
+        case OrderInfoItem::BagName:
+        case OrderInfoItem::KeyType: return Value(QString());
+        case OrderInfoItem::KeyCount: return Value(order.isNil() ? lastRec() : int64_t(0));
+        default: return order.isNil() ? Value(0) : Value();
+        }
+    }
+    const OrderRef& r = m_orders[size_t(ref)];
+    const NtxOrder& o = r.bag->order(r.index);
+    switch (item) {
+    case OrderInfoItem::Name: return Value(o.name);
+    case OrderInfoItem::Expression: return Value(o.keyText);
+    case OrderInfoItem::Condition: return Value(o.forText);
+    case OrderInfoItem::BagName: return Value(r.bag->path());
+    case OrderInfoItem::Position: return Value(ref + 1);
+    case OrderInfoItem::KeyCount: return Value(keyCount(Value(ref + 1)));
+    case OrderInfoItem::KeyType: return Value(QString(QChar(o.keyType)));
+    case OrderInfoItem::KeySize: return Value(o.keySize);
+    case OrderInfoItem::KeyValue: {
+        if (m_eof) return Value();
+        EvalValue v;
+        if (!o.key->eval(context(m_rec), &v)) return Value();
+        switch (v.type) {
+        case 'C': return Value(platform::codepage::decode(v.text));
+        case 'N': return Value(v.num);
+        case 'D': return Value(v.date);
+        case 'L': return Value(v.log);
+        }
+        return Value();
+    }
+    case OrderInfoItem::Count: break;
+    }
+    return Value();
+}
+
+// The live records go to a new file under a temporary name, which then
+// replaces the table in one step: a pack cut short leaves the old table
+// whole (and a stray temporary file), never a mix of both. The orders are
+// then rebuilt from the packed table.
+bool AreaImpl::pack() {
+    if (m_shared) return fail("pack needs exclusive use");
+    if (m_readOnly) return fail("opened read-only");
+    if (!flush()) return false;
+    const int64_t count = refreshCount();
+    const int len = m_layout.recordLength;
+    const int64_t perChunk = std::max<int64_t>(1, (1 << 20) / len);
+    FileSystem& fs = fileSystem();
+    static int serial = 0;
+    const QString tmp = QString("%1.%2-%3.tmp").arg(m_path).arg(::getpid()).arg(++serial);
+    int err = 0;
+    std::unique_ptr<File> out = fs.createNew(tmp, &err);
+    // The new file is ours alone from the start: the use lock goes with it.
+    if (!out || !out->tryLock(kUseByte, 1, LockKind::Write)) {
+        if (out) fs.remove(tmp);
+        return fail(QString("%1: cannot create (%2)").arg(tmp, QString::fromLocal8Bit(strerror(err))));
+    }
+    const auto abandon = [&](const QString& why) {
+        out.reset();
+        fs.remove(tmp);
+        return fail(why);
+    };
+    QByteArray header(m_layout.headerLength, '\0');
+    if (m_file->readAt(0, header.data(), header.size()) != header.size()) return abandon("cannot read the table");
+    int64_t kept = 0;
+    m_chunks.clear();
+    QByteArray in, live;
+    for (int64_t first = 1; first <= count; first += perChunk) {
+        const int64_t n = std::min(perChunk, count - first + 1);
+        in.resize(int(n * len));
+        if (m_file->readAt(recordOffset(first), in.data(), in.size()) != in.size())
+            return abandon("cannot read the table");
+        live.clear();
+        for (int64_t i = 0; i < n; ++i) {
+            const char* r = in.constData() + i * len;
+            if (r[0] == '*') continue;
+            live.append(r, len);
+        }
+        if (!live.isEmpty() && !out->writeAt(recordOffset(kept + 1), live.constData(), live.size()))
+            return abandon("cannot write the packed table");
+        kept += live.size() / len;
+    }
+    DbfLayout packed = m_layout;
+    packed.recordCount = uint32_t(kept);
+    packed.lastUpdate = Date::today();
+    const QByteArray head = headerCountBytes(packed);
+    std::memcpy(header.data() + 1, head.constData(), 7);
+    const char end = kFileEnd;
+    if (!out->writeAt(0, header.constData(), header.size()) || !out->writeAt(recordOffset(kept + 1), &end, 1))
+        return abandon("cannot write the packed table");
+    if (platform::settings().durableCommit && !out->sync()) return abandon("cannot write the packed table");
+    if (!fs.rename(tmp, m_path)) return abandon(QString("%1: cannot replace").arg(m_path));
+    if (platform::settings().durableCommit) fs.syncDir(m_path);
+    m_file = std::move(out);
+    m_layout = packed;
+    m_dateOnDisk = packed.lastUpdate;
+    m_locks.clear();
+    std::vector<std::pair<QString, std::vector<OrderSpec>>> bags;
+    for (auto& b : m_bags) bags.push_back({b->path(), b->specs()});
+    bool ok = true;
+    for (auto& b : bags) ok = rewriteBag(b.first, b.second) && ok;
+    goTop();
+    return ok;
+}
+
+}  // namespace engine

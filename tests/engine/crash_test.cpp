@@ -1,0 +1,317 @@
+// Damage and crashes: orders that disagree with their table are raised, never
+// walked in a loop or ended in silence, and the check at start rebuilds them;
+// a writer killed at random points and a pack killed part-way leave tables
+// whose orders the check makes whole again.
+#include "engine_test_support.h"
+#include "tests/support/error_capture.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace enginetest {
+namespace {
+
+using engine::OrderCheck;
+
+constexpr const char* kCondition = "!DELETED()";
+
+uint16_t le16(const QByteArray& b, int at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
+void put16(QByteArray& b, int at, uint16_t v) {
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char(v >> 8);
+}
+void put32(QByteArray& b, int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+}
+
+QByteArray readAll(const QString& p) {
+    QFile f(p);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void writeAll(const QString& p, const QByteArray& bytes) {
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+class CrashTest : public EngineTest {
+protected:
+    // The moves table with n records (seq 1..n, name "N<n % 7>") and the bag
+    // "moves.ntx" holding BYSEQ on seq and BYNAME on name, both !DELETED().
+    void makeIndexed(int n) {
+        auto* a = makeMoves("moves", false);
+        for (int i = 1; i <= n; ++i) add(a, i, QString("N%1").arg(i % 7));
+        ASSERT_TRUE(a->setOrderCondition(kCondition));
+        ASSERT_TRUE(a->createOrder(path("moves"), "BYSEQ", "seq"));
+        ASSERT_TRUE(a->setOrderCondition(kCondition));
+        ASSERT_TRUE(a->createOrder(path("moves"), "BYNAME", "name"));
+        engine::closeAll();
+    }
+    engine::WorkArea* openIndexed(bool shared = true) {
+        EXPECT_TRUE(engine::open(true, path("moves"), "m", shared)) << engine::lastError().toStdString();
+        engine::WorkArea* a = engine::area("m");
+        EXPECT_TRUE(a && a->addBag(path("moves"))) << engine::lastError().toStdString();
+        return a;
+    }
+    // Walks the focused order from the top, at most `limit` steps. `ended`
+    // tells whether the walk reached the end by itself.
+    static std::vector<int64_t> boundedWalk(engine::WorkArea* a, size_t limit, bool* ended) {
+        std::vector<int64_t> seen;
+        for (a->goTop(); !a->eof() && seen.size() < limit; a->skip()) seen.push_back(a->recno());
+        *ended = a->eof();
+        return seen;
+    }
+    // Every order walks each live record once, in key order, and nothing else.
+    void expectOrdersWhole(const char* when) {
+        testsupport::ErrorCapture errors;
+        engine::WorkArea* a = openIndexed(true);
+        ASSERT_TRUE(a);
+        std::set<int64_t> live;
+        a->setFocus(Value(0));
+        for (a->goTop(); !a->eof(); a->skip())
+            if (!a->deleted()) live.insert(a->recno());
+        for (const char* order : {"BYSEQ", "BYNAME"}) {
+            a->setFocus(Value(order));
+            bool ended = false;
+            std::vector<int64_t> seen;
+            Value previous;
+            for (a->goTop(); !a->eof() && seen.size() <= live.size(); a->skip()) {
+                const Value key = a->orderInfo(engine::OrderInfoItem::KeyValue);
+                if (!seen.empty()) {
+                    EXPECT_FALSE(key < previous) << when << " " << order << " out of key order";
+                }
+                previous = key;
+                seen.push_back(a->recno());
+            }
+            ended = a->eof();
+            EXPECT_TRUE(ended) << when << " " << order << " walk did not end";
+            std::sort(seen.begin(), seen.end());
+            EXPECT_EQ(seen, std::vector<int64_t>(live.begin(), live.end())) << when << " " << order;
+        }
+        EXPECT_TRUE(errors.errors.empty()) << when << ": " << errors.errors.front().description.toStdString();
+        engine::closeAll();
+    }
+    static QString helperProgram() { return QStringLiteral(ENGINE_HELPER); }
+};
+
+// Hand-made damage: each kind is raised with the table and the order named,
+// the walk ends, and the check rebuilds the bag so that walks are whole again.
+TEST_F(CrashTest, DamagedOrderIsRaisedThenRebuiltByTheCheck) {
+    const struct {
+        const char* what;
+        void (*damage)(const QString& dbf, const QString& ntx);
+    } cases[] = {
+        {"key changed in the table",
+         [](const QString& dbf, const QString&) {
+             QByteArray b = readAll(dbf);
+             const int header = le16(b, 8), length = le16(b, 10);
+             b.replace(header + 149 * length + 1, 8, "   99999");  // record 150's seq
+             writeAll(dbf, b);
+         }},
+        {"item count of a page damaged",
+         [](const QString&, const QString& ntx) {
+             QByteArray b = readAll(ntx);
+             put16(b, 2048, 0xFFFF);  // the first leaf of BYSEQ (pages follow the two headers)
+             writeAll(ntx, b);
+         }},
+        {"record number past the last record",
+         [](const QString&, const QString& ntx) {
+             QByteArray b = readAll(ntx);
+             const int slot = 2048 + le16(b, 2048 + 2 + 2 * 3);  // fourth item of the first leaf
+             put32(b, slot + 4, 99999);
+             writeAll(ntx, b);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeIndexed(300);
+        c.damage(path("moves.dbf"), path("moves.ntx"));
+        {
+            testsupport::ErrorCapture errors;
+            engine::WorkArea* a = openIndexed(true);
+            ASSERT_TRUE(a);
+            a->setFocus(Value("BYSEQ"));
+            bool ended = false;
+            const auto seen = boundedWalk(a, 1000, &ended);
+            EXPECT_TRUE(ended);
+            EXPECT_LT(seen.size(), size_t(300)) << "the walk went on past the damage";
+            ASSERT_FALSE(errors.errors.empty()) << "the damage ended the walk in silence";
+            const platform::ErrorRecord& e = errors.errors.front();
+            EXPECT_EQ(e.genCode, platform::gencode::kCorruption);
+            EXPECT_TRUE(e.description.contains("BYSEQ") && e.description.contains("moves.dbf"))
+                << e.description.toStdString();
+            engine::closeAll();
+        }
+        EXPECT_EQ(engine::repairOrders(path("moves.dbf"), path("moves.ntx")), OrderCheck::Rebuilt)
+            << engine::lastError().toStdString();
+        expectOrdersWhole(c.what);
+        EXPECT_EQ(engine::repairOrders(path("moves.dbf"), path("moves.ntx")), OrderCheck::Consistent);
+        engine::closeAll();
+        QFile::remove(path("moves.dbf"));
+        QFile::remove(path("moves.ntx"));
+    }
+}
+
+// A record whose entry disagrees with it is refused a change (raised, nothing
+// written) instead of gaining a second entry.
+TEST_F(CrashTest, ChangeOfARecordWithoutItsEntryLeavesNoSecondEntry) {
+    makeIndexed(300);
+    QByteArray b = readAll(path("moves.dbf"));
+    const int header = le16(b, 8), length = le16(b, 10);
+    b.replace(header + 149 * length + 1, 8, "   99999");
+    writeAll(path("moves.dbf"), b);
+    {
+        testsupport::ErrorCapture errors;
+        engine::WorkArea* a = openIndexed(true);
+        ASSERT_TRUE(a->goTo(150) && a->lockRecord(150));
+        ASSERT_TRUE(a->put("seq", Value(777777)));
+        EXPECT_FALSE(a->commit());
+        ASSERT_EQ(errors.errors.size(), size_t(1));
+        EXPECT_EQ(errors.errors.front().genCode, platform::gencode::kCorruption);
+        a->unlockAll();
+        a->setFocus(Value("BYSEQ"));
+        EXPECT_FALSE(a->seek(Value(777777))) << "the refused change reached the order";
+        engine::closeAll();
+        EXPECT_EQ(errors.errors.size(), size_t(1)) << "the refused change was tried again";
+    }
+    EXPECT_EQ(readAll(path("moves.dbf")).mid(header + 149 * length + 1, 8), QByteArray("   99999"));
+    EXPECT_EQ(engine::repairOrders(path("moves.dbf"), path("moves.ntx")), OrderCheck::Rebuilt);
+    expectOrdersWhole("after the rebuild");
+}
+
+// The check needs exclusive use: while another process has the table open it
+// leaves the bag alone; a bag it cannot read at all is a failure.
+TEST_F(CrashTest, CheckLeavesATableInUseAlone) {
+    makeIndexed(50);
+    {
+        QProcess other;
+        other.start(helperProgram(), {"open", path("moves.dbf"), "shared"});
+        ASSERT_TRUE(other.waitForReadyRead(30000));
+        ASSERT_EQ(other.readLine().trimmed(), QByteArray("HELD"));
+        EXPECT_EQ(engine::repairOrders(path("moves.dbf"), path("moves.ntx")), OrderCheck::InUse);
+        other.closeWriteChannel();
+        other.waitForFinished(10000);
+    }
+    writeAll(path("moves.ntx"), QByteArray(4096, '\0'));
+    EXPECT_EQ(engine::repairOrders(path("moves.dbf"), path("moves.ntx")), OrderCheck::Failed);
+}
+
+// A writer doing appends, key changes and deletes is killed with SIGKILL at a
+// random point, round after round. Before the check every walk ends (an
+// error may be raised); after it every order holds each live record once.
+TEST_F(CrashTest, WriterKilledAtRandomPointsLeavesOrdersTheCheckMakesWhole) {
+    makeIndexed(200);
+    QRandomGenerator rng(20);
+    int rebuilt = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        QProcess writer;
+        writer.start(helperProgram(), {"churn", path("moves.dbf"), path("moves.ntx"), QString::number(round + 1)});
+        ASSERT_TRUE(writer.waitForStarted(30000));
+        const int ops = 5 + int(rng.bounded(400));
+        int seen = 0;
+        QByteArray line;
+        QDeadlineTimer deadline(60000);
+        while (seen < ops && !deadline.hasExpired()) {
+            if (!writer.canReadLine() && !writer.waitForReadyRead(int(deadline.remainingTime()))) break;
+            while (writer.canReadLine() && seen < ops) {
+                line = writer.readLine();
+                if (line.startsWith("OP ")) ++seen;
+                else ASSERT_EQ(line.trimmed(), QByteArray("READY"));
+            }
+        }
+        ASSERT_EQ(seen, ops) << "the writer stopped early: " << writer.exitCode() << " "
+                             << writer.readAllStandardError().toStdString();
+        writer.kill();  // SIGKILL, in the middle of whatever it does
+        ASSERT_TRUE(writer.waitForFinished(30000));
+        {
+            testsupport::ErrorCapture errors;
+            engine::WorkArea* a = openIndexed(true);
+            ASSERT_TRUE(a);
+            const size_t limit = size_t(a->lastRec()) + 10;
+            for (const char* order : {"BYSEQ", "BYNAME"}) {
+                a->setFocus(Value(order));
+                bool ended = false;
+                boundedWalk(a, limit, &ended);
+                EXPECT_TRUE(ended) << order << ": the walk did not end";
+            }
+            engine::closeAll();
+        }
+        const OrderCheck found = engine::repairOrders(path("moves.dbf"), path("moves.ntx"));
+        ASSERT_TRUE(found == OrderCheck::Consistent || found == OrderCheck::Rebuilt) << engine::lastError().toStdString();
+        rebuilt += found == OrderCheck::Rebuilt;
+        expectOrdersWhole("after the check");
+    }
+    RecordProperty("rebuilt", rebuilt);
+}
+
+// A pack killed at each of its writes in turn leaves the old table or the
+// packed one, never records twice; the check then makes the orders whole.
+TEST_F(CrashTest, PackKilledPartWayLeavesTheOldOrTheNewTable) {
+    // seq only, 9 bytes a record: 150,000 records span two 1 MB chunks.
+    constexpr int kRecords = 150000;
+    ASSERT_TRUE(engine::create(path("big"), {{"seq", 'N', 8, 0}}));
+    ASSERT_TRUE(engine::open(true, path("big"), "b", false));
+    add(engine::area("b"), 1);
+    engine::closeAll();
+    QByteArray pristine = readAll(path("big.dbf"));
+    const int header = le16(pristine, 8);
+    pristine.truncate(header);
+    put32(pristine, 4, kRecords);
+    std::vector<int64_t> live;
+    for (int i = 1; i <= kRecords; ++i) {
+        const bool gone = i % 3 == 0;
+        pristine.append(gone ? '*' : ' ');
+        pristine.append(QByteArray::number(i).rightJustified(8, ' '));
+        if (!gone) live.push_back(i);
+    }
+    pristine.append(char(0x1A));
+    writeAll(path("big.dbf"), pristine);
+    ASSERT_TRUE(engine::open(true, path("big"), "b", false));
+    ASSERT_TRUE(engine::area("b")->setOrderCondition(kCondition));
+    ASSERT_TRUE(engine::area("b")->createOrder(path("big"), "BYSEQ", "seq"));
+    engine::closeAll();
+    const QByteArray pristineBag = readAll(path("big.ntx"));
+
+    bool finished = false;
+    for (int kill = 1; kill <= 12 && !finished; ++kill) {
+        SCOPED_TRACE(kill);
+        writeAll(path("big.dbf"), pristine);
+        writeAll(path("big.ntx"), pristineBag);
+        QProcess packer;
+        packer.start(helperProgram(), {"pack", path("big.dbf"), path("big.ntx"), QString::number(kill)});
+        ASSERT_TRUE(packer.waitForFinished(120000));
+        finished = packer.exitStatus() == QProcess::NormalExit;
+        if (finished) {
+            EXPECT_EQ(packer.readAllStandardOutput().trimmed(), QByteArray("DONE"));
+        }
+
+        const QByteArray now = readAll(path("big.dbf"));
+        const uint32_t count = uint32_t(uint8_t(now[4])) | uint32_t(uint8_t(now[5])) << 8 |
+                               uint32_t(uint8_t(now[6])) << 16 | uint32_t(uint8_t(now[7])) << 24;
+        if (count == uint32_t(kRecords)) {
+            EXPECT_FALSE(finished);
+            EXPECT_EQ(now.mid(header), pristine.mid(header)) << "the old table was changed";
+        } else {
+            ASSERT_EQ(count, uint32_t(live.size())) << "neither the old nor the packed count";
+            ASSERT_TRUE(engine::open(true, path("big"), "b", true));
+            engine::WorkArea* a = engine::area("b");
+            for (size_t i = 0; i < live.size(); i += 997) {
+                ASSERT_TRUE(a->goTo(int64_t(i) + 1));
+                ASSERT_EQ(a->get("seq"), Value(live[i])) << "record " << i + 1;
+            }
+            engine::closeAll();
+        }
+        const OrderCheck found = engine::repairOrders(path("big.dbf"), path("big.ntx"));
+        ASSERT_TRUE(found == OrderCheck::Consistent || found == OrderCheck::Rebuilt) << engine::lastError().toStdString();
+    }
+    EXPECT_TRUE(finished) << "the pack never ran to its end";
+}
+
+}  // namespace
+}  // namespace enginetest
