@@ -201,6 +201,7 @@ TEST(CalcWindow, RoundSetterTakesNumbersOfZeroOrMore) {
     EXPECT_EQ(c.calc->KvxRound(Value(-5)), -1);
     c.calc->KvxRound(Value(3));
     EXPECT_EQ(c.calc->KvxRound(Value("2")), -1);
+    EXPECT_EQ(c.calc->KvxRound(Value(1e20)), 99);  // no overflow, no huge text
 }
 
 TEST(CalcWindow, MemoryIndicatorAndKeyCaptions) {

@@ -11,11 +11,15 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTextBlock>
 #include <QTextCursor>
+#include <algorithm>
 
 using platform::Value;
 using namespace kvx::calc;
+
+namespace {
+const int kMaxDecimals = 99;
+}
 
 kvx_calc::kvx_calc(kvx::ConstructKey key, QWidget* parent) : kvx_dialog(key, parent) {}
 
@@ -40,7 +44,9 @@ kvx_calc* kvx_calc::init() {
 
 int kvx_calc::KvxRound(const Value& nDecimals) {
     const double n = nDecimals.isNumber() ? nDecimals.toDouble() : -1;
-    nKvx_rounding = n >= 0 ? static_cast<int>(n) : -1;
+    // Past the 15th decimal only zeros are shown: a larger count is held
+    // at kMaxDecimals rather than writing (or overflowing into) a huge text.
+    nKvx_rounding = n >= 0 ? static_cast<int>(std::min(n, double(kMaxDecimals))) : -1;
     return nKvx_rounding;
 }
 
