@@ -20,6 +20,8 @@ namespace {
 
 Value number(const char* text) { return Value(Number(*Decimal::parse(text))); }
 
+using kvxtest::LocaleSwitch;
+
 // A numeric field between two text fields.
 struct Row : Form {
     Row() {

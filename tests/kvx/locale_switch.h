@@ -2,6 +2,12 @@
 #pragma once
 
 #include "kvx/source/kvx-main.h"
+// Switches the framework locale for the life of the object (the tests of
+// numbers and separators under an Italian locale).
+#pragma once
+
+#include "kvx/source/kvx-main.h"
+#include "platform/value.h"
 
 #include <QLocale>
 
