@@ -1,7 +1,3 @@
-// Switches the framework locale for the life of the object.
-#pragma once
-
-#include "kvx/source/kvx-main.h"
 // Switches the framework locale for the life of the object (the tests of
 // numbers and separators under an Italian locale).
 #pragma once
