@@ -351,7 +351,9 @@ TEST_F(StudentsTest, ScreenshotOfBothTables) {
     showAwake(s);
     ASSERT_TRUE(c->__loadGrid());
     s->resize(s->minimumSize());
-    window()->resize(s->width() + 240, std::max(s->height(), 400) + 20);
+    c->move(s->x() + s->width() + 20, s->y());
+    c->resize(200, s->height());
+    window()->resize(c->x() + c->width() + 10, s->height() + 20);
     QTest::qWait(300);  // let the server paint; the picture is what the screen shows
     const QRect frame = window()->frameGeometry();
     const QPixmap shot = window()->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
