@@ -60,6 +60,16 @@ struct NtxOrder {
     int compare(const NtxEntry& a, const NtxEntry& b) const;
 };
 
+// The keys of one order for a build, flat: key i at key(i), its record at
+// recnos[i]; sorted by NtxBag::sortKeys.
+struct SortedKeys {
+    int keySize = 0;
+    std::vector<char> keys;
+    std::vector<uint32_t> recnos;
+    size_t size() const { return recnos.size(); }
+    const char* key(size_t i) const { return keys.data() + i * size_t(keySize); }
+};
+
 // A key order's definition, for building.
 struct OrderSpec {
     QString name;
@@ -79,7 +89,7 @@ public:
     // (one list per order definition), replacing any file of that name that nobody else
     // has open; false with the reason otherwise.
     static bool write(const QString& path, const DbfLayout& layout, const std::vector<OrderSpec>& specs,
-                      std::vector<std::vector<NtxEntry>>& entries, QString* why);
+                      const std::vector<SortedKeys>& entries, QString* why);
 
     // The order definitions stored in a bag's headers, read leniently (for
     // rebuilding a bag that does not open: damaged or in an older form).
@@ -113,6 +123,7 @@ public:
     // Whether the trees and the free list are sound: no page reached twice or
     // both in a tree and free, no empty page below a root.
     bool checkPages();
+    // Syncs the file when this bag wrote to it since the last sync.
     bool sync();
     const QString& error() const { return m_error; }
     // The headers could not be read: nothing works until the bag is rebuilt.
@@ -121,8 +132,9 @@ public:
     // Compiles an order's key and condition against a table layout and sets
     // its key shape; false with the reason.
     static bool prepare(const OrderSpec& orderDef, const DbfLayout& layout, NtxOrder* out, QString* why);
-    // Sorts entries in an order's sequence.
-    static void sortEntries(const NtxOrder& o, std::vector<NtxEntry>& v);
+    // Sorts keys in an order's sequence (key, then record): the first eight
+    // bytes of each key compare as one 64-bit number, the rest only on a tie.
+    static void sortKeys(const NtxOrder& o, SortedKeys& k);
 
 private:
     struct Page {
@@ -163,6 +175,7 @@ private:
     bool m_locked = false;
     bool m_writing = false;
     bool m_headersDirty = false;
+    bool m_unsynced = false;  // written since the last sync
     bool m_broken = false;
     std::vector<int64_t> m_countCache;
     QString m_error;
