@@ -78,28 +78,45 @@ struct TreeBuilder {
 }  // namespace
 
 bool NtxBag::write(const QString& path, const DbfLayout& layout, const std::vector<OrderSpec>& specs,
-                   const std::vector<SortedKeys>& entries, QString* why) {
-    if (specs.empty() || specs.size() > size_t(kMaxOrdersPerBag) || entries.size() != specs.size()) {
+                   const std::vector<SortedKeys>& entries, QString* why, const QByteArray& kept) {
+    const size_t keep = kept.isEmpty() ? 0 : specs.size() - 1;
+    if (specs.empty() || specs.size() > size_t(kMaxOrdersPerBag) || entries.size() != specs.size() - keep) {
         *why = "bad number of orders";
         return false;
     }
+    std::vector<uint32_t> heads;
+    uint32_t counter = 1;
+    if (keep) {
+        // The kept bag's directory names its orders' headers.
+        const char* d = kept.constData() + kDirectoryOffset;
+        if (kept.size() < kPageSize || std::memcmp(d, kDirMagic, 4) != 0 || le16(d + 8) != keep) {
+            *why = "the bag's orders cannot be kept";
+            return false;
+        }
+        counter = le32(d + 4) + 1;
+        for (size_t i = 0; i < keep; ++i) heads.push_back(le32(d + 12 + 4 * int(i)));
+    }
     std::vector<std::unique_ptr<NtxOrder>> orders;
-    for (const OrderSpec& s : specs) {
+    for (size_t i = keep; i < specs.size(); ++i) {
         auto o = std::make_unique<NtxOrder>();
-        if (!prepare(s, layout, o.get(), why)) return false;
+        if (!prepare(specs[i], layout, o.get(), why)) return false;
         orders.push_back(std::move(o));
     }
-    int64_t pages = int64_t(orders.size());
+    // Kept pages stay where they are; new header pages and trees follow.
+    const int64_t start = (int64_t(kept.size()) + kPageSize - 1) / kPageSize * kPageSize;
+    int64_t pages = start / kPageSize + int64_t(orders.size());
     for (size_t i = 0; i < orders.size(); ++i)
         pages += int64_t(entries[i].size()) / std::max(1, orders[i]->maxItems / 2) + 1;
     QByteArray file;
     file.reserve(int(std::min<int64_t>(pages * kPageSize, 1 << 30)));
-    file.resize(int(orders.size()) * kPageSize);
-    file.fill('\0');
+    file = kept;
+    file.resize(int(start + int64_t(orders.size()) * kPageSize));
+    std::memset(file.data() + kept.size(), 0, size_t(file.size() - kept.size()));
     for (size_t i = 0; i < orders.size(); ++i) {
         NtxOrder& o = *orders[i];
         const SortedKeys& k = entries[i];
-        o.headerOffset = uint32_t(i * kPageSize);
+        o.headerOffset = uint32_t(start + int64_t(i) * kPageSize);
+        heads.push_back(o.headerOffset);
         std::vector<uint32_t> items;
         items.reserve(k.size());
         for (size_t j = 0; j < k.size(); ++j) {
@@ -110,11 +127,14 @@ bool NtxBag::write(const QString& path, const DbfLayout& layout, const std::vect
         TreeBuilder tb{o, k, file};
         o.root = tb.level(items, std::vector<uint32_t>(items.size(), 0), 0);
     }
-    std::vector<uint32_t> heads;
-    for (const auto& o : orders) heads.push_back(o->headerOffset);
     for (size_t i = 0; i < orders.size(); ++i) {
-        writeHeader(*orders[i], 1, 0, file.data() + orders[i]->headerOffset);
-        if (i == 0) writeDirectory(heads, 1, file.data());
+        const bool first = keep == 0 && i == 0;
+        writeHeader(*orders[i], counter, 0, file.data() + orders[i]->headerOffset);
+        if (first) writeDirectory(heads, counter, file.data());
+    }
+    if (keep) {
+        put16(file.data() + 2, counter & 0xFFFF);
+        writeDirectory(heads, counter, file.data());
     }
     // A new file under a temporary name, then put in place in one step.
     FileSystem& fs = fileSystem();

@@ -87,9 +87,11 @@ public:
                                         bool exclusiveUse, QString* why);
     // Writes a new bag holding the orders built from the given sorted entries
     // (one list per order definition), replacing any file of that name that nobody else
-    // has open; false with the reason otherwise.
+    // has open; false with the reason otherwise. With `kept`, the image of
+    // the bag now in place, only the last order is built (entries holds its
+    // keys alone) and added to the orders kept as they are.
     static bool write(const QString& path, const DbfLayout& layout, const std::vector<OrderSpec>& specs,
-                      const std::vector<SortedKeys>& entries, QString* why);
+                      const std::vector<SortedKeys>& entries, QString* why, const QByteArray& kept = QByteArray());
 
     // The order definitions stored in a bag's headers, read leniently (for
     // rebuilding a bag that does not open: damaged or in an older form).

@@ -2,6 +2,8 @@
 // information, and packing.
 #include "platform/engine/work_area.h"
 
+#include "platform/engine/ntx_format.h"
+
 #include "platform/codepage.h"
 #include "platform/settings.h"
 
@@ -77,16 +79,27 @@ bool AreaImpl::buildEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders
 
 // Builds a whole bag from the table and opens it in this area in place of
 // the one of the same path.
-bool AreaImpl::rewriteBag(const QString& path, const std::vector<OrderSpec>& specs) {
+bool AreaImpl::rewriteBag(const QString& path, const std::vector<OrderSpec>& specs, bool onlyLast) {
     std::vector<std::unique_ptr<NtxOrder>> orders;
     QString why;
-    for (const OrderSpec& s : specs) {
+    for (size_t i = onlyLast ? specs.size() - 1 : 0; i < specs.size(); ++i) {
         auto o = std::make_unique<NtxOrder>();
-        if (!NtxBag::prepare(s, m_layout, o.get(), &why)) return fail(why);
+        if (!NtxBag::prepare(specs[i], m_layout, o.get(), &why)) return fail(why);
         orders.push_back(std::move(o));
     }
     std::vector<SortedKeys> entries;
     if (!buildEntries(orders, &entries)) return false;
+    QByteArray kept;
+    if (onlyLast) {
+        int err = 0;
+        auto f = fileSystem().open(path, true, &err);
+        const int64_t size = f ? f->size() : -1;
+        if (size < kPageSize || size > (int64_t(1) << 30)) return fail(QString("%1: cannot read the bag").arg(path));
+        kept.resize(int(size));
+        if (f->readAt(0, kept.data(), size) != size) return fail(QString("%1: cannot read the bag").arg(path));
+        // Only a bag with an order directory keeps its orders.
+        if (std::memcmp(kept.constData() + kDirectoryOffset, ntx::kDirMagic, 4) != 0) return rewriteBag(path, specs);
+    }
     const QString focused = focus();
     // Close our own copy first: the bag is replaced only when nobody has it open.
     size_t place = m_bags.size();
@@ -99,7 +112,7 @@ bool AreaImpl::rewriteBag(const QString& path, const std::vector<OrderSpec>& spe
     }
     rebuildOrderList();
     m_focus = -1;
-    const bool written = NtxBag::write(path, m_layout, specs, entries, &why);
+    const bool written = NtxBag::write(path, m_layout, specs, entries, &why, kept);
     auto bag = written ? NtxBag::open(path, m_layout, m_readOnly, !m_shared, &why) : nullptr;
     const bool opened = bag != nullptr;
     if (bag) m_bags.insert(m_bags.begin() + long(place), std::move(bag));
@@ -205,9 +218,11 @@ bool AreaImpl::createOrder(const QString& bagName, const QString& name, const QS
         if (!NtxBag::prepare(orderDef, m_layout, &check, &why)) return fail(why);
     }
     std::vector<OrderSpec> specs;
+    bool onlyLast = false;  // a new order of a sound bag open here is built alone
     for (auto& b : m_bags) {
         if (QFileInfo(b->path()).absoluteFilePath() != QFileInfo(path).absoluteFilePath()) continue;
         specs = b->specs();
+        onlyLast = !b->broken();
     }
     bool replaced = false;
     for (OrderSpec& s : specs)
@@ -217,7 +232,7 @@ bool AreaImpl::createOrder(const QString& bagName, const QString& name, const QS
         }
     if (!replaced) specs.push_back(orderDef);
     if (specs.size() > size_t(kMaxOrdersPerBag)) return fail("too many orders in one bag");
-    if (!rewriteBag(path, specs)) return false;
+    if (!rewriteBag(path, specs, onlyLast && !replaced)) return false;
     m_pendingCond.clear();
     setFocus(Value(orderDef.name));
     goTop();
