@@ -167,6 +167,7 @@ std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layou
         return nullptr;
     }
     b->end();
+    if (!exclusiveUse) b->m_head = b->m_file->view(kPageSize);
     return b;
 }
 
@@ -292,9 +293,17 @@ bool NtxBag::refresh(bool force) {
 
 bool NtxBag::begin(bool write) {
     m_error.clear();
+    m_lockRefused = false;
     if (m_broken) return fail("damaged");
     if (write && m_readOnly) return fail("opened read-only");
     m_writing = write;
+    m_optimistic = false;
+    if (!m_exclusive && !write && m_head && m_loaded && headCounter() == m_counter) {
+        // Nothing changed since the last look: the cache serves without the lock.
+        if (m_cache.size() > 20000) m_cache.clear();
+        m_optimistic = true;
+        return true;
+    }
     if (!m_exclusive) {
         if (!lockWithin(*m_file, kIndexLockByte, 1, write ? LockKind::Write : LockKind::Read, indexWaitMs()))
             return fail("index lock not granted in time");
@@ -348,7 +357,19 @@ bool NtxBag::end() {
     if (m_locked) m_file->unlock(kIndexLockByte, 1);
     m_locked = false;
     m_writing = false;
+    m_optimistic = false;
     return ok;
+}
+
+uint32_t NtxBag::headCounter() const {
+    // Aligned loads of the words another process rewrites in place.
+    const uint32_t magic = __atomic_load_n(reinterpret_cast<const uint32_t*>(m_head + kDirectoryOffset), __ATOMIC_ACQUIRE);
+    if (std::memcmp(&magic, kDirMagic, 4) == 0) {
+        const uint32_t v = __atomic_load_n(reinterpret_cast<const uint32_t*>(m_head + kDirectoryOffset + 4), __ATOMIC_ACQUIRE);
+        return le32(reinterpret_cast<const char*>(&v));
+    }
+    const uint16_t v = __atomic_load_n(reinterpret_cast<const uint16_t*>(m_head + 2), __ATOMIC_ACQUIRE);
+    return le16(reinterpret_cast<const char*>(&v));
 }
 
 bool NtxBag::sync() {

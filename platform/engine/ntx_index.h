@@ -128,6 +128,8 @@ public:
     // Syncs the file when this bag wrote to it since the last sync.
     bool sync();
     const QString& error() const { return m_error; }
+    // The last walk stopped at a page it could not read for want of the index lock.
+    bool lockRefused() const { return m_lockRefused; }
     // The headers could not be read: nothing works until the bag is rebuilt.
     bool broken() const { return m_broken; }
 
@@ -158,6 +160,13 @@ private:
     bool firstWhere(int ord, Pred goesAfter, NtxEntry* out);
     template <class Pred>
     bool lastBefore(int ord, Pred goesAfter, NtxEntry* out);
+    template <class Walk>
+    auto restarting(Walk walk) -> decltype(walk());
+    template <class Pred>
+    bool firstOnce(int ord, Pred goesAfter, NtxEntry* out);
+    template <class Pred>
+    bool lastOnce(int ord, Pred goesAfter, NtxEntry* out);
+    int64_t countOnce(int ord);
     bool fixUnderflow(int ord, std::vector<std::pair<uint32_t, int>>& path);
     void serializePage(const NtxOrder& o, const Page& p, char* out) const;
     bool parsePage(const NtxOrder& o, const char* raw, Page* p) const;
@@ -178,6 +187,15 @@ private:
     bool m_writing = false;
     bool m_headersDirty = false;
     bool m_unsynced = false;  // written since the last sync
+    // Shared use on a local file system: the first header page, mapped. A
+    // read whose counter there is unchanged works from the cache without the
+    // index lock; the first page it misses takes the lock, and when the
+    // counter moved meanwhile the walk starts again (m_stale).
+    const char* m_head = nullptr;
+    bool m_optimistic = false;
+    bool m_lockRefused = false;
+    bool m_stale = false;
+    uint32_t headCounter() const;
     bool m_broken = false;
     std::vector<int64_t> m_countCache;
     QString m_error;

@@ -133,6 +133,7 @@ private:
     bool arrive(const OrderRef& r, const NtxEntry& e);
     bool orderDamaged(const OrderRef& r, const QString& why);
     bool unreadable(const OrderRef& r);
+    bool walkFailed(const OrderRef& r);
     bool toEnd(bool first);
     void placeInFocus();
     bool settle(bool forward);
