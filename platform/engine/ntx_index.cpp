@@ -167,7 +167,6 @@ std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layou
         return nullptr;
     }
     b->end();
-    if (!exclusiveUse) b->m_head = b->m_file->view(kPageSize);
     return b;
 }
 
@@ -298,6 +297,8 @@ bool NtxBag::begin(bool write) {
     if (write && m_readOnly) return fail("opened read-only");
     m_writing = write;
     m_optimistic = false;
+    // Mapped from the third read on: a bag opened for one lookup is not.
+    if (!m_exclusive && !write && !m_head && ++m_reads == 3) m_head = m_file->view(kPageSize);
     if (!m_exclusive && !write && m_head && m_loaded && headCounter() == m_counter) {
         // Nothing changed since the last look: the cache serves without the lock.
         if (m_cache.size() > 20000) m_cache.clear();

@@ -193,6 +193,7 @@ private:
     // counter moved meanwhile the walk starts again (m_stale).
     const char* m_head = nullptr;
     bool m_optimistic = false;
+    int m_reads = 0;
     bool m_lockRefused = false;
     bool m_stale = false;
     uint32_t headCounter() const;
