@@ -219,7 +219,8 @@ bool AreaImpl::seek(const Value& key, bool soft, bool last) {
     }
     ReadScope scope(r.bag);
     if (!scope.ok) return unreadable(r);
-    refreshCount();
+    // The record count is read again only where it shows: at the end, or
+    // for an entry past the last record known (arrive).
     NtxEntry e;
     const int n = std::min(int(prefix.size()), o.keySize);
     bool at = last ? r.bag->seekLast(r.index, prefix, &e) : r.bag->seekFirst(r.index, prefix, &e);
@@ -227,6 +228,7 @@ bool AreaImpl::seek(const Value& key, bool soft, bool last) {
     if (last && !match && soft) at = r.bag->seekFirst(r.index, prefix, &e);
     if (!at && !r.bag->error().isEmpty()) return walkFailed(r);
     if (!(match || (soft && at))) {
+        refreshCount();
         toEof();
         return false;
     }
@@ -234,6 +236,7 @@ bool AreaImpl::seek(const Value& key, bool soft, bool last) {
     if (!visible()) {
         match = false;
         if (!soft || !settle(true)) {
+            refreshCount();
             toEof();
             return false;
         }
