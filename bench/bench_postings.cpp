@@ -3,9 +3,11 @@
 // N processes each post M payments of the cash account 101.0 into the data
 // folder at once (a movement number issued, a movement appended, the
 // account's total raised), then the same postings are made as SQLite
-// transactions of three statements each in <folder>/postings.sqlite, with
-// the same durability (every commit reaches the disk). Prints postings per
-// second of both and their ratio. The data folder is left behind.
+// transactions of three statements each, with the same durability (every
+// commit reaches the disk), once with SQLite's rollback journal and once with
+// its write-ahead log. Prints postings per second of all three, the ratios,
+// and the goal (with 4 processes at least SQLite WAL's rate) met or not. The
+// data folder is left behind.
 #include "zbtlib/zbtops.h"
 
 #include "models/table-classes.h"
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -96,20 +99,18 @@ bool exec(sqlite3* db, const char* sql) {
     return false;
 }
 
-sqlite3* openSqlite(const QString& file) {
+sqlite3* openSqlite(const QString& file, const char* mode) {
     sqlite3* db = nullptr;
     if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK) return nullptr;
     sqlite3_busy_timeout(db, 30000);
     // Every commit reaches the disk, as the tables' durable commit does.
-    exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;");
+    exec(db, (std::string("PRAGMA journal_mode=") + mode + "; PRAGMA synchronous=FULL;").c_str());
     return db;
 }
 
-bool prepareSqlite(const QString& file) {
-    QFile::remove(file);
-    QFile::remove(file + QStringLiteral("-wal"));
-    QFile::remove(file + QStringLiteral("-shm"));
-    sqlite3* db = openSqlite(file);
+bool prepareSqlite(const QString& file, const char* mode) {
+    for (const char* ext : {"", "-journal", "-wal", "-shm"}) QFile::remove(file + ext);
+    sqlite3* db = openSqlite(file, mode);
     if (!db) return false;
     const bool ok = exec(db,
                          "CREATE TABLE counters(code TEXT PRIMARY KEY, value INTEGER NOT NULL);"
@@ -123,8 +124,8 @@ bool prepareSqlite(const QString& file) {
     return ok;
 }
 
-int postSqlite(const QString& file, int process, int m) {
-    sqlite3* db = openSqlite(file);
+int postSqlite(const QString& file, const char* mode, int process, int m) {
+    sqlite3* db = openSqlite(file, mode);
     if (!db) return 1;
     sqlite3_stmt *next = nullptr, *insert = nullptr, *raise = nullptr;
     sqlite3_prepare_v2(db, "UPDATE counters SET value = value + 1 WHERE code = 'IDMOVIM' RETURNING value", -1, &next,
@@ -189,18 +190,26 @@ int main(int argc, char** argv) {
     }
     const double tables = runProcesses(n, [m](int p) { return postTables(p, m); });
 
-    const QString sqliteFile = folder + QStringLiteral("/postings.sqlite");
-    if (!prepareSqlite(sqliteFile)) return 1;
-    const double sqlite = runProcesses(n, [&](int p) { return postSqlite(sqliteFile, p, m); });
-    if (tables < 0 || sqlite < 0) {
+    double sqlite[2] = {0, 0};
+    const char* modes[2] = {"DELETE", "WAL"};
+    for (int i = 0; i < 2; ++i) {
+        const QString file = folder + QStringLiteral("/postings-%1.sqlite").arg(QString(modes[i]).toLower());
+        if (!prepareSqlite(file, modes[i])) return 1;
+        sqlite[i] = runProcesses(n, [&](int p) { return postSqlite(file, modes[i], p, m); });
+    }
+    if (tables < 0 || sqlite[0] < 0 || sqlite[1] < 0) {
         std::fprintf(stderr, "bench_postings: a process failed\n");
         return 1;
     }
 
     const double total = double(n) * m;
     std::printf("%d processes x %d payments, durable commits, folder %s\n", n, m, argv[1]);
-    std::printf("%-28s %10.0f postings/s  (%.3f s)\n", "tables (movim, piacon)", total / tables, tables);
-    std::printf("%-28s %10.0f postings/s  (%.3f s)\n", "SQLite (3 statements each)", total / sqlite, sqlite);
-    std::printf("%-28s %10.2f\n", "ratio tables / SQLite", sqlite / tables);
+    std::printf("%-32s %10.0f postings/s  (%.3f s)\n", "tables (movim, piacon)", total / tables, tables);
+    std::printf("%-32s %10.0f postings/s  (%.3f s)\n", "SQLite rollback (3 statements)", total / sqlite[0], sqlite[0]);
+    std::printf("%-32s %10.0f postings/s  (%.3f s)\n", "SQLite WAL (3 statements)", total / sqlite[1], sqlite[1]);
+    std::printf("%-32s %10.2f\n", "rate tables / SQLite rollback", sqlite[0] / tables);
+    std::printf("%-32s %10.2f\n", "rate tables / SQLite WAL", sqlite[1] / tables);
+    std::printf("Goal: with 4 processes at least SQLite WAL's rate: %s%s\n", sqlite[1] / tables >= 1.0 ? "met" : "NOT MET",
+                n == 4 ? "" : " (measured with another number of processes)");
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "platform/settings.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -84,7 +86,24 @@ Date Date::fromText(const QString& text, const QString& format, int epoch) {
     return fromYmd(y, m, d);
 }
 
-Date Date::today() { return fromQDate(currentDateTime().date()); }
+namespace {
+// The system's date, worked out again only past the next local midnight, a
+// minute after the last time (a change of time zone is seen) or when the
+// clock went back: the time-zone file is not read at every call.
+QDate systemToday() {
+    thread_local QDate day;
+    thread_local qint64 from = 0, until = 0;  // ms since the epoch
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (day.isValid() && now >= from && now < until) return day;
+    day = QDateTime::fromMSecsSinceEpoch(now).date();
+    const qint64 midnight = QDateTime(day.addDays(1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+    from = now;
+    until = std::min(midnight, now + 60000);
+    return day;
+}
+}  // namespace
+
+Date Date::today() { return fromQDate(clockFn() ? clockFn()().date() : systemToday()); }
 
 int Date::year() const { return isEmpty() ? 0 : QDate::fromJulianDay(m_jd).year(); }
 int Date::month() const { return isEmpty() ? 0 : QDate::fromJulianDay(m_jd).month(); }

@@ -11,10 +11,13 @@ QString& overrideDir() {
     return d;
 }
 
+// Worked out once: the program does not move while it runs.
 QString executableDir() {
-    const QFileInfo exe(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
-    QString dir = exe.absolutePath();
-    if (dir.isEmpty()) dir = QDir::currentPath();
+    static const QString dir = [] {
+        const QFileInfo exe(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+        QString d = exe.absolutePath();
+        return d.isEmpty() ? QDir::currentPath() : d;
+    }();
     return dir;
 }
 

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -17,7 +19,10 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 class PosixFile : public File {
 public:
     explicit PosixFile(int fd) : m_fd(fd) {}
-    ~PosixFile() override { ::close(m_fd); }
+    ~PosixFile() override {
+        if (m_map) ::munmap(m_map, size_t(m_mapLen));
+        ::close(m_fd);
+    }
 
     int64_t readAt(int64_t offset, void* buf, int64_t n) override {
         int64_t done = 0;
@@ -89,10 +94,42 @@ public:
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     }
     int lastErrno() const override { return m_errno; }
+    const char* view(int64_t n) override {
+        if (m_map) return n <= m_mapLen ? static_cast<const char*>(m_map) : nullptr;
+        struct statfs fs;
+        if (::fstatfs(m_fd, &fs) != 0 || onNetwork(fs.f_type)) return nullptr;
+        void* p = ::mmap(nullptr, size_t(n), PROT_READ, MAP_SHARED, m_fd, 0);
+        if (p == MAP_FAILED) return nullptr;
+        m_map = p;
+        m_mapLen = n;
+        return static_cast<const char*>(p);
+    }
 
 private:
+    // File systems whose caches other machines' writes do not reach.
+    static bool onNetwork(long type) {
+        switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul) {
+        case 0x6969:       // NFS
+        case 0x517B:       // SMB
+        case 0xFF534D42:   // CIFS
+        case 0xFE534D42:   // SMB2
+        case 0x564C:       // NCP
+        case 0x5346414F:   // AFS
+        case 0x6B414653:   // kAFS
+        case 0x73757245:   // Coda
+        case 0x00C36400:   // Ceph
+        case 0x01021997:   // 9P
+        case 0x65735546:   // FUSE (may be remote)
+        case 0x47504653:   // GPFS
+        case 0x0BD00BD0:   // Lustre
+            return true;
+        }
+        return false;
+    }
     int m_fd;
     int m_errno = 0;
+    void* m_map = nullptr;
+    int64_t m_mapLen = 0;
 };
 
 class PosixFileSystem : public FileSystem {

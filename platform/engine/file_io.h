@@ -38,6 +38,14 @@ public:
     virtual bool isAt(const QString& path) = 0;
     // The errno of the last failed call, 0 when none.
     virtual int lastErrno() const = 0;
+    // A read-only view of the file's first n bytes that shows every write to
+    // the file at once (a shared mapping), valid while the file is open;
+    // nullptr on a network file system, where only the locks make what is
+    // read current, or when there is none.
+    virtual const char* view(int64_t n) {
+        (void)n;
+        return nullptr;
+    }
 };
 
 class FileSystem {

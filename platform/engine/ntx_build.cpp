@@ -13,10 +13,12 @@ using namespace ntx;
 
 namespace {
 
-// Builds the tree of one order bottom-up into pages appended to `pages`
-// (page k lives at offset base + k * 1024); answers the root's offset.
+// Builds the tree of one order bottom-up, one level at a time, appending its
+// pages to the file image; answers the root's offset. Items are positions in
+// the sorted keys.
 struct TreeBuilder {
     const NtxOrder& o;
+    const SortedKeys& k;
     QByteArray& file;  // whole file image being built
 
     uint32_t newPage() {
@@ -24,45 +26,43 @@ struct TreeBuilder {
         file.append(QByteArray(kPageSize, '\0'));
         return off;
     }
-    void writePage(uint32_t off, const std::vector<const NtxEntry*>& items, const std::vector<uint32_t>& children) {
+    // n items with their left children, and the rightmost child.
+    void writePage(uint32_t off, const uint32_t* items, const uint32_t* lefts, size_t n, uint32_t right) {
         char* out = file.data() + off;
-        put16(out, uint32_t(items.size()));
+        put16(out, uint32_t(n));
         for (int j = 0; j <= o.maxItems; ++j) put16(out + 2 + 2 * j, uint32_t(itemOffset(o, j)));
-        for (size_t j = 0; j <= items.size(); ++j) {
+        for (size_t j = 0; j <= n; ++j) {
             char* it = out + itemOffset(o, int(j));
-            put32(it, children[j]);
-            if (j < items.size()) {
-                put32(it + 4, items[j]->recno);
-                std::memcpy(it + 8, items[j]->key.constData(), size_t(o.keySize));
+            put32(it, j < n ? lefts[j] : right);
+            if (j < n) {
+                put32(it + 4, k.recnos[items[j]]);
+                std::memcpy(it + 8, k.key(items[j]), size_t(o.keySize));
             }
         }
     }
     // items[i] has left child lefts[i]; `last` is the rightmost child.
-    uint32_t level(const std::vector<const NtxEntry*>& items, const std::vector<uint32_t>& lefts, uint32_t last) {
+    uint32_t level(const std::vector<uint32_t>& items, const std::vector<uint32_t>& lefts, uint32_t last) {
         const size_t n = items.size();
         const size_t m = size_t(o.maxItems);
         if (n <= m) {
             const uint32_t off = newPage();
-            std::vector<uint32_t> ch(lefts);
-            ch.push_back(last);
-            writePage(off, items, ch);
+            writePage(off, items.data(), lefts.data(), n, last);
             return off;
         }
         const size_t groups = (n + 1 + m) / (m + 1);  // ceil((n + 1) / (m + 1))
         const size_t inGroups = n - (groups - 1);
-        std::vector<const NtxEntry*> upItems;
-        std::vector<uint32_t> upLefts;
+        std::vector<uint32_t> upItems, upLefts;
+        upItems.reserve(groups);
+        upLefts.reserve(groups);
         size_t pos = 0;
         uint32_t lastPage = 0;
         for (size_t g = 0; g < groups; ++g) {
             const size_t size = inGroups / groups + (g < inGroups % groups ? 1 : 0);
-            std::vector<const NtxEntry*> gi(items.begin() + long(pos), items.begin() + long(pos + size));
-            std::vector<uint32_t> gc(lefts.begin() + long(pos), lefts.begin() + long(pos + size));
+            const size_t from = pos;
             pos += size;
             const uint32_t right = g + 1 < groups ? lefts[pos] : last;
             const uint32_t off = newPage();
-            gc.push_back(right);
-            writePage(off, gi, gc);
+            writePage(off, items.data() + from, lefts.data() + from, size, right);
             if (g + 1 < groups) {
                 upItems.push_back(items[pos]);
                 upLefts.push_back(off);
@@ -78,38 +78,63 @@ struct TreeBuilder {
 }  // namespace
 
 bool NtxBag::write(const QString& path, const DbfLayout& layout, const std::vector<OrderSpec>& specs,
-                   std::vector<std::vector<NtxEntry>>& entries, QString* why) {
-    if (specs.empty() || specs.size() > size_t(kMaxOrdersPerBag) || entries.size() != specs.size()) {
+                   const std::vector<SortedKeys>& entries, QString* why, const QByteArray& kept) {
+    const size_t keep = kept.isEmpty() ? 0 : specs.size() - 1;
+    if (specs.empty() || specs.size() > size_t(kMaxOrdersPerBag) || entries.size() != specs.size() - keep) {
         *why = "bad number of orders";
         return false;
     }
+    std::vector<uint32_t> heads;
+    uint32_t counter = 1;
+    if (keep) {
+        // The kept bag's directory names its orders' headers.
+        const char* d = kept.constData() + kDirectoryOffset;
+        if (kept.size() < kPageSize || std::memcmp(d, kDirMagic, 4) != 0 || le16(d + 8) != keep) {
+            *why = "the bag's orders cannot be kept";
+            return false;
+        }
+        counter = le32(d + 4) + 1;
+        for (size_t i = 0; i < keep; ++i) heads.push_back(le32(d + 12 + 4 * int(i)));
+    }
     std::vector<std::unique_ptr<NtxOrder>> orders;
-    for (const OrderSpec& s : specs) {
+    for (size_t i = keep; i < specs.size(); ++i) {
         auto o = std::make_unique<NtxOrder>();
-        if (!prepare(s, layout, o.get(), why)) return false;
+        if (!prepare(specs[i], layout, o.get(), why)) return false;
         orders.push_back(std::move(o));
     }
-    QByteArray file(int(orders.size()) * kPageSize, '\0');
+    // Kept pages stay where they are; new header pages and trees follow.
+    const int64_t start = (int64_t(kept.size()) + kPageSize - 1) / kPageSize * kPageSize;
+    int64_t pages = start / kPageSize + int64_t(orders.size());
+    for (size_t i = 0; i < orders.size(); ++i)
+        pages += int64_t(entries[i].size()) / std::max(1, orders[i]->maxItems / 2) + 1;
+    QByteArray file;
+    file.reserve(int(std::min<int64_t>(pages * kPageSize, 1 << 30)));
+    file = kept;
+    file.resize(int(start + int64_t(orders.size()) * kPageSize));
+    std::memset(file.data() + kept.size(), 0, size_t(file.size() - kept.size()));
     for (size_t i = 0; i < orders.size(); ++i) {
         NtxOrder& o = *orders[i];
-        o.headerOffset = uint32_t(i * kPageSize);
-        std::vector<const NtxEntry*> items;
-        items.reserve(entries[i].size());
-        const NtxEntry* prev = nullptr;
-        for (const NtxEntry& e : entries[i]) {
+        const SortedKeys& k = entries[i];
+        o.headerOffset = uint32_t(start + int64_t(i) * kPageSize);
+        heads.push_back(o.headerOffset);
+        std::vector<uint32_t> items;
+        items.reserve(k.size());
+        for (size_t j = 0; j < k.size(); ++j) {
             // Unique orders keep the first record of each key.
-            if (o.unique && prev && o.compareKeys(prev->key.constData(), e.key.constData(), o.keySize) == 0) continue;
-            items.push_back(&e);
-            prev = &e;
+            if (o.unique && !items.empty() && o.compareKeys(k.key(items.back()), k.key(j), o.keySize) == 0) continue;
+            items.push_back(uint32_t(j));
         }
-        TreeBuilder tb{o, file};
+        TreeBuilder tb{o, k, file};
         o.root = tb.level(items, std::vector<uint32_t>(items.size(), 0), 0);
     }
-    std::vector<uint32_t> heads;
-    for (const auto& o : orders) heads.push_back(o->headerOffset);
     for (size_t i = 0; i < orders.size(); ++i) {
-        writeHeader(*orders[i], 1, 0, file.data() + orders[i]->headerOffset);
-        if (i == 0) writeDirectory(heads, 1, file.data());
+        const bool first = keep == 0 && i == 0;
+        writeHeader(*orders[i], counter, 0, file.data() + orders[i]->headerOffset);
+        if (first) writeDirectory(heads, counter, file.data());
+    }
+    if (keep) {
+        put16(file.data() + 2, counter & 0xFFFF);
+        writeDirectory(heads, counter, file.data());
     }
     // A new file under a temporary name, then put in place in one step.
     FileSystem& fs = fileSystem();
@@ -121,7 +146,8 @@ bool NtxBag::write(const QString& path, const DbfLayout& layout, const std::vect
         *why = QString("%1: cannot create (%2)").arg(tmp, QString::fromLocal8Bit(strerror(err)));
         return false;
     }
-    if (!f->writeAt(0, file.constData(), file.size()) || (platform::settings().durableCommit && !f->sync())) {
+    // Synced before the rename, so that the name never stands on unwritten pages.
+    if (!f->writeAt(0, file.constData(), file.size()) || !f->sync()) {
         *why = QString("%1: write failed").arg(path);
         f.reset();
         fs.remove(tmp);
@@ -149,7 +175,7 @@ bool NtxBag::write(const QString& path, const DbfLayout& layout, const std::vect
             return false;
         }
     }
-    if (platform::settings().durableCommit) fs.syncDir(path);
+    fs.syncDir(path);
     return true;
 }
 

@@ -123,6 +123,7 @@ int NtxOrder::compare(const NtxEntry& a, const NtxEntry& b) const {
 // ---------------------------------------------------------------- NtxBag
 
 NtxBag::~NtxBag() {
+    if (m_unsynced && platform::settings().durableCommit) sync();
     if (m_locked && m_file) m_file->unlock(kIndexLockByte, 1);
 }
 
@@ -291,9 +292,19 @@ bool NtxBag::refresh(bool force) {
 
 bool NtxBag::begin(bool write) {
     m_error.clear();
+    m_lockRefused = false;
     if (m_broken) return fail("damaged");
     if (write && m_readOnly) return fail("opened read-only");
     m_writing = write;
+    m_optimistic = false;
+    // Mapped from the third read on: a bag opened for one lookup is not.
+    if (!m_exclusive && !write && !m_head && ++m_reads == 3) m_head = m_file->view(kPageSize);
+    if (!m_exclusive && !write && m_head && m_loaded && headCounter() == m_counter) {
+        // Nothing changed since the last look: the cache serves without the lock.
+        if (m_cache.size() > 20000) m_cache.clear();
+        m_optimistic = true;
+        return true;
+    }
     if (!m_exclusive) {
         if (!lockWithin(*m_file, kIndexLockByte, 1, write ? LockKind::Write : LockKind::Read, indexWaitMs()))
             return fail("index lock not granted in time");
@@ -327,6 +338,7 @@ bool NtxBag::end() {
             if (!m_file->writeAt(off, raw.constData(), kPageSize)) ok = false;
         }
         m_dirty.clear();
+        m_unsynced = true;
         ++m_counter;
         std::vector<uint32_t> heads;
         for (const auto& o : m_orders) heads.push_back(o->headerOffset);
@@ -346,10 +358,27 @@ bool NtxBag::end() {
     if (m_locked) m_file->unlock(kIndexLockByte, 1);
     m_locked = false;
     m_writing = false;
+    m_optimistic = false;
     return ok;
 }
 
-bool NtxBag::sync() { return m_file->sync(); }
+uint32_t NtxBag::headCounter() const {
+    // Aligned loads of the words another process rewrites in place.
+    const uint32_t magic = __atomic_load_n(reinterpret_cast<const uint32_t*>(m_head + kDirectoryOffset), __ATOMIC_ACQUIRE);
+    if (std::memcmp(&magic, kDirMagic, 4) == 0) {
+        const uint32_t v = __atomic_load_n(reinterpret_cast<const uint32_t*>(m_head + kDirectoryOffset + 4), __ATOMIC_ACQUIRE);
+        return le32(reinterpret_cast<const char*>(&v));
+    }
+    const uint16_t v = __atomic_load_n(reinterpret_cast<const uint16_t*>(m_head + 2), __ATOMIC_ACQUIRE);
+    return le16(reinterpret_cast<const char*>(&v));
+}
+
+bool NtxBag::sync() {
+    if (!m_unsynced) return true;
+    if (!m_file->sync()) return false;
+    m_unsynced = false;
+    return true;
+}
 
 bool NtxBag::prepare(const OrderSpec& orderDef, const DbfLayout& layout, NtxOrder* o, QString* why) {
     o->name = orderDef.name.trimmed().toUpper().left(10);
@@ -367,8 +396,37 @@ bool NtxBag::prepare(const OrderSpec& orderDef, const DbfLayout& layout, NtxOrde
     return compileOrder(*o, layout, why) && setKeyShape(*o, why);
 }
 
-void NtxBag::sortEntries(const NtxOrder& o, std::vector<NtxEntry>& v) {
-    std::sort(v.begin(), v.end(), [&o](const NtxEntry& a, const NtxEntry& b) { return o.compare(a, b) < 0; });
+void NtxBag::sortKeys(const NtxOrder& o, SortedKeys& k) {
+    const size_t n = k.size();
+    const int size = o.keySize;
+    const int head = std::min(size, 8);
+    const unsigned char* w = o.keyType == 'C' ? weights() : nullptr;
+    struct Item {
+        uint64_t head;
+        uint32_t recno;
+        uint32_t pos;
+    };
+    std::vector<Item> items(n);
+    for (size_t i = 0; i < n; ++i) {
+        const auto* p = reinterpret_cast<const unsigned char*>(k.key(i));
+        uint64_t h = 0;
+        for (int j = 0; j < head; ++j) h = (h << 8) | (w ? w[p[j]] : p[j]);
+        items[i] = {h << (8 * (8 - head)), k.recnos[i], uint32_t(i)};
+    }
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (size > 8) {
+            const int c = o.compareKeys(k.key(a.pos) + 8, k.key(b.pos) + 8, size - 8);
+            if (c) return c < 0;
+        }
+        return a.recno < b.recno;
+    });
+    std::vector<char> keys(k.keys.size());
+    for (size_t i = 0; i < n; ++i) {
+        std::memcpy(keys.data() + i * size_t(size), k.key(items[i].pos), size_t(size));
+        k.recnos[i] = items[i].recno;
+    }
+    k.keys.swap(keys);
 }
 
 }  // namespace engine

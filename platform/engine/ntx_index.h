@@ -60,6 +60,16 @@ struct NtxOrder {
     int compare(const NtxEntry& a, const NtxEntry& b) const;
 };
 
+// The keys of one order for a build, flat: key i at key(i), its record at
+// recnos[i]; sorted by NtxBag::sortKeys.
+struct SortedKeys {
+    int keySize = 0;
+    std::vector<char> keys;
+    std::vector<uint32_t> recnos;
+    size_t size() const { return recnos.size(); }
+    const char* key(size_t i) const { return keys.data() + i * size_t(keySize); }
+};
+
 // A key order's definition, for building.
 struct OrderSpec {
     QString name;
@@ -77,9 +87,11 @@ public:
                                         bool exclusiveUse, QString* why);
     // Writes a new bag holding the orders built from the given sorted entries
     // (one list per order definition), replacing any file of that name that nobody else
-    // has open; false with the reason otherwise.
+    // has open; false with the reason otherwise. With `kept`, the image of
+    // the bag now in place, only the last order is built (entries holds its
+    // keys alone) and added to the orders kept as they are.
     static bool write(const QString& path, const DbfLayout& layout, const std::vector<OrderSpec>& specs,
-                      std::vector<std::vector<NtxEntry>>& entries, QString* why);
+                      const std::vector<SortedKeys>& entries, QString* why, const QByteArray& kept = QByteArray());
 
     // The order definitions stored in a bag's headers, read leniently (for
     // rebuilding a bag that does not open: damaged or in an older form).
@@ -113,16 +125,20 @@ public:
     // Whether the trees and the free list are sound: no page reached twice or
     // both in a tree and free, no empty page below a root.
     bool checkPages();
+    // Syncs the file when this bag wrote to it since the last sync.
     bool sync();
     const QString& error() const { return m_error; }
+    // The last walk stopped at a page it could not read for want of the index lock.
+    bool lockRefused() const { return m_lockRefused; }
     // The headers could not be read: nothing works until the bag is rebuilt.
     bool broken() const { return m_broken; }
 
     // Compiles an order's key and condition against a table layout and sets
     // its key shape; false with the reason.
     static bool prepare(const OrderSpec& orderDef, const DbfLayout& layout, NtxOrder* out, QString* why);
-    // Sorts entries in an order's sequence.
-    static void sortEntries(const NtxOrder& o, std::vector<NtxEntry>& v);
+    // Sorts keys in an order's sequence (key, then record): the first eight
+    // bytes of each key compare as one 64-bit number, the rest only on a tie.
+    static void sortKeys(const NtxOrder& o, SortedKeys& k);
 
 private:
     struct Page {
@@ -144,6 +160,13 @@ private:
     bool firstWhere(int ord, Pred goesAfter, NtxEntry* out);
     template <class Pred>
     bool lastBefore(int ord, Pred goesAfter, NtxEntry* out);
+    template <class Walk>
+    auto restarting(Walk walk) -> decltype(walk());
+    template <class Pred>
+    bool firstOnce(int ord, Pred goesAfter, NtxEntry* out);
+    template <class Pred>
+    bool lastOnce(int ord, Pred goesAfter, NtxEntry* out);
+    int64_t countOnce(int ord);
     bool fixUnderflow(int ord, std::vector<std::pair<uint32_t, int>>& path);
     void serializePage(const NtxOrder& o, const Page& p, char* out) const;
     bool parsePage(const NtxOrder& o, const char* raw, Page* p) const;
@@ -163,6 +186,17 @@ private:
     bool m_locked = false;
     bool m_writing = false;
     bool m_headersDirty = false;
+    bool m_unsynced = false;  // written since the last sync
+    // Shared use on a local file system: the first header page, mapped. A
+    // read whose counter there is unchanged works from the cache without the
+    // index lock; the first page it misses takes the lock, and when the
+    // counter moved meanwhile the walk starts again (m_stale).
+    const char* m_head = nullptr;
+    bool m_optimistic = false;
+    int m_reads = 0;
+    bool m_lockRefused = false;
+    bool m_stale = false;
+    uint32_t headCounter() const;
     bool m_broken = false;
     std::vector<int64_t> m_countCache;
     QString m_error;

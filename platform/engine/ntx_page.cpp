@@ -141,6 +141,23 @@ void NtxBag::serializePage(const NtxOrder& o, const Page& p, char* out) const {
 NtxBag::Page* NtxBag::page(int ord, uint32_t offset) {
     auto it = m_cache.find(offset);
     if (it != m_cache.end()) return &it->second.second;
+    if (m_optimistic) {
+        // A page to read: under the index lock, and from the start again
+        // when the bag changed since the pages already used were cached.
+        m_optimistic = false;
+        if (!lockWithin(*m_file, kIndexLockByte, 1, LockKind::Read, indexWaitMs())) {
+            m_lockRefused = true;
+            fail("index lock not granted in time");
+            return nullptr;
+        }
+        m_locked = true;
+        const uint32_t before = m_counter;
+        if (!refresh(false)) return nullptr;
+        if (m_counter != before) {
+            m_stale = true;
+            return nullptr;
+        }
+    }
     if (offset == 0 || offset % kPageSize || int64_t(offset) + kPageSize > m_fileEnd) {
         fail("page outside the file");
         return nullptr;

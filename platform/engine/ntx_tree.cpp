@@ -9,8 +9,29 @@ namespace engine {
 
 using namespace ntx;
 
+// Runs a read walk again when it met a bag changed under it (see page()).
+template <class Walk>
+auto NtxBag::restarting(Walk walk) -> decltype(walk()) {
+    for (;;) {
+        m_stale = false;
+        const auto r = walk();
+        if (!m_stale) return r;
+        m_error.clear();
+    }
+}
+
 template <class Pred>
 bool NtxBag::firstWhere(int ord, Pred goesAfter, NtxEntry* out) {
+    return restarting([&] { return firstOnce(ord, goesAfter, out); });
+}
+
+template <class Pred>
+bool NtxBag::lastBefore(int ord, Pred goesAfter, NtxEntry* out) {
+    return restarting([&] { return lastOnce(ord, goesAfter, out); });
+}
+
+template <class Pred>
+bool NtxBag::firstOnce(int ord, Pred goesAfter, NtxEntry* out) {
     const NtxOrder& o = *m_orders[size_t(ord)];
     uint32_t off = o.root;
     int bestIdx = -1;
@@ -30,7 +51,7 @@ bool NtxBag::firstWhere(int ord, Pred goesAfter, NtxEntry* out) {
 }
 
 template <class Pred>
-bool NtxBag::lastBefore(int ord, Pred goesAfter, NtxEntry* out) {
+bool NtxBag::lastOnce(int ord, Pred goesAfter, NtxEntry* out) {
     const NtxOrder& o = *m_orders[size_t(ord)];
     uint32_t off = o.root;
     bool found = false;
@@ -132,7 +153,9 @@ bool NtxBag::checkPages() {
     return true;
 }
 
-int64_t NtxBag::count(int ord) {
+int64_t NtxBag::count(int ord) { return restarting([&] { return countOnce(ord); }); }
+
+int64_t NtxBag::countOnce(int ord) {
     if (m_countCache[size_t(ord)] >= 0) return m_countCache[size_t(ord)];
     int64_t total = 0;
     std::vector<std::pair<uint32_t, int>> stack{{m_orders[size_t(ord)]->root, 0}};

@@ -18,12 +18,16 @@ AreaImpl::AreaImpl(int number, const QString& path, const QString& alias, bool s
       m_file(std::move(file)), m_layout(layout) {
     m_rec = m_orig = blankRecord(m_layout);
     m_chunkRecords = std::max(1, 65536 / m_layout.recordLength);
+    m_countFresh = true;
     goTop();
+    m_countFresh = false;
 }
 
 AreaImpl::~AreaImpl() {
     flush();
     if (m_touched) writeHeaderDate();
+    // What a commit has not synced reaches the disk before the file closes.
+    if (platform::settings().durableCommit && !m_readOnly) syncWritten();
     // Closing the file releases every lock of this work area.
 }
 
@@ -45,7 +49,7 @@ FieldDef AreaImpl::field(int pos) const {
 // ---------------------------------------------------------------- records
 
 uint32_t AreaImpl::refreshCount() {
-    if (m_shared) {
+    if (m_shared && !m_countFresh) {
         char b[8];
         if (m_file->readAt(0, b, 8) == 8) {
             const uint32_t n = recordCountOf(b);
@@ -182,6 +186,7 @@ bool AreaImpl::flush() {
     QString err = ok ? QString() : QString("cannot write record %1").arg(m_recno);
     if (ok) {
         m_touched = true;
+        m_unsynced = true;
         for (auto& [bag, changes] : work) {
             for (const Change& c : changes) {
                 if (c.oldIn && !bag->remove(c.ord, {c.oldKey, uint32_t(m_recno)}) && err.isEmpty()) err = bag->error();
@@ -311,18 +316,25 @@ bool AreaImpl::writeHeaderDate() {
     if (d == m_dateOnDisk) return true;
     m_dateOnDisk = d;
     char b[3] = {char(std::min(255, std::max(0, d.year() - 1900))), char(d.month()), char(d.day())};
-    m_touched = false;
+    m_unsynced = true;
     return m_file->writeAt(1, b, 3);
+}
+
+bool AreaImpl::syncWritten() {
+    bool ok = true;
+    if (m_unsynced) {
+        if (m_file->sync()) m_unsynced = false;
+        else ok = false;
+    }
+    for (auto& b : m_bags) ok = b->sync() && ok;
+    return ok;
 }
 
 bool AreaImpl::commit() {
     if (!flush()) return false;
     bool ok = true;
     if (m_touched) ok = writeHeaderDate();
-    if (platform::settings().durableCommit && !m_readOnly) {
-        ok = m_file->sync() && ok;
-        for (auto& b : m_bags) ok = b->sync() && ok;
-    }
+    if (platform::settings().durableCommit && !m_readOnly) ok = syncWritten() && ok;
     if (!ok) fail("commit failed");
     return ok;
 }

@@ -133,15 +133,20 @@ private:
     bool arrive(const OrderRef& r, const NtxEntry& e);
     bool orderDamaged(const OrderRef& r, const QString& why);
     bool unreadable(const OrderRef& r);
+    bool walkFailed(const OrderRef& r);
     bool toEnd(bool first);
     void placeInFocus();
     bool settle(bool forward);
     int orderRef(const platform::Value& order) const;  // index into m_orders, -1 none
     void rebuildOrderList();
-    bool buildEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders, std::vector<std::vector<NtxEntry>>* out);
-    bool rewriteBag(const QString& path, const std::vector<OrderSpec>& specs);
+    bool buildEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders, std::vector<SortedKeys>* out);
+    // Builds the bag of the given orders; with onlyLast the orders before the
+    // last are kept from the bag in place and only the last one is built.
+    bool rewriteBag(const QString& path, const std::vector<OrderSpec>& specs, bool onlyLast = false);
     bool bagAgrees(NtxBag& bag);
     bool writeHeaderDate();
+    // Syncs the table and the bags written since their last sync.
+    bool syncWritten();
     QString normalizedBag(const QString& bag) const;
 
     int m_number;
@@ -161,6 +166,8 @@ private:
     bool m_dirty = false;
     bool m_pendingNew = false;  // appended: its keys are not in the orders yet
     bool m_touched = false;     // written since the last header date update
+    bool m_unsynced = false;    // written since the last sync
+    bool m_countFresh = false;  // the count was just read with the header on open
     platform::Date m_dateOnDisk;  // the update date this area last wrote
 
     int64_t m_chunkRecords = 1;                   // records per cached chunk

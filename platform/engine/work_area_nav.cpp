@@ -48,6 +48,12 @@ bool AreaImpl::unreadable(const OrderRef& r) {
     return fail(r.bag->error());
 }
 
+// A walk that failed: the index lock it needed was not granted in time (an
+// answer), or the order is damaged (raised).
+bool AreaImpl::walkFailed(const OrderRef& r) {
+    return r.bag->lockRefused() ? unreadable(r) : orderDamaged(r, r.bag->error());
+}
+
 // One record forward or backward in the focused order (the index lock, when
 // an order is focused, is held by the caller). False at an end. An ordered
 // step moves on from the entry the area arrived by, to a strictly later (or
@@ -82,7 +88,7 @@ bool AreaImpl::step(bool forward) {
             return orderDamaged(r, "entries out of sequence");
     }
     if (!ok) {
-        if (!r.bag->error().isEmpty()) return orderDamaged(r, r.bag->error());
+        if (!r.bag->error().isEmpty()) return walkFailed(r);
         return false;
     }
     return arrive(r, e);
@@ -106,7 +112,7 @@ bool AreaImpl::toEnd(bool first) {
     const OrderRef& r = m_orders[size_t(m_focus)];
     NtxEntry e;
     if (first ? r.bag->first(r.index, &e) : r.bag->last(r.index, &e)) return arrive(r, e);
-    return !r.bag->error().isEmpty() && orderDamaged(r, r.bag->error());
+    return !r.bag->error().isEmpty() && walkFailed(r);
 }
 
 bool AreaImpl::goTop() {
@@ -213,14 +219,16 @@ bool AreaImpl::seek(const Value& key, bool soft, bool last) {
     }
     ReadScope scope(r.bag);
     if (!scope.ok) return unreadable(r);
-    refreshCount();
+    // The record count is read again only where it shows: at the end, or
+    // for an entry past the last record known (arrive).
     NtxEntry e;
     const int n = std::min(int(prefix.size()), o.keySize);
     bool at = last ? r.bag->seekLast(r.index, prefix, &e) : r.bag->seekFirst(r.index, prefix, &e);
     bool match = at && o.compareKeys(e.key.constData(), prefix.constData(), n) == 0;
     if (last && !match && soft) at = r.bag->seekFirst(r.index, prefix, &e);
-    if (!at && !r.bag->error().isEmpty()) return orderDamaged(r, r.bag->error());
+    if (!at && !r.bag->error().isEmpty()) return walkFailed(r);
     if (!(match || (soft && at))) {
+        refreshCount();
         toEof();
         return false;
     }
@@ -228,6 +236,7 @@ bool AreaImpl::seek(const Value& key, bool soft, bool last) {
     if (!visible()) {
         match = false;
         if (!soft || !settle(true)) {
+            refreshCount();
             toEof();
             return false;
         }

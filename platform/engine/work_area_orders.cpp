@@ -2,6 +2,8 @@
 // information, and packing.
 #include "platform/engine/work_area.h"
 
+#include "platform/engine/ntx_format.h"
+
 #include "platform/codepage.h"
 #include "platform/settings.h"
 
@@ -40,13 +42,19 @@ bool AreaImpl::setOrderCondition(const QString& forExpr) {
     return true;
 }
 
-bool AreaImpl::buildEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders,
-                            std::vector<std::vector<NtxEntry>>* out) {
+// The keys of every record for each order, read in large chunks of the
+// table, then sorted once per order.
+bool AreaImpl::buildEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders, std::vector<SortedKeys>* out) {
     out->assign(orders.size(), {});
     const int64_t count = refreshCount();
+    for (size_t k = 0; k < orders.size(); ++k) {
+        (*out)[k].keySize = orders[k]->keySize;
+        (*out)[k].keys.reserve(size_t(count) * size_t(orders[k]->keySize));
+        (*out)[k].recnos.reserve(size_t(count));
+    }
     const int64_t perChunk = std::max<int64_t>(1, (1 << 20) / m_layout.recordLength);
     QByteArray chunk;
-    QByteArray rec;
+    QByteArray key;
     for (int64_t first = 1; first <= count; first += perChunk) {
         const int64_t n = std::min(perChunk, count - first + 1);
         chunk.resize(int(n * m_layout.recordLength));
@@ -57,30 +65,41 @@ bool AreaImpl::buildEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders
             EvalContext ctx{&m_layout, p, first + i};
             for (size_t k = 0; k < orders.size(); ++k) {
                 if (!orders[k]->includes(ctx)) continue;
-                NtxEntry e;
-                e.recno = uint32_t(first + i);
-                if (!orders[k]->keyOf(ctx, &e.key))
+                if (!orders[k]->keyOf(ctx, &key))
                     return fail(QString("the key of record %1 cannot be computed").arg(first + i));
-                (*out)[k].push_back(std::move(e));
+                SortedKeys& s = (*out)[k];
+                s.keys.insert(s.keys.end(), key.constData(), key.constData() + s.keySize);
+                s.recnos.push_back(uint32_t(first + i));
             }
         }
     }
-    for (size_t k = 0; k < orders.size(); ++k) NtxBag::sortEntries(*orders[k], (*out)[k]);
+    for (size_t k = 0; k < orders.size(); ++k) NtxBag::sortKeys(*orders[k], (*out)[k]);
     return true;
 }
 
 // Builds a whole bag from the table and opens it in this area in place of
 // the one of the same path.
-bool AreaImpl::rewriteBag(const QString& path, const std::vector<OrderSpec>& specs) {
+bool AreaImpl::rewriteBag(const QString& path, const std::vector<OrderSpec>& specs, bool onlyLast) {
     std::vector<std::unique_ptr<NtxOrder>> orders;
     QString why;
-    for (const OrderSpec& s : specs) {
+    for (size_t i = onlyLast ? specs.size() - 1 : 0; i < specs.size(); ++i) {
         auto o = std::make_unique<NtxOrder>();
-        if (!NtxBag::prepare(s, m_layout, o.get(), &why)) return fail(why);
+        if (!NtxBag::prepare(specs[i], m_layout, o.get(), &why)) return fail(why);
         orders.push_back(std::move(o));
     }
-    std::vector<std::vector<NtxEntry>> entries;
+    std::vector<SortedKeys> entries;
     if (!buildEntries(orders, &entries)) return false;
+    QByteArray kept;
+    if (onlyLast) {
+        int err = 0;
+        auto f = fileSystem().open(path, true, &err);
+        const int64_t size = f ? f->size() : -1;
+        if (size < kPageSize || size > (int64_t(1) << 30)) return fail(QString("%1: cannot read the bag").arg(path));
+        kept.resize(int(size));
+        if (f->readAt(0, kept.data(), size) != size) return fail(QString("%1: cannot read the bag").arg(path));
+        // Only a bag with an order directory keeps its orders.
+        if (std::memcmp(kept.constData() + kDirectoryOffset, ntx::kDirMagic, 4) != 0) return rewriteBag(path, specs);
+    }
     const QString focused = focus();
     // Close our own copy first: the bag is replaced only when nobody has it open.
     size_t place = m_bags.size();
@@ -93,7 +112,7 @@ bool AreaImpl::rewriteBag(const QString& path, const std::vector<OrderSpec>& spe
     }
     rebuildOrderList();
     m_focus = -1;
-    const bool written = NtxBag::write(path, m_layout, specs, entries, &why);
+    const bool written = NtxBag::write(path, m_layout, specs, entries, &why, kept);
     auto bag = written ? NtxBag::open(path, m_layout, m_readOnly, !m_shared, &why) : nullptr;
     const bool opened = bag != nullptr;
     if (bag) m_bags.insert(m_bags.begin() + long(place), std::move(bag));
@@ -114,22 +133,38 @@ bool AreaImpl::bagAgrees(NtxBag& bag) {
         if (!NtxBag::prepare(s, m_layout, o.get(), &why)) return fail(why);
         orders.push_back(std::move(o));
     }
-    std::vector<std::vector<NtxEntry>> expected;
+    std::vector<SortedKeys> expected;
     if (!buildEntries(orders, &expected)) return false;
     if (!bag.begin(false)) return false;
     bool agrees = bag.checkPages();
     for (int k = 0; k < bag.orderCount() && agrees; ++k) {
         const NtxOrder& o = *orders[size_t(k)];
-        const std::vector<NtxEntry>& want = expected[size_t(k)];
-        auto same = [](const NtxEntry& a, const NtxEntry& b) { return a.recno == b.recno && a.key == b.key; };
+        const SortedKeys& want = expected[size_t(k)];
+        // The entry against the expected one at i: <0, 0 or >0.
+        auto against = [&](const NtxEntry& e, size_t i) {
+            if (e.key.size() != o.keySize) return -1;
+            const int c = o.compareKeys(e.key.constData(), want.key(i), o.keySize);
+            if (c) return c;
+            return e.recno < want.recnos[i] ? -1 : (e.recno > want.recnos[i] ? 1 : 0);
+        };
+        auto listed = [&](const NtxEntry& e) {
+            size_t lo = 0, hi = want.size();
+            while (lo < hi) {
+                const size_t mid = (lo + hi) / 2;
+                if (against(e, mid) > 0) lo = mid + 1;
+                else hi = mid;
+            }
+            return lo < want.size() && against(e, lo) == 0 &&
+                   std::memcmp(e.key.constData(), want.key(lo), size_t(o.keySize)) == 0;
+        };
         size_t seen = 0;
         NtxEntry e, prev;
         bool at = bag.first(k, &e);
         while (at && agrees) {
             if (seen > 0 && o.compare(e, prev) <= 0) agrees = false;  // out of sequence
-            else if (o.unique) agrees = std::binary_search(want.begin(), want.end(), e,
-                                                           [&o](const NtxEntry& a, const NtxEntry& b) { return o.compare(a, b) < 0; });
-            else agrees = seen < want.size() && same(e, want[seen]);
+            else if (o.unique) agrees = listed(e);
+            else agrees = seen < want.size() && against(e, seen) == 0 &&
+                          std::memcmp(e.key.constData(), want.key(seen), size_t(o.keySize)) == 0;
             ++seen;
             prev = e;
             at = agrees && bag.next(k, prev, &e);
@@ -183,9 +218,11 @@ bool AreaImpl::createOrder(const QString& bagName, const QString& name, const QS
         if (!NtxBag::prepare(orderDef, m_layout, &check, &why)) return fail(why);
     }
     std::vector<OrderSpec> specs;
+    bool onlyLast = false;  // a new order of a sound bag open here is built alone
     for (auto& b : m_bags) {
         if (QFileInfo(b->path()).absoluteFilePath() != QFileInfo(path).absoluteFilePath()) continue;
         specs = b->specs();
+        onlyLast = !b->broken();
     }
     bool replaced = false;
     for (OrderSpec& s : specs)
@@ -195,7 +232,7 @@ bool AreaImpl::createOrder(const QString& bagName, const QString& name, const QS
         }
     if (!replaced) specs.push_back(orderDef);
     if (specs.size() > size_t(kMaxOrdersPerBag)) return fail("too many orders in one bag");
-    if (!rewriteBag(path, specs)) return false;
+    if (!rewriteBag(path, specs, onlyLast && !replaced)) return false;
     m_pendingCond.clear();
     setFocus(Value(orderDef.name));
     goTop();
@@ -363,10 +400,13 @@ bool AreaImpl::pack() {
     const char end = kFileEnd;
     if (!out->writeAt(0, header.constData(), header.size()) || !out->writeAt(recordOffset(kept + 1), &end, 1))
         return abandon("cannot write the packed table");
-    if (platform::settings().durableCommit && !out->sync()) return abandon("cannot write the packed table");
+    // The new file reaches the disk before its name replaces the old one:
+    // a crash never leaves the table's name on unwritten data.
+    if (!out->sync()) return abandon("cannot write the packed table");
     if (!fs.rename(tmp, m_path)) return abandon(QString("%1: cannot replace").arg(m_path));
-    if (platform::settings().durableCommit) fs.syncDir(m_path);
+    fs.syncDir(m_path);
     m_file = std::move(out);
+    m_unsynced = false;
     m_layout = packed;
     m_dateOnDisk = packed.lastUpdate;
     m_locks.clear();

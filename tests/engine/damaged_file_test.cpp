@@ -231,4 +231,60 @@ TEST_F(FaultTest, RefusedLocksAreAnswers) {
     EXPECT_EQ(a->lastRec(), 1);
 }
 
+// A durable commit syncs the files written since their last sync and no
+// other; closing syncs what no commit synced.
+TEST_F(FaultTest, SyncsFollowWrites) {
+    platform::settings().durableCommit = true;
+    ASSERT_TRUE(makeMoves("t")->createOrder(path("t"), "byCode", "seq"));
+    engine::closeAll();
+    ASSERT_TRUE(engine::open(true, path("t"), "t", true));
+    auto* a = engine::area("t");
+    ASSERT_TRUE(a->addBag(path("t")));
+    add(a, 1);
+    faulty.keepLog = true;
+    ASSERT_TRUE(a->commit());
+    EXPECT_EQ(faulty.log, QStringList({"sync t.dbf", "sync t.ntx"}));
+    faulty.log.clear();
+    ASSERT_TRUE(a->commit());  // nothing written since
+    a->goTop();
+    a->skip();
+    ASSERT_TRUE(a->commit());
+    EXPECT_EQ(faulty.log, QStringList());
+    a->goTop();
+    ASSERT_TRUE(a->put("name", Value(QString("no key"))));  // the order keeps its entry
+    ASSERT_TRUE(a->commit());
+    EXPECT_EQ(faulty.log, QStringList({"sync t.dbf"}));
+    faulty.log.clear();
+    ASSERT_TRUE(a->put("seq", Value(int64_t(7))));
+    ASSERT_TRUE(a->skip(0));  // written, not committed
+    EXPECT_EQ(faulty.log, QStringList());
+    ASSERT_TRUE(engine::close(a->number()));
+    EXPECT_EQ(faulty.log, QStringList({"sync t.dbf", "sync t.ntx"}));
+}
+
+// A pack and a bag build write a new file and sync it before its name
+// replaces the old one, also without durable commits.
+TEST_F(FaultTest, ReplacedFilesAreSyncedBeforeTheRename) {
+    auto* a = makeMoves("t");
+    ASSERT_TRUE(a->createOrder(path("t"), "byCode", "seq"));
+    for (int i = 1; i <= 3; ++i) add(a, i);
+    a->goTo(2);
+    ASSERT_TRUE(a->deleteRecord());
+    faulty.keepLog = true;
+    ASSERT_TRUE(a->pack());
+    ASSERT_TRUE(a->createOrder(path("t"), "byName", "name"));
+    int renames = 0;
+    for (int i = 0; i < faulty.log.size(); ++i) {
+        if (!faulty.log[i].startsWith("rename ")) continue;
+        ++renames;
+        const QString synced = "sync " + faulty.log[i].mid(7);
+        EXPECT_TRUE(faulty.log.mid(0, i).contains(synced)) << faulty.log.join(", ").toStdString();
+    }
+    EXPECT_EQ(renames, 3);  // the table and the bag by the pack, the bag again
+    EXPECT_EQ(walk(a), (std::vector<int64_t>{1, 2}));
+    faulty.failSync = true;
+    EXPECT_FALSE(a->pack());
+    EXPECT_EQ(a->lastRec(), 2);
+}
+
 }  // namespace

@@ -162,6 +162,24 @@ int main(int argc, char** argv) {
         say("DONE " + std::to_string(failed));
         return 0;
     }
+    if (cmd == "bump" && argc == 5) {
+        // For each round number read, moves a record's key to the end of the
+        // order (seq 100000 + round) and commits; then says DONE.
+        if (!engine::open(true, table, "t", true)) return say("REFUSED"), 0;
+        engine::WorkArea* a = engine::area("t");
+        if (!a->addBag(QString::fromLocal8Bit(argv[3]))) return say("NOBAG"), 0;
+        const long long records = std::atoll(argv[4]);
+        say("READY");
+        std::string line;
+        while (std::getline(std::cin, line) && !line.empty()) {
+            const long long round = std::atoll(line.c_str());
+            const long long r = 1 + round % records;
+            const bool ok = a->goTo(r) && a->lockRecord(r) && a->put("seq", Value(100000 + round)) && a->commit();
+            a->unlockAll();
+            say(ok ? "DONE" : "FAILED");
+        }
+        return 0;
+    }
     if (cmd == "churn" && argc == 5) {
         engine::setLockWaitMs(20000, 20000);
         if (!engine::open(true, table, "t", true)) return say("REFUSED"), 0;

@@ -183,6 +183,34 @@ TEST_F(LockTest, NewRecordLockedElsewhereWritesNothing) {
     EXPECT_FALSE(a->holdsAppendLock());
 }
 
+// Reads of an unchanged bag go without the index lock: a change another
+// process committed is seen all the same at the next seek and skip, round
+// after round.
+TEST_F(LockTest, ChangesOfAnotherProcessAreSeenAtTheNextSeekAndSkip) {
+    const int records = 300, rounds = 3000;
+    auto* a = makeMoves("t", false);
+    for (int i = 1; i <= records; ++i) add(a, i);
+    ASSERT_TRUE(a->createOrder(path("t"), "byCode", "seq"));
+    engine::closeAll();
+    ASSERT_TRUE(engine::open(true, path("t"), "t", true));
+    a = engine::area("t");
+    ASSERT_TRUE(a->addBag(path("t")));
+    Helper writer({"bump", path("t.dbf"), path("t.ntx"), QString::number(records)});
+    ASSERT_EQ(writer.line(), "READY");
+    int stale = 0;
+    QString first;
+    for (int round = 1; round <= rounds; ++round) {
+        writer.send(QByteArray::number(round) + "\n");
+        ASSERT_EQ(writer.line(), "DONE") << "round " << round;
+        const int64_t key = 100000 + round;
+        bool seen = a->seek(Value(key)) && a->recno() == 1 + round % records;
+        if (round > 1 && seen) seen = a->seek(Value(key - 1)) && a->skip() && a->get("seq") == Value(key);
+        if (!seen && stale++ == 0) first = QString("round %1: %2").arg(round).arg(engine::lastError());
+    }
+    EXPECT_EQ(stale, 0) << first.toStdString();
+    writer.finish();
+}
+
 TEST_F(LockTest, IndexLockHeldElsewhereFailsWithinItsWait) {
     auto* a = makeMoves("t", false);
     add(a, 1);
@@ -192,13 +220,21 @@ TEST_F(LockTest, IndexLockHeldElsewhereFailsWithinItsWait) {
     a = engine::area("t");
     ASSERT_TRUE(a->addBag(path("t")));
     ASSERT_TRUE(a->seek(Value(1)));
+    ASSERT_TRUE(engine::open(true, path("t"), "c", true));
+    auto* c = engine::area("c");
+    ASSERT_TRUE(c->addBag(path("t")));  // no page of the tree read yet
     engine::setLockWaitMs(300, 100);
     {
         RawLock writer(path("t.ntx"), engine::kIndexLockByte);
         ASSERT_TRUE(writer.ok);
-        EXPECT_FALSE(a->seek(Value(1)));
+        // A page to read waits for the lock; an unchanged bag whose pages are
+        // cached is read without it.
+        EXPECT_FALSE(c->seek(Value(1)));
         EXPECT_TRUE(engine::lastError().contains("index lock")) << engine::lastError().toStdString();
+        EXPECT_TRUE(a->seek(Value(1)));
     }
+    engine::close(c->number());
+    engine::selectArea(a->number());
     // A change waits for the index too: the lock on the record is kept
     // until it is written.
     ASSERT_TRUE(a->goTo(1));

@@ -175,6 +175,44 @@ TEST_F(OrderTest, TwoOrdersInOneBag) {
     EXPECT_EQ(a->orderInfo(OrderInfoItem::Count), Value(0));
 }
 
+// A new order is built alone and added to the bag beside the orders already
+// there, kept as they are (also with pages freed by changes); replacing an
+// order builds the bag anew. Every order stays complete and in sequence.
+TEST_F(OrderTest, AnOrderAddedToABagKeepsTheOthers) {
+    auto* a = indexedMoves();
+    std::mt19937 rng(7);
+    for (int i = 1; i <= 400; ++i) {
+        const int k = int(rng() % 1000) - 500;
+        add(a, k, QString("movimento %1 %2").arg(k < 0 ? "neg" : "pos").arg(std::abs(k) % 37, 3, 10, QChar('0')));
+    }
+    a->commit();
+    for (int r = 5; r <= 400; r += 5) {  // entries move and pages are freed
+        a->goTo(r);
+        if (r % 2) a->deleteRecord();
+        else a->put("seq", Value(int64_t(r * 1000)));
+    }
+    a->commit();
+    const auto check = [&](const char* when) {
+        engine::closeAll();
+        EXPECT_EQ(engine::repairOrders(path("moves.dbf"), path("moves.ntx")), engine::OrderCheck::Consistent) << when;
+        ASSERT_TRUE(engine::open(true, path("moves"), "moves", false));
+        a = engine::area("moves");
+        ASSERT_TRUE(a->addBag(path("moves")));
+    };
+    ASSERT_TRUE(a->createOrder(path("moves"), "byName", "name"));
+    check("an order added");
+    ASSERT_TRUE(a->setOrderCondition("seq > 0"));
+    ASSERT_TRUE(a->createOrder(path("moves"), "byAmount", "STR(seq, 8) + name"));
+    check("a third order");
+    ASSERT_TRUE(a->createOrder(path("moves"), "byName", "UPPER(name)"));
+    check("an order replaced");
+    EXPECT_EQ(a->orderInfo(OrderInfoItem::Count), Value(3));
+    EXPECT_EQ(a->setFocus(Value("byCode")), "BYCODE");
+    const std::vector<int64_t> codes = seqs(a);
+    EXPECT_EQ(codes.size(), 400u - 40u);
+    EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
+}
+
 TEST_F(OrderTest, NumericKeysAreExact64BitIntegers) {
     ASSERT_TRUE(engine::create(path("rip"), {{"ri_id", 'N', 8, 0}, {"alunno", 'N', 8, 0}}));
     ASSERT_TRUE(engine::open(true, path("rip"), "rip", false));

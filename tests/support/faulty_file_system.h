@@ -8,7 +8,9 @@
 #include "platform/engine/dbf_file.h"
 #include "platform/engine/file_io.h"
 
+#include <QFileInfo>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace testsupport {
@@ -19,6 +21,10 @@ public:
     int writesLeft = -1;     // then every write is short (half reaches the file); -1: no limit
     bool failSync = false;
     bool refuseLocks = false;  // every lock but the use lock is refused
+    // "sync NAME", "rename NAME" and "syncdir" in the order they happened
+    // (NAME: the file name, lower case), when keepLog is on.
+    bool keepLog = false;
+    QStringList log;
 
     std::unique_ptr<engine::File> open(const QString& p, bool readOnly, int* err) override {
         auto f = real().open(p, readOnly, err);
@@ -30,9 +36,18 @@ public:
     }
     bool exists(const QString& p) override { return real().exists(p); }
     bool remove(const QString& p) override { return real().remove(p); }
-    bool rename(const QString& a, const QString& b) override { return real().rename(a, b); }
+    bool rename(const QString& a, const QString& b) override {
+        note("rename", a);
+        return real().rename(a, b);
+    }
     bool link(const QString& a, const QString& b) override { return real().link(a, b); }
-    bool syncDir(const QString& p) override { return real().syncDir(p); }
+    bool syncDir(const QString& p) override {
+        if (keepLog) log << QStringLiteral("syncdir");
+        return real().syncDir(p);
+    }
+    void note(const char* what, const QString& p) {
+        if (keepLog) log << QString("%1 %2").arg(what, QFileInfo(p).fileName().toLower());
+    }
 
 private:
     static engine::FileSystem& real() { return engine::posixFileSystem(); }
@@ -53,7 +68,10 @@ private:
         }
         int64_t size() override { return m_f->size(); }
         bool truncate(int64_t s) override { return !refused() && m_fs->writesLeft != 0 && m_f->truncate(s); }
-        bool sync() override { return !m_fs->failSync && m_f->sync(); }
+        bool sync() override {
+            m_fs->note("sync", m_path);
+            return !m_fs->failSync && m_f->sync();
+        }
         bool tryLock(int64_t s, int64_t l, engine::LockKind k) override {
             return !(m_fs->refuseLocks && s != engine::kUseByte) && m_f->tryLock(s, l, k);
         }
