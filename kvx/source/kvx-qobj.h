@@ -184,8 +184,9 @@ public:
     // every binding of the object, then drops the property store. Classes
     // with callbacks of their own clear them first, then call their parent's.
     virtual platform::Value KvxDestroyer();
-    bool KvxEnabled() const;
-    bool KvxEnabled(bool on);
+    // Virtual, as KvxCaption (the labelled box enables its editor alone).
+    virtual bool KvxEnabled() const;
+    virtual bool KvxEnabled(bool on);
     // Fake focus-in handler (accepts the event and lets it go on).
     bool KvxFakeConnect();
     bool KvxFontBold() const;

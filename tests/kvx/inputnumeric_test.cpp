@@ -19,22 +19,6 @@ namespace {
 
 Value number(const char* text) { return Value(Number(*Decimal::parse(text))); }
 
-// Switches the framework locale for the life of the object.
-class LocaleSwitch {
-public:
-    LocaleSwitch(QLocale::Language language, QLocale::Country country) {
-        const QLocale before = KVX_FRAMEWORK()->QtLocale();
-        m_language = before.language();
-        m_country = before.country();
-        KVX_FRAMEWORK()->SwitchLang(Value(int(language)), Value(int(country)));
-    }
-    ~LocaleSwitch() { KVX_FRAMEWORK()->SwitchLang(Value(int(m_language)), Value(int(m_country))); }
-
-private:
-    QLocale::Language m_language;
-    QLocale::Country m_country;
-};
-
 // A numeric field between two text fields.
 struct Row : Form {
     Row() {

@@ -10,7 +10,9 @@
 #include "kvx/source/kvx-widget.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -21,6 +23,12 @@
 #include <ostream>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QDate& d, std::ostream* os) { *os << d.toString(Qt::ISODate).toStdString(); }
+inline void PrintTo(const QTime& t, std::ostream* os) { *os << t.toString(Qt::ISODateWithMs).toStdString(); }
+inline void PrintTo(const QDateTime& dt, std::ostream* os) { *os << dt.toString(Qt::ISODateWithMs).toStdString(); }
+namespace platform {
+inline void PrintTo(const Value& v, std::ostream* os) { *os << v.literal().toStdString(); }
+}  // namespace platform
 
 namespace inputs_test {
 
@@ -95,6 +103,22 @@ public:
 
 private:
     QPointer<kvx_widget> m_guard;
+};
+
+// Switches the framework locale for the life of the object.
+class LocaleSwitch {
+public:
+    LocaleSwitch(QLocale::Language language, QLocale::Country country) {
+        const QLocale before = KVX_FRAMEWORK()->QtLocale();
+        m_language = before.language();
+        m_country = before.country();
+        KVX_FRAMEWORK()->SwitchLang(Value(int(language)), Value(int(country)));
+    }
+    ~LocaleSwitch() { KVX_FRAMEWORK()->SwitchLang(Value(int(m_language)), Value(int(m_country))); }
+
+private:
+    QLocale::Language m_language;
+    QLocale::Country m_country;
 };
 
 // The name of the focus widget ("" for none).
