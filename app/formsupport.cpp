@@ -15,6 +15,7 @@
 #include "platform/codepage.h"
 
 #include <QPointer>
+#include <QWidget>
 #include <QSize>
 
 using platform::Value;
@@ -49,6 +50,12 @@ kvx_cwBoxLabeled* makeBox(int kind, const char* name, QWidget* parent, const QRe
     box->KvxCaption(tr(caption));
     if (kind == 2) editorOf(box)->KvxValidator(codePageValidator());
     return box;
+}
+
+void fitCentral(QWidget* central) {
+    if (!central) return;
+    const QRect boxes = central->childrenRect();
+    central->setMinimumSize(boxes.right() + 1 + boxes.left(), boxes.bottom() + 1 + boxes.top());
 }
 
 kvx_abstract007* editorOf(kvx_cwBoxLabeled* box) { return box ? box->editAs<kvx_abstract007>() : nullptr; }

@@ -33,6 +33,10 @@ platform::Value codePageValidator();
 // A labelled box of the given kind (2 text, 3 numeric) named `name` under
 // `parent`, at `geometry`, with the translated caption.
 kvx_cwBoxLabeled* makeBox(int kind, const char* name, QWidget* parent, const QRect& geometry, const QString& caption);
+// The central widget places its boxes at fixed places, with no layout to
+// size it: its minimum size takes in every box and a margin as wide as the
+// boxes' own, so that the window opens showing all of them.
+void fitCentral(QWidget* central);
 // The box's editor.
 kvx_abstract007* editorOf(kvx_cwBoxLabeled* box);
 

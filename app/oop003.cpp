@@ -122,6 +122,7 @@ bool oop003::__createWin() {
         else
             b->KvxEnabled(false);
     }
+    forms::fitCentral(oCentral);
     return true;
 }
 

@@ -126,6 +126,7 @@ bool oop005::__createWin() {
         if (qstrcmp(r.name, "ss") == 0) edit->KvxOnTabPressed(step(&oop005::__tryToManage));
         if (qstrcmp(r.name, "mc") != 0 && qstrcmp(r.name, "ss") != 0) b->KvxEnabled(false);
     }
+    forms::fitCentral(oCentral);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "resources/resources.h"
 
+#include <QResource>
 #include <QSize>
 #include <QVariant>
 
@@ -31,8 +32,10 @@ inline void useDataFolder(const QString& folder) {
     platform::settings().durableCommit = false;
     APP_CONFIG()->clear();
     P000_STARTUP({});
-    // What the entry procedure adds once the framework runs.
-    fondo::registerApplicationResources();
+    // What the entry procedure adds once the framework runs: the icons
+    // and the windows' maximum size.
+    static const bool icons = QResource::registerResource(reinterpret_cast<const uchar*>(APPRESOURCES().constData()));
+    (void)icons;
     APP_CONFIG()->hset(QStringLiteral("MinQSize"), kvx::qtValue(QVariant(QSize(940, 705))));
     APP_CONFIG()->hset(QStringLiteral("DataDir"), platform::Value(folder));
     Q7NDBS()->setPath(platform::Value(folder));
