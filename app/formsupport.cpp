@@ -10,6 +10,7 @@
 #include "kvx/source/kvx-msgbox.h"
 #include "kvx/source/kvx-scope.h"
 #include "kvx/source/kvx-toolbar.h"
+#include "widgets/zbttoolbar.h"
 #include "kvx/source/kvx-utils.h"
 #include "kvx/source/kvx-validator.h"
 #include "platform/codepage.h"
@@ -72,7 +73,7 @@ kvx_modalWindow* makeWindow(QWidget* parent, const QString& caption) {
 
 kvx_toolButton* makeToolBar(kvx_modalWindow* window, const std::function<void()>& save) {
     kvx::ObjectScope scope(window);
-    kvx_toolBar* bar = KVXTOOLBAR();
+    kvx_toolBar* bar = ZBTTOOLBAR();
     if (!bar) return nullptr;
     QPointer<kvx_modalWindow> target(window);
     bar->KvxAddButton(Value(), Value(), Value::block([target](const platform::Array&) {

@@ -19,6 +19,7 @@
 #include "tests/app/shell_test_support.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/wait.h"
+#include "widgets/zbttoolbar.h"
 
 #include <QApplication>
 #include <QDir>
@@ -206,6 +207,7 @@ TEST_F(FormsTest, CountersEditorBuildsItsWindowAsLaidOut) {
         EXPECT_EQ(button(*form, "btsave")->toolTip(), "Salva");
         ASSERT_NE(exitButton(*form), nullptr);
         EXPECT_EQ(exitButton(*form)->toolTip(), "Esce");
+        EXPECT_EQ(exitButton(*form)->parentWidget(), form->Window()->findChild<zbt_Toolbar*>());
         EXPECT_TRUE(exitButton(*form)->isEnabled());
         whenAwake(form->Window(), [&] { exitButton(*form)->click(); });
         EXPECT_EQ(form->Activate(), "");
@@ -345,23 +347,35 @@ TEST_F(FormsTest, RecordHeldByAnotherProcessClosesTheForm) {
 TEST_F(FormsTest, AccountHeldByAnotherProcessClosesTheForm) {
     auto holder = helper({"hold", "piacon", "300", "1"});
     ASSERT_EQ(holder->line(), "locked");
-    std::shared_ptr<pdcCargo> answer;
-    withParent([&](const Value& parent) {
-        auto form = oop005::New(parent);
-        // Typed this time: Tab in the conto field looks it up.
-        whenAwake(form->Window(), [&] {
-            QTest::keyClicks(formstest::line(*form, "mc"), QStringLiteral("300"));
-            QTest::keyClick(formstest::line(*form, "mc"), Qt::Key_Tab);
-            QTest::keyClicks(formstest::line(*form, "ss"), QStringLiteral("1"));
-            QTest::keyClick(formstest::line(*form, "ss"), Qt::Key_Tab);
+    for (bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "typed" : "from the cargo");
+        m_boxes.clear();
+        std::shared_ptr<pdcCargo> answer;
+        bool parentActive = false;
+        withParent([&](const Value& parent) {
+            auto form = oop005::New(parent);
+            if (typed) {
+                // Tab in the conto field looks it up.
+                whenAwake(form->Window(), [&] {
+                    QTest::keyClicks(formstest::line(*form, "mc"), QStringLiteral("300"));
+                    QTest::keyClick(formstest::line(*form, "mc"), Qt::Key_Tab);
+                    QTest::keyClicks(formstest::line(*form, "ss"), QStringLiteral("1"));
+                    QTest::keyClick(formstest::line(*form, "ss"), Qt::Key_Tab);
+                });
+            } else {
+                form->PrepareUi(Value::object(std::make_shared<pdcCargo>(300, 1)));
+            }
+            answer = form->Activate();
+            EXPECT_TRUE(!form->Window() || !form->Window()->isVisible());
+            parentActive = waitUntil([&] { return QApplication::activeWindow() == m_parentWindow; });
         });
-        answer = form->Activate();
-    });
-    EXPECT_EQ(m_boxes, QStringList{"Record already in use"});
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->mc, 300);
-    EXPECT_EQ(answer->ss, 1);
-    EXPECT_EQ(answer->pe, "P");
+        EXPECT_EQ(m_boxes, QStringList{"Record already in use"});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->mc, 300);
+        EXPECT_EQ(answer->ss, 1);
+        EXPECT_EQ(answer->pe, "P");
+        EXPECT_TRUE(parentActive);
+    }
 }
 
 struct CloseCase {
