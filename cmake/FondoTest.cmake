@@ -13,3 +13,20 @@ function(fondo_add_test name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
+
+# fondo_add_xvfb_test(<name> <target> [TIMEOUT t] [ARGS ...] [ENV ...])
+# The whole executable again on a private Xvfb server (focus and activation
+# from a real X server); nothing when Xvfb is not installed.
+find_program(FONDO_XVFB Xvfb)
+function(fondo_add_xvfb_test name target)
+  cmake_parse_arguments(T "" "TIMEOUT" "ARGS;ENV" ${ARGN})
+  if(NOT FONDO_XVFB)
+    return()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh $<TARGET_FILE:${target}> ${T_ARGS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=xcb;${T_ENV}")
+endfunction()

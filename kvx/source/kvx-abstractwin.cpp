@@ -1,5 +1,6 @@
 #include "kvx/source/kvx-abstractwin.h"
 
+#include "kvx/source/kvx-help.h"
 #include "kvx/source/kvx-main.h"
 
 #include <QCoreApplication>
@@ -19,10 +20,6 @@ using platform::Array;
 using platform::Value;
 
 namespace {
-
-// Stand-in for the context-help window (KVXHELP with KvxContext and
-// KvxGetHelp), which is not built yet: it shows nothing.
-void contextHelpStandIn(QWidget* /*parent*/, const Value& /*context*/) {}
 
 QSize freeDesktopSize() {
     if (kvx_main* app = kvx::existingFramework()) return QSize(app->DesktopFreeWidth(), app->DesktopFreeHeight());
@@ -225,7 +222,10 @@ bool kvx_abstractwin::__kvx_QKeyPress(QEvent* event) {
         aHelpOption[0].toInt() == code && aHelpOption[1].toInt() == modifiers) {
         if (lKvxWakeUpSignal) {
             event->accept();
-            contextHelpStandIn(qtWidget(), aHelpOption[2]);
+            if (kvx_help* help = KVXHELP(Value(), qtObject())) {
+                if (aHelpOption[2].isText()) help->KvxContext(aHelpOption[2].toText());
+                help->KvxGetHelp();
+            }
         }
         return false;
     }

@@ -68,9 +68,13 @@ kvx_comboBox* kvx_comboBox::KvxClear() {
 }
 
 Array kvx_comboBox::kvxItem(int index) const {
-    return {itemText(index), kvx::readItemDataText(itemData(index, kvx::kItemDataRole).toString()),
-            kvx::qtValue(QVariant::fromValue(itemIcon(index))), KVXQV2QVL(itemData(index, kvx::kItemToolTipRole)),
-            Value(), Value(), Value()};
+    return {itemText(index),
+            kvx::readItemDataText(itemData(index, kvx::kItemDataRole).toString()),
+            kvx::qtValue(QVariant::fromValue(itemIcon(index))),
+            KVXQV2QVL(itemData(index, kvx::kItemToolTipRole)),
+            Value(),
+            Value(),
+            Value()};
 }
 
 Value kvx_comboBox::KvxGetArray(const Value& row) const {

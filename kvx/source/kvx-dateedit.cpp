@@ -36,9 +36,7 @@ std::optional<QDateTime> heldDateTime(const Value& v) {
     return heldQt<QDateTime>(v);
 }
 
-void takeWidestRange(QDateTimeEdit* edit) {
-    edit->setDateRange(kvx::editorMinimumDate(), kvx::editorMaximumDate());
-}
+void takeWidestRange(QDateTimeEdit* edit) { edit->setDateRange(kvx::editorMinimumDate(), kvx::editorMaximumDate()); }
 
 void setEditorDate(QDateTimeEdit* edit, const QDate& date) {
     if (kvx::editorTakesDate(date)) edit->setDate(date);
@@ -53,7 +51,6 @@ QCalendarWidget* setEditorCalendar(QDateTimeEdit* edit, QCalendarWidget* calenda
     if (calendar) edit->setCalendarWidget(calendar);
     return edit->calendarWidget();
 }
-
 
 }  // namespace
 
@@ -136,9 +133,7 @@ QDateTime kvx_dateTimeEdit::KvxDateTime(const QDateTime& dt) {
 
 QCalendarWidget* kvx_dateTimeEdit::KvxQcalendar() const { return calendarWidget(); }
 
-QCalendarWidget* kvx_dateTimeEdit::KvxQcalendar(QCalendarWidget* calendar) {
-    return setEditorCalendar(this, calendar);
-}
+QCalendarWidget* kvx_dateTimeEdit::KvxQcalendar(QCalendarWidget* calendar) { return setEditorCalendar(this, calendar); }
 
 void kvx_dateTimeEdit::KvxSetCurrent() {
     const QDateTime now = kvx::wallClockNow();
@@ -161,8 +156,7 @@ bool kvx_dateTimeEdit::__kvxConnect() {
     if (!kvx_abstract006::__kvxConnect()) return false;
     kvx::Binder& b = kvxBinder();
     return b.bindSignal(&QDateTimeEdit::dateChanged, [this](const QDate& d) { __kvx_QdateChanged(d); }) &&
-           b.bindSignal(&QDateTimeEdit::dateTimeChanged,
-                        [this](const QDateTime& dt) { __kvx_QdateTimeChanged(dt); }) &&
+           b.bindSignal(&QDateTimeEdit::dateTimeChanged, [this](const QDateTime& dt) { __kvx_QdateTimeChanged(dt); }) &&
            b.bindSignal(&QDateTimeEdit::timeChanged, [this](const QTime& t) { __kvx_QtimeChanged(t); });
 }
 
@@ -185,7 +179,9 @@ Value kvx_dateTimeEdit::__kvxValueSet(const Value& v) {
 
 void kvx_dateTimeEdit::__kvx_QdateChanged(const QDate& d) { bKvxDateChanged.call({kvx::qtValue(QVariant(d))}); }
 
-void kvx_dateTimeEdit::__kvx_QdateTimeChanged(const QDateTime& dt) { bKvxDateTimeChanged.call({kvx::qtValue(QVariant(dt))}); }
+void kvx_dateTimeEdit::__kvx_QdateTimeChanged(const QDateTime& dt) {
+    bKvxDateTimeChanged.call({kvx::qtValue(QVariant(dt))});
+}
 
 void kvx_dateTimeEdit::__kvx_QtimeChanged(const QTime& t) { bKvxTimeChanged.call({kvx::qtValue(QVariant(t))}); }
 

@@ -176,8 +176,8 @@ void kvx_inputDateC::__kvxCalendarPosition() {
         available = desktop->availableGeometry(this);
     else if (QScreen* screen = QGuiApplication::primaryScreen())
         available = screen->availableGeometry();
-    oKvxCalendar->move(kvx::calendarPopupPosition(field, layoutDirection() == Qt::RightToLeft,
-                                                  oKvxCalendar->sizeHint(), available));
+    oKvxCalendar->move(
+        kvx::calendarPopupPosition(field, layoutDirection() == Qt::RightToLeft, oKvxCalendar->sizeHint(), available));
 }
 
 void kvx_inputDateC::__kvxCalendarShow() {

@@ -251,8 +251,8 @@ std::optional<ItemEntries> readItemDescription(const Value& description) {
         if (n > 6 && a[6].isNumber()) e.weight = static_cast<int>(a[6].toInt());
     } else if (description.isDict()) {
         const platform::OrderedDict& d = *description.dictPtr();
-        const Value text = d.value("text"), data = d.value("data"), icon = d.value("icon"),
-                    tip = d.value("tooltip"), weight = d.value("weight");
+        const Value text = d.value("text"), data = d.value("data"), icon = d.value("icon"), tip = d.value("tooltip"),
+                    weight = d.value("weight");
         if (text.isText()) e.text = text.toText();
         if (!data.isNil()) e.data = data;
         if (!icon.isNil()) e.icon = KVXQICONRETURNED(icon);

@@ -13,14 +13,13 @@ kvx_listBox::kvx_listBox(kvx::ConstructKey key, QWidget* parent) : QListWidget(p
 bool kvx_listBox::__kvxConnect() {
     if (!kvx_qobj::__kvxConnect()) return false;
     kvx::Binder& b = kvxBinder();
-    return b.bindSignal(&QListWidget::itemActivated, [this](QListWidgetItem*) { bKvxItemActivated.call(); }) &&
-           b.bindSignal(&QListWidget::itemClicked,
-                        [this](QListWidgetItem* item) {
-                            bKvxUserClick.call({Value(currentRow() + 1), Value::pointer(item)});
-                        }) &&
-           b.bindSignal(&QListWidget::itemSelectionChanged, [this] {
-               if (!m_removing) bKvxItemSelectionChanged.call();
-           });
+    return b.bindSignal(&QListWidget::itemActivated, [this](QListWidgetItem*) {
+        bKvxItemActivated.call();
+    }) && b.bindSignal(&QListWidget::itemClicked, [this](QListWidgetItem* item) {
+        bKvxUserClick.call({Value(currentRow() + 1), Value::pointer(item)});
+    }) && b.bindSignal(&QListWidget::itemSelectionChanged, [this] {
+        if (!m_removing) bKvxItemSelectionChanged.call();
+    });
 }
 
 int kvx_listBox::validIndex(const Value& row) const { return kvx::itemIndex(row, count()); }

@@ -3,9 +3,6 @@
 // enabled state and value through the base, focus handed to the editor with
 // its entry check, boxes made inside an object scope, and a screenshot of a
 // search field over a column of boxes.
-#include "tests/support/error_capture.h"
-#include "tests/kvx/inputs_support.h"
-#include "tests/kvx/widget_test_support.h"
 #include "kvx/source/custom/kvx-cwboxlabeled.h"
 #include "kvx/source/custom/kvx-finder.h"
 #include "kvx/source/kvx-combobox.h"
@@ -15,6 +12,9 @@
 #include "kvx/source/kvx-listbox.h"
 #include "kvx/source/kvx-scope.h"
 #include "kvx/source/kvx-validator.h"
+#include "tests/kvx/inputs_support.h"
+#include "tests/kvx/widget_test_support.h"
+#include "tests/support/error_capture.h"
 
 #include <QDir>
 #include <QScreen>
@@ -30,11 +30,18 @@ namespace {
 const testing::Environment* const g_env =
     testing::AddGlobalTestEnvironment(new kvxtest::ApplicationEnvironment("kvx_cwbox_tests"));
 
+// The calendar popups of date inputs are top-level widgets owned by their
+// field: each is watched while the others go.
+class BoxTest : public testing::Test {
+protected:
+    void TearDown() override { kvxtest::deleteTopLevelWidgets(); }
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------- line edit
 
-TEST_F(InputTest, LineEditValidatorRefusesOrRewritesAndNeverChangesCase) {
+TEST_F(BoxTest, LineEditValidatorRefusesOrRewritesAndNeverChangesCase) {
     Form form;
     kvx_lineEdit* edit = form.add(KVXLINEEDIT("LINE", form.window));
     form.show();
@@ -43,9 +50,7 @@ TEST_F(InputTest, LineEditValidatorRefusesOrRewritesAndNeverChangesCase) {
     type("aB");
     EXPECT_EQ(edit->text(), "aB") << "no case conversion";
 
-    edit->KvxValidator(Value::block([](const Array& a) {
-        return Value(!kvx::fromRef(a[0]).toText().contains('x'));
-    }));
+    edit->KvxValidator(Value::block([](const Array& a) { return Value(!kvx::fromRef(a[0]).toText().contains('x')); }));
     type("x");
     EXPECT_EQ(edit->text(), "aB") << "a false answer refuses the keystroke";
 
@@ -76,14 +81,15 @@ TEST_F(InputTest, LineEditValidatorRefusesOrRewritesAndNeverChangesCase) {
 
 // ---------------------------------------------------------------- boxes
 
-TEST_F(InputTest, EachKindHoldsItsEditorAsEdit) {
+TEST_F(BoxTest, EachKindHoldsItsEditorAsEdit) {
     struct Case {
         int kind;
         const char* editorClass;
     };
     const std::vector<Case> cases = {
-        {0, "KVX_LINEEDIT"},      {1, "KVX_LINEEDIT"},  {2, "KVX_INPUTTEXT"}, {3, "KVX_INPUTNUMERIC"},
-        {6, "KVX_COMBOBOX"},      {7, "KVX_LISTBOX"},   {10, "KVX_LINEEDIT"}, {-3, "KVX_LINEEDIT"},
+        {0, "KVX_LINEEDIT"},     {1, "KVX_LINEEDIT"},   {2, "KVX_INPUTTEXT"}, {3, "KVX_INPUTNUMERIC"},
+        {4, "KVX_INPUTDATE"},    {5, "KVX_INPUTDATEC"}, {6, "KVX_COMBOBOX"},  {7, "KVX_LISTBOX"},
+        {8, "KVX_DATETIMEEDIT"}, {9, "KVX_DATEEDIT"},   {10, "KVX_LINEEDIT"}, {-3, "KVX_LINEEDIT"},
     };
     kvx_widget* window = KVXWIDGET("W", 0);
     for (const Case& c : cases) {
@@ -109,11 +115,15 @@ TEST_F(InputTest, EachKindHoldsItsEditorAsEdit) {
     EXPECT_EQ(KVXCWLINEEDIT("A", window)->kind(), 1);
     EXPECT_EQ(KVXCWINPUTTEXT("B", window)->kind(), 2);
     EXPECT_EQ(KVXCWINPUTNUMERIC("C", window)->kind(), 3);
+    EXPECT_EQ(KVXCWINPUTDATE("D", window)->kind(), 4);
+    EXPECT_EQ(KVXCWINPUTDATEC("E", window)->kind(), 5);
     EXPECT_EQ(KVXCWCOMBOBOX("F", window)->kind(), 6);
     EXPECT_EQ(KVXCWLISTBOX("G", window)->kind(), 7);
+    EXPECT_EQ(KVXCWDATETIMEEDIT("H", window)->kind(), 8);
+    EXPECT_EQ(KVXCWDATEEDIT("I", window)->kind(), 9);
 }
 
-TEST_F(InputTest, CaptionEnabledAndValueActOnLabelAndEditorThroughTheBase) {
+TEST_F(BoxTest, CaptionEnabledAndValueActOnLabelAndEditorThroughTheBase) {
     kvx_widget* window = KVXWIDGET("W", 0);
     kvx_cwBoxLabeled* numeric = KVXCWINPUTNUMERIC("AMOUNT", window);
     kvx_qobj* asBase = numeric;  // as member lookup answers it
@@ -135,6 +145,17 @@ TEST_F(InputTest, CaptionEnabledAndValueActOnLabelAndEditorThroughTheBase) {
     EXPECT_EQ(v, Value(12.5));
     EXPECT_EQ(numeric->edit()->KvxValue(), Value(12.5));
 
+    const platform::Date day = platform::Date::fromYmd(2024, 3, 15);
+    for (kvx_cwBoxLabeled* dated : {KVXCWINPUTDATE("ON", window), KVXCWDATEEDIT("DAY", window)}) {
+        kvx_qobj* base = dated;
+        base->KvxValue(Value(day));
+        EXPECT_EQ(base->KvxValue(), Value(day)) << dated->edit()->className().toStdString();
+    }
+    const platform::Timestamp stamp = platform::Timestamp::fromParts(2024, 3, 15, 10, 30, 0, 0);
+    kvx_qobj* when = KVXCWDATETIMEEDIT("WHEN", window);
+    when->KvxValue(Value(stamp));
+    EXPECT_EQ(when->KvxValue(), Value(stamp));
+
     kvx_cwBoxLabeled* combo = KVXCWCOMBOBOX("KIND", window);
     combo->editAs<kvx_comboBox>()->KvxAddMore(Value::list({"a", "b"}));
     kvx_qobj* comboBase = combo;
@@ -149,7 +170,7 @@ TEST_F(InputTest, CaptionEnabledAndValueActOnLabelAndEditorThroughTheBase) {
     EXPECT_EQ(window->member("AMOUNT"), numeric);
 }
 
-TEST_F(InputTest, BoxesMadeInAScopeGoToTheCentralWidgetWithTheirOwnLayout) {
+TEST_F(BoxTest, BoxesMadeInAScopeGoToTheCentralWidgetWithTheirOwnLayout) {
     kvx_widget* window = KVXWIDGET("FORM", 0);
     kvx_widget* central = KVXWIDGET("CENTRAL", window);
     kvx_cwBoxLabeled* descr = nullptr;
@@ -182,7 +203,7 @@ TEST_F(InputTest, BoxesMadeInAScopeGoToTheCentralWidgetWithTheirOwnLayout) {
     ASSERT_EQ(errors.errors.size(), 1u);
 }
 
-TEST_F(InputTest, FocusOnTheBoxGoesToTheEditorAndRunsItsEntryCheck) {
+TEST_F(BoxTest, FocusOnTheBoxGoesToTheEditorAndRunsItsEntryCheck) {
     Form form;
     kvx_inputText* first = form.text("FIRST");
     kvx_cwBoxLabeled* box = form.add(KVXCWINPUTTEXT("DESCR", form.window));
@@ -202,7 +223,7 @@ TEST_F(InputTest, FocusOnTheBoxGoesToTheEditorAndRunsItsEntryCheck) {
 
 // ---------------------------------------------------------------- screenshot
 
-TEST_F(InputTest, ScreenshotOfASearchFieldOverAColumnOfLabelledBoxes) {
+TEST_F(BoxTest, ScreenshotOfASearchFieldOverAColumnOfLabelledBoxes) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "on a real X server only";
     kvx_widget* window = KVXWIDGET("SHOT", 0);
     kvx_vboxLayout* column = KVXVBOXLAYOUT("COLUMN", window);
@@ -213,7 +234,9 @@ TEST_F(InputTest, ScreenshotOfASearchFieldOverAColumnOfLabelledBoxes) {
         int kind;
         const char* caption;
     };
-    const std::vector<Box> boxes = {{1, "Line edit"}, {2, "Description"}, {3, "Amount"}, {6, "Kind"}, {7, "Students"}};
+    const std::vector<Box> boxes = {{1, "Line edit"}, {2, "Description"}, {3, "Amount"},
+                                    {6, "Kind"},      {7, "Students"},    {4, "Date"},
+                                    {5, "Due date"},  {8, "Entered at"},  {9, "Paid on"}};
     std::vector<kvx_cwBoxLabeled*> made;
     for (const Box& b : boxes) {
         kvx_cwBoxLabeled* box = KVXCWBOXLABELED(b.kind, QString(b.caption).toUpper().remove(' '), window);
@@ -225,7 +248,11 @@ TEST_F(InputTest, ScreenshotOfASearchFieldOverAColumnOfLabelledBoxes) {
     made[2]->KvxValue(Value(125.5));
     made[3]->editAs<kvx_comboBox>()->KvxAddMore(Value::list({"Receipt", "Payment"}));
     made[4]->editAs<kvx_listBox>()->KvxAddMore(Value::list({"Rossi Anna", "Bianchi Luca", "Verdi Sara"}));
-    window->resize(360, 460);
+    made[5]->KvxValue(Value(platform::Date::fromYmd(2026, 12, 14)));
+    made[6]->KvxValue(Value(platform::Date::fromYmd(2027, 1, 31)));
+    made[7]->KvxValue(Value(platform::Timestamp::fromParts(2026, 12, 14, 18, 30, 0, 0)));
+    made[8]->KvxValue(Value(platform::Date::fromYmd(2026, 12, 1)));
+    window->resize(360, 720);
     window->show();
     activate(window);
     ASSERT_TRUE(enter(finder));

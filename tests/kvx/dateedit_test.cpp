@@ -19,15 +19,6 @@ namespace {
 
 Value qt(const QVariant& v) { return kvx::qtValue(v); }
 
-// A fixed program clock for one test.
-class ClockScope {
-public:
-    explicit ClockScope(const QDateTime& now) {
-        platform::setClock([now] { return now; });
-    }
-    ~ClockScope() { platform::setClock({}); }
-};
-
 struct Editors : Form {
     Editors() {
         date = add(KVXDATEEDIT("DATE", window));
@@ -101,7 +92,7 @@ TEST_F(DateEditTest, KvxDateOfADateValueOnBothDateEditors) {
     f.date->setDate(QDate(2024, 5, 15));
     f.dateTime->setDate(QDate(2024, 5, 15));
     const Value value(Date::fromYmd(2024, 3, 1));
-    EXPECT_EQ(f.date->KvxDate(value), QDate(2024, 3, 1));      // through the value protocol
+    EXPECT_EQ(f.date->KvxDate(value), QDate(2024, 3, 1));       // through the value protocol
     EXPECT_EQ(f.dateTime->KvxDate(value), QDate(2024, 5, 15));  // a Qt date only
     EXPECT_EQ(f.dateTime->KvxDate(qt(QDate(2024, 3, 1))), QDate(2024, 3, 1));
     EXPECT_EQ(f.dateTime->KvxDate(QDate(1700, 1, 1)), QDate(1700, 1, 1));
@@ -143,9 +134,15 @@ TEST_F(DateEditTest, DateTimeEditorIgnoresWhatItCannotShow) {
     Form f;
     kvx_dateTimeEdit* e = f.add(KVXDATETIMEEDIT("DT", f.window));
     const Timestamp start = Timestamp::fromParts(2024, 5, 15, 8, 0, 0, 0);
-    const std::vector<Value> ignored{Timestamp(), Value(""), Value("2024"), Value("20240230102030045"),
-                                     Value("0050010110203004"), Date::fromYmd(2024, 1, 1), Value(1),
-                                     qt(QDate(2024, 1, 1)), Timestamp::fromParts(99, 1, 1, 0, 0, 0, 0)};
+    const std::vector<Value> ignored{Timestamp(),
+                                     Value(""),
+                                     Value("2024"),
+                                     Value("20240230102030045"),
+                                     Value("0050010110203004"),
+                                     Date::fromYmd(2024, 1, 1),
+                                     Value(1),
+                                     qt(QDate(2024, 1, 1)),
+                                     Timestamp::fromParts(99, 1, 1, 0, 0, 0, 0)};
     for (const Value& v : ignored) {
         e->KvxValue(start);
         e->KvxValue(v);
@@ -188,10 +185,17 @@ TEST_F(DateEditTest, TimeEditorSecondsTable) {
     };
     const QTime start(9, 9, 9);
     const std::vector<Case> cases{
-        {3661, true, QTime(1, 1, 1)},       {86399, true, QTime(23, 59, 59)}, {0, true, QTime(0, 0, 0)},
-        {59.9, true, QTime(0, 0, 59)},      {86399.5, true, QTime(23, 59, 59)}, {86400, false, start},
-        {-1, false, start},                 {-0.5, false, start},             {Value("3661"), false, start},
-        {Value(), false, start},            {Value(true), false, start},
+        {3661, true, QTime(1, 1, 1)},
+        {86399, true, QTime(23, 59, 59)},
+        {0, true, QTime(0, 0, 0)},
+        {59.9, true, QTime(0, 0, 59)},
+        {86399.5, true, QTime(23, 59, 59)},
+        {86400, false, start},
+        {-1, false, start},
+        {-0.5, false, start},
+        {Value("3661"), false, start},
+        {Value(), false, start},
+        {Value(true), false, start},
     };
     Form f;
     kvx_timeEdit* e = f.add(KVXTIMEEDIT("T", f.window));
@@ -289,4 +293,20 @@ TEST_F(DateEditTest, DestroyerDropsTheCallbacks) {
     EXPECT_FALSE(f.dateTime->KvxOnTimeChanged().isBlock());
     f.dateTime->KvxValue(Timestamp::fromParts(2030, 1, 1, 5, 0, 0, 0));
     EXPECT_TRUE(r.calls.empty());
+}
+
+TEST_F(DateEditTest, DisablingAppliesTheInputColours) {
+    kvx_main* app = KVX_FRAMEWORK();
+    const Value saved = app->KvxProperty("InputDisabledColor");
+    app->KvxProperty("InputDisabledColor", Value::list({Value::list({48, 47, 45}), Value::list({204, 255, 102})}));
+    Editors f;
+    f.show();
+    const std::vector<QWidget*> editors{f.date, f.dateTime, f.time};
+    for (QWidget* e : editors) {
+        e->setEnabled(false);
+        EXPECT_EQ(e->palette().color(QPalette::Disabled, QPalette::Text), QColor(48, 47, 45))
+            << e->objectName().toStdString();
+        EXPECT_EQ(e->palette().color(QPalette::Disabled, QPalette::Base), QColor(204, 255, 102));
+    }
+    app->KvxProperty("InputDisabledColor", saved);
 }

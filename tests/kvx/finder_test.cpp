@@ -1,10 +1,10 @@
 // The search field: button modes, Enter, the typing timer and its delay,
 // callbacks that change the delay or close the window from inside a search
 // (run again under AddressSanitizer). Waits are on conditions, never fixed.
-#include "tests/kvx/inputs_support.h"
-#include "tests/kvx/widget_test_support.h"
 #include "kvx/source/custom/kvx-finder.h"
 #include "kvx/source/kvx-utils.h"
+#include "tests/kvx/inputs_support.h"
+#include "tests/kvx/widget_test_support.h"
 
 #include <QSignalSpy>
 #include <QStyle>
@@ -44,7 +44,9 @@ protected:
 
 QIcon standard(QStyle::StandardPixmap p) { return QApplication::style()->standardIcon(p); }
 
-bool sameIcon(const QIcon& a, const QIcon& b) { return a.cacheKey() == b.cacheKey() || a.pixmap(16).toImage() == b.pixmap(16).toImage(); }
+bool sameIcon(const QIcon& a, const QIcon& b) {
+    return a.cacheKey() == b.cacheKey() || a.pixmap(16).toImage() == b.pixmap(16).toImage();
+}
 
 }  // namespace
 
@@ -190,8 +192,13 @@ TEST_F(FinderTest, ClosingTheWindowInsideASearch) {
     };
     const std::vector<Case> cases = {
         {"from the timer", [] { type("a"); }},
-        {"from Enter", [] { type("a"); press(Qt::Key_Return); }},
-        {"from the button", [this] {
+        {"from Enter",
+         [] {
+             type("a");
+             press(Qt::Key_Return);
+         }},
+        {"from the button",
+         [this] {
              finder->KvxSetTimeOut(-1);
              QTest::mouseClick(finder->button(), Qt::LeftButton);
          }},

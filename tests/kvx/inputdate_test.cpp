@@ -63,15 +63,6 @@ struct Row : Form {
 
 const QString kBlank = QStringLiteral("  /  /    ");
 
-// The program clock fixed for one test ("today").
-class ClockScope {
-public:
-    explicit ClockScope(const QDate& today) {
-        platform::setClock([today] { return QDateTime(today, QTime(12, 0)); });
-    }
-    ~ClockScope() { platform::setClock({}); }
-};
-
 QCalendarWidget* calendarOf(QWidget* field) { return field->findChild<QCalendarWidget*>(); }
 QToolButton* buttonOf(QWidget* field) { return field->findChild<QToolButton*>(); }
 
@@ -207,7 +198,7 @@ TEST_F(InputDateTest, ZerosAndBlanksAreNoDate) {
 // ---------------------------------------------------------------- calendar
 
 TEST_F(InputDateTest, CalendarOpensOnTodayOrTheFieldsDate) {
-    ClockScope clock(QDate(2024, 5, 17));
+    ClockScope clock(QDateTime(QDate(2024, 5, 17), QTime(12, 0)));
     Row f(true);
     f.show();
     QCalendarWidget* calendar = calendarOf(f.field);
@@ -227,7 +218,7 @@ TEST_F(InputDateTest, CalendarOpensOnTodayOrTheFieldsDate) {
 }
 
 TEST_F(InputDateTest, DayClickSetsTheValue) {
-    ClockScope clock(QDate(2024, 5, 17));
+    ClockScope clock(QDateTime(QDate(2024, 5, 17), QTime(12, 0)));
     Row f(true);
     kvxtest::Recorder changed;
     f.field->KvxOnTextChanged(changed.callback());
@@ -240,6 +231,18 @@ TEST_F(InputDateTest, DayClickSetsTheValue) {
     EXPECT_EQ(f.field->KvxValue(), Value(Date::fromYmd(2024, 5, 15)));
     EXPECT_EQ(f.field->text(), "15/05/2024");
     EXPECT_FALSE(changed.calls.empty());
+}
+
+TEST_F(InputDateTest, ClickOutsideClosesTheCalendarKeepingTheValue) {
+    Row f(true);
+    f.field->KvxValue(Date::fromYmd(2023, 11, 3));
+    f.show();
+    QCalendarWidget* calendar = calendarOf(f.field);
+    QTest::mouseClick(buttonOf(f.field), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return calendar->isVisible(); }));
+    QTest::mouseClick(calendar->windowHandle(), Qt::LeftButton, {}, QPoint(-20, -20));
+    EXPECT_TRUE(waitUntil([&] { return !calendar->isVisible(); }));
+    EXPECT_EQ(f.field->KvxValue(), Value(Date::fromYmd(2023, 11, 3)));
 }
 
 TEST_F(InputDateTest, DisabledPopUpStillTakesTyping) {
@@ -346,11 +349,11 @@ TEST_F(InputDateTest, RightToLeftCalendarEndsAtTheFieldsRightEdge) {
     calendar->hide();
 }
 
-// Under Xvfb: a picture of the screen with the calendar open, written to
-// the test's working folder for a person to look at.
+// Under Xvfb: a picture of the screen with the calendar open, saved in the
+// build's artefacts folder for a person to look at.
 TEST_F(InputDateTest, ScreenshotWithTheCalendarOpen) {
     if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs a real X server";
-    ClockScope clock(QDate(2024, 5, 17));
+    ClockScope clock(QDateTime(QDate(2024, 5, 17), QTime(12, 0)));
     Row f(true);
     f.window->setWindowTitle("Date input");
     f.window->resize(300, 120);
@@ -363,8 +366,9 @@ TEST_F(InputDateTest, ScreenshotWithTheCalendarOpen) {
     QTest::qWait(200);  // let the server paint both windows
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 600, 500);
     ASSERT_FALSE(shot.isNull());
-    const QString path = QDir::current().absoluteFilePath("inputdatec-calendar.png");
-    EXPECT_TRUE(shot.save(path)) << path.toStdString();
+    const QString folder = QStringLiteral(FONDO_ARTEFACT_DIR);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(shot.save(folder + QStringLiteral("/kvx-inputdatec-calendar.png")));
     const QImage image = shot.toImage();
     const QPoint inside = calendar->geometry().center();
     EXPECT_NE(image.pixel(inside), image.pixel(0, 499));  // the calendar is on the picture

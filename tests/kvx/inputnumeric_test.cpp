@@ -2,6 +2,7 @@
 // separator styles, typed text accepted or refused, the settings that keep
 // the value, and the focus cases around callbacks and message boxes.
 #include "tests/kvx/inputs_support.h"
+#include "tests/kvx/locale_switch.h"
 
 #include "kvx/source/kvx-msgbox.h"
 #include "kvx/source/kvx-validator.h"
@@ -18,6 +19,8 @@ using platform::Number;
 namespace {
 
 Value number(const char* text) { return Value(Number(*Decimal::parse(text))); }
+
+using kvxtest::LocaleSwitch;
 
 // A numeric field between two text fields.
 struct Row : Form {

@@ -8,6 +8,9 @@
 #include "kvx/source/kvx-inputtext.h"
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-widget.h"
+#include "platform/date.h"
+#include "tests/kvx/locale_switch.h"
+#include "tests/kvx/widget_test_support.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -40,10 +43,7 @@ inline bool waitUntil(const std::function<bool()>& condition) { return QTest::qW
 // Top-level widgets made by a test are deleted at its end.
 class InputTest : public testing::Test {
 protected:
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets()) delete w;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void TearDown() override { kvxtest::deleteTopLevelWidgets(); }
 };
 
 inline Value block(std::function<void(const Array&)> fn) {
@@ -105,20 +105,15 @@ private:
     QPointer<kvx_widget> m_guard;
 };
 
-// Switches the framework locale for the life of the object.
-class LocaleSwitch {
-public:
-    LocaleSwitch(QLocale::Language language, QLocale::Country country) {
-        const QLocale before = KVX_FRAMEWORK()->QtLocale();
-        m_language = before.language();
-        m_country = before.country();
-        KVX_FRAMEWORK()->SwitchLang(Value(int(language)), Value(int(country)));
-    }
-    ~LocaleSwitch() { KVX_FRAMEWORK()->SwitchLang(Value(int(m_language)), Value(int(m_country))); }
+using kvxtest::LocaleSwitch;
 
-private:
-    QLocale::Language m_language;
-    QLocale::Country m_country;
+// The program's clock ("now", "today") fixed for the life of the object.
+class ClockScope {
+public:
+    explicit ClockScope(const QDateTime& now) {
+        platform::setClock([now] { return now; });
+    }
+    ~ClockScope() { platform::setClock({}); }
 };
 
 // The name of the focus widget ("" for none).

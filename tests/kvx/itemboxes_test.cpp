@@ -1,13 +1,13 @@
 // Combo box and list box: item descriptions by text, list and dictionary,
 // 1-based rows, data round trips through the data text, hostile data texts,
 // and the callbacks driven by keys and mouse.
-#include "tests/kvx/widget_test_support.h"
 #include "kvx/source/kvx-combobox.h"
 #include "kvx/source/kvx-itemdata.h"
 #include "kvx/source/kvx-listbox.h"
 #include "kvx/source/kvx-utils.h"
 #include "kvx/source/kvx-widget.h"
 #include "platform/ordered_dict.h"
+#include "tests/kvx/widget_test_support.h"
 
 #include <QAbstractItemView>
 #include <QListWidgetItem>
@@ -110,21 +110,34 @@ TEST_F(ItemBoxesTest, AddingInsertsBeforeAValidRowAndAppendsOtherwise) {
         {"before row 3", [](const Widget& w, kvx_qobj* o) { return w.addRow(o, list({"D"}), 3); }, true, "A,B,D,C"},
         {"row 0", [](const Widget& w, kvx_qobj* o) { return w.addRow(o, "D", 0); }, true, "A,B,C,D"},
         {"row past the end", [](const Widget& w, kvx_qobj* o) { return w.addRow(o, "D", 4); }, true, "A,B,C,D"},
-        {"dictionary", [](const Widget& w, kvx_qobj* o) { return w.addRow(o, dict({{"TEXT", "D"}}), 2); }, true,
-         "A,D,B,C"},
+        {"dictionary",
+         [](const Widget& w, kvx_qobj* o) {
+             return w.addRow(o, dict({{"TEXT", "D"}}), 2);
+         },
+         true, "A,D,B,C"},
         {"a number is no description", [](const Widget& w, kvx_qobj* o) { return w.addRow(o, 5, Value()); }, false,
          "A,B,C"},
         {"three at row 2",
-         [](const Widget& w, kvx_qobj* o) { return w.addMore(o, list({"x", list({"y"}), dict({{"text", "z"}})}), 2); },
+         [](const Widget& w, kvx_qobj* o) {
+             return w.addMore(o, list({"x", list({"y"}), dict({{"text", "z"}})}), 2);
+         },
          true, "A,x,y,z,B,C"},
-        {"three at row 0", [](const Widget& w, kvx_qobj* o) { return w.addMore(o, list({"x", "y", "z"}), 0); }, true,
-         "A,B,C,x,y,z"},
-        {"three past the end", [](const Widget& w, kvx_qobj* o) { return w.addMore(o, list({"x", "y", "z"}), 9); },
+        {"three at row 0",
+         [](const Widget& w, kvx_qobj* o) {
+             return w.addMore(o, list({"x", "y", "z"}), 0);
+         },
          true, "A,B,C,x,y,z"},
-        {"more needs a list", [](const Widget& w, kvx_qobj* o) { return w.addMore(o, "x", Value()); }, false,
-         "A,B,C"},
+        {"three past the end",
+         [](const Widget& w, kvx_qobj* o) {
+             return w.addMore(o, list({"x", "y", "z"}), 9);
+         },
+         true, "A,B,C,x,y,z"},
+        {"more needs a list", [](const Widget& w, kvx_qobj* o) { return w.addMore(o, "x", Value()); }, false, "A,B,C"},
         {"an element of another kind leaves an empty item",
-         [](const Widget& w, kvx_qobj* o) { return w.addMore(o, list({"x", 7}), Value()); }, true, "A,B,C,x,"},
+         [](const Widget& w, kvx_qobj* o) {
+             return w.addMore(o, list({"x", 7}), Value());
+         },
+         true, "A,B,C,x,"},
         {"delete row 2", [](const Widget& w, kvx_qobj* o) { return w.delRow(o, 2); }, true, "A,C"},
         {"delete row 0", [](const Widget& w, kvx_qobj* o) { return w.delRow(o, 0); }, false, "A,B,C"},
         {"delete past the end", [](const Widget& w, kvx_qobj* o) { return w.delRow(o, 4); }, false, "A,B,C"},
@@ -228,8 +241,8 @@ TEST_F(ItemBoxesTest, UpdateRulesForDataTextAndToolTip) {
 // ---------------------------------------------------------------- data text
 
 TEST_F(ItemBoxesTest, DataValuesComeBackEqualAndKeepTheirKinds) {
-    const Value nested = list({1, list({2, "two", list({})}), dict({{"k", list({dict({{"deep", true}})})}}),
-                               Value::dict()});
+    const Value nested =
+        list({1, list({2, "two", list({})}), dict({{"k", list({dict({{"deep", true}})})}}), Value::dict()});
     struct Case {
         const char* what;
         Value value;
@@ -416,5 +429,27 @@ TEST_F(ItemBoxesTest, ListTakesAReadyItemUnchanged) {
     EXPECT_FALSE(box->KvxUpdate(ready, 3));
     EXPECT_EQ(box->KvxGetItem(2)->text(), "b");
     EXPECT_EQ(box->KvxGetItem(0), nullptr);
+    delete box;
+}
+
+TEST_F(ItemBoxesTest, CallbacksStaySilentUntilTheWakeUp) {
+    kvx_comboBox* combo = KVXCOMBOBOX("C", 0);
+    kvx_listBox* box = KVXLISTBOX("L", 0);
+    for (bool awake : {false, true}) {
+        SCOPED_TRACE(awake ? "awake" : "before the wake-up");
+        if (awake) ASSERT_TRUE(waitUntil([&] { return combo->KvxIsWakeUp() && box->KvxIsWakeUp(); }));
+        combo->KvxClear();
+        box->KvxClear();
+        ASSERT_TRUE(combo->KvxAddMore(list({"one", "two"})));
+        ASSERT_TRUE(box->KvxAddMore(list({"one", "two"})));
+        Recorder choices, selections;
+        combo->KvxOnUserClick(choices.callback());
+        box->KvxOnItemSelectionChanged(selections.callback());
+        QTest::keyClick(combo, Qt::Key_Down);
+        box->KvxValue(2);
+        EXPECT_EQ(choices.calls.size(), awake ? 1u : 0u);
+        EXPECT_EQ(selections.calls.empty(), !awake);
+    }
+    delete combo;
     delete box;
 }

@@ -1,6 +1,8 @@
 #include "kvx/source/custom/kvx-cwboxlabeled.h"
 
 #include "kvx/source/kvx-combobox.h"
+#include "kvx/source/kvx-dateedit.h"
+#include "kvx/source/kvx-inputdate.h"
 #include "kvx/source/kvx-inputnumeric.h"
 #include "kvx/source/kvx-inputtext.h"
 #include "kvx/source/kvx-label.h"
@@ -16,8 +18,12 @@ enum EditorKind {
     kLineEdit = 1,
     kInputText = 2,
     kInputNumeric = 3,
+    kInputDate = 4,
+    kInputDateC = 5,
     kComboBox = 6,
     kListBox = 7,
+    kDateTimeEdit = 8,
+    kDateEdit = 9,
 };
 
 template <class T>
@@ -32,8 +38,12 @@ QWidget* kvx_cwBoxLabeled::makeEditor(int kind, QWidget* box) {
     switch (kind) {
     case kInputText: return widgetOf(KVXINPUTTEXT(Value(), box));
     case kInputNumeric: return widgetOf(KVXINPUTNUMERIC(Value(), box));
+    case kInputDate: return widgetOf(KVXINPUTDATE(Value(), box));
+    case kInputDateC: return widgetOf(KVXINPUTDATEC(Value(), box));
     case kComboBox: return widgetOf(KVXCOMBOBOX(Value(), box));
     case kListBox: return widgetOf(KVXLISTBOX(Value(), box));
+    case kDateTimeEdit: return widgetOf(KVXDATETIMEEDIT(Value(), box));
+    case kDateEdit: return widgetOf(KVXDATEEDIT(Value(), box));
     default: return widgetOf(KVXLINEEDIT(Value(), box));
     }
 }
@@ -105,9 +115,21 @@ kvx_cwBoxLabeled* KVXCWINPUTTEXT(const Value& name, const kvx::ParentArg& parent
 kvx_cwBoxLabeled* KVXCWINPUTNUMERIC(const Value& name, const kvx::ParentArg& parent) {
     return KVXCWBOXLABELED(kInputNumeric, name, parent);
 }
+kvx_cwBoxLabeled* KVXCWINPUTDATE(const Value& name, const kvx::ParentArg& parent) {
+    return KVXCWBOXLABELED(kInputDate, name, parent);
+}
+kvx_cwBoxLabeled* KVXCWINPUTDATEC(const Value& name, const kvx::ParentArg& parent) {
+    return KVXCWBOXLABELED(kInputDateC, name, parent);
+}
 kvx_cwBoxLabeled* KVXCWCOMBOBOX(const Value& name, const kvx::ParentArg& parent) {
     return KVXCWBOXLABELED(kComboBox, name, parent);
 }
 kvx_cwBoxLabeled* KVXCWLISTBOX(const Value& name, const kvx::ParentArg& parent) {
     return KVXCWBOXLABELED(kListBox, name, parent);
+}
+kvx_cwBoxLabeled* KVXCWDATETIMEEDIT(const Value& name, const kvx::ParentArg& parent) {
+    return KVXCWBOXLABELED(kDateTimeEdit, name, parent);
+}
+kvx_cwBoxLabeled* KVXCWDATEEDIT(const Value& name, const kvx::ParentArg& parent) {
+    return KVXCWBOXLABELED(kDateEdit, name, parent);
 }

@@ -63,8 +63,12 @@ private:
 kvx_cwBoxLabeled* KVXCWLINEEDIT(const platform::Value& name, const kvx::ParentArg& parent = kvx::ParentArg());
 kvx_cwBoxLabeled* KVXCWINPUTTEXT(const platform::Value& name, const kvx::ParentArg& parent = kvx::ParentArg());
 kvx_cwBoxLabeled* KVXCWINPUTNUMERIC(const platform::Value& name, const kvx::ParentArg& parent = kvx::ParentArg());
+kvx_cwBoxLabeled* KVXCWINPUTDATE(const platform::Value& name, const kvx::ParentArg& parent = kvx::ParentArg());
+kvx_cwBoxLabeled* KVXCWINPUTDATEC(const platform::Value& name, const kvx::ParentArg& parent = kvx::ParentArg());
 kvx_cwBoxLabeled* KVXCWCOMBOBOX(const platform::Value& name, const kvx::ParentArg& parent = kvx::ParentArg());
 kvx_cwBoxLabeled* KVXCWLISTBOX(const platform::Value& name, const kvx::ParentArg& parent = kvx::ParentArg());
-// Any kind by number (the nine functions above and below are this with their
-// kind).
-kvx_cwBoxLabeled* KVXCWBOXLABELED(int kind, const platform::Value& name, const kvx::ParentArg& parent = kvx::ParentArg());
+kvx_cwBoxLabeled* KVXCWDATETIMEEDIT(const platform::Value& name, const kvx::ParentArg& parent = kvx::ParentArg());
+kvx_cwBoxLabeled* KVXCWDATEEDIT(const platform::Value& name, const kvx::ParentArg& parent = kvx::ParentArg());
+// Any kind by number (the nine functions above are this with their kind).
+kvx_cwBoxLabeled* KVXCWBOXLABELED(int kind, const platform::Value& name,
+                                  const kvx::ParentArg& parent = kvx::ParentArg());

@@ -32,7 +32,8 @@ kvx_finder::kvx_finder(kvx::ConstructKey key, QWidget* parent) : QLineEdit(paren
 
 void kvx_finder::__kvxButtonInit() {
     oKvxButton = new QToolButton(this);
-    oKvxButton->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 1px; border-left: 1px inset gray; }"));
+    oKvxButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; padding: 1px; border-left: 1px inset gray; }"));
     oKvxButton->setCursor(Qt::ArrowCursor);
     oKvxButton->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::MinimumExpanding);
     oKvxButton->setFocusProxy(this);
@@ -72,8 +73,8 @@ kvx_finder* kvx_finder::__kvxSetButtonIcon(int mode) {
 
 void kvx_finder::__kvxSetPadding() {
     if (!oKvxButton) return;
-    setStyleSheet(QStringLiteral("QLineEdit { padding-right: %1px; } ")
-                      .arg(oKvxButton->sizeHint().width() + frameWidth(this)));
+    setStyleSheet(
+        QStringLiteral("QLineEdit { padding-right: %1px; } ").arg(oKvxButton->sizeHint().width() + frameWidth(this)));
 }
 
 bool kvx_finder::kvxSetIcon(QIcon& target, const Value& icon) {

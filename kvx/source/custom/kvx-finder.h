@@ -91,5 +91,4 @@ private:
 
 // A new search box named `name` under `parent` (see kvx::ParentArg); nullptr
 // when the name is already used below the parent.
-kvx_finder* KVXFINDER(const platform::Value& name = platform::Value(),
-                      const kvx::ParentArg& parent = kvx::ParentArg());
+kvx_finder* KVXFINDER(const platform::Value& name = platform::Value(), const kvx::ParentArg& parent = kvx::ParentArg());
