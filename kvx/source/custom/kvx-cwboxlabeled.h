@@ -12,11 +12,11 @@
 #pragma once
 
 #include "kvx/source/kvx-containers.h"
+#include "kvx/source/kvx-layout.h"
 
 #include <QPointer>
 
 class kvx_label;
-class kvx_vboxLayout;
 
 class kvx_cwBoxLabeled : public kvx_frame {
     Q_OBJECT
