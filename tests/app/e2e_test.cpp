@@ -4,6 +4,14 @@
 // Screenshots of what the program shows are saved as build artefacts.
 #include "tests/app/shell_test_support.h"
 
+#include "app/oop000.h"
+#include "models/alunni.h"
+#include "models/movim.h"
+#include "models/piacon.h"
+#include "models/raccolta.h"
+#include "models/ripardet.h"
+#include "q7ndbf/source/q7n-dbcatalog.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -68,6 +76,20 @@ public:
     }
     void pressEnter(const QString& window) const {
         tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window, QStringLiteral("key"), QStringLiteral("Return")});
+    }
+    // Key presses (xdotool names) sent to the window, one after the other.
+    void keys(const QString& window, const QStringList& names) const {
+        for (const QString& k : names) {
+            tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
+                                             QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), k});
+            QThread::msleep(80);
+        }
+    }
+    // Text typed into the window's focused field.
+    void type(const QString& window, const QString& text) const {
+        tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
+                                         QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+        QThread::msleep(80);
     }
     bool screenshot(const QString& file) const {
         QDir().mkpath(QFileInfo(file).path());
@@ -263,9 +285,226 @@ TEST_F(EndToEndTest, ScreenshotOfTheRunningProgram) {
     const QImage image(shot);
     EXPECT_EQ(image.size(), QSize(1280, 1024));
     EXPECT_NE(image.pixelColor(640, 512), QColor(Qt::black));  // the window covers the middle
-    // The exit button has the focus: Enter closes the window and the program.
-    finish(program, x, true);
+    // Alt+A opens "Archivio", whose "Esce" (E) closes the window and the program.
+    x.keys(mainWindow, {QStringLiteral("alt+a"), QStringLiteral("e")});
+    finish(program, x, false);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// ---------------------------------------------------------------- the program as a user meets it
+
+// The main form driven by keys only, as the fund's representative would:
+// students, a collection, payments into it (one refused for want of a
+// share), its pay-out, a bill, the two editors, exit. A screenshot after
+// each step; then the tables hold exactly what the script made.
+class UserSessionTest : public EndToEndTest {
+protected:
+    // A program window that was not in `before`, once it shows.
+    QString newWindow(const Xvfb& x, const QStringList& before) {
+        QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired()) {
+            for (const QString& w : x.windows())
+                if (!before.contains(w)) {
+                    QThread::msleep(300);  // let it take the focus and paint
+                    return w;
+                }
+            QThread::msleep(100);
+        }
+        return QString();
+    }
+    bool gone(const Xvfb& x, const QString& window) {
+        QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired()) {
+            if (!x.windows().contains(window)) return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    // Opens a window through the main window's keys; answers it.
+    QString open(const Xvfb& x, const QStringList& keys) {
+        const QStringList before = x.windows();
+        x.keys(m_main, keys);
+        return newWindow(x, before);
+    }
+    // Fills an action's boxes (text, or a key name in brackets) and saves.
+    void fill(const Xvfb& x, const QString& w, const QStringList& steps) {
+        for (const QString& step : steps) {
+            if (step.startsWith('[')) x.keys(w, {step.mid(1, step.size() - 2)});
+            else x.type(w, step);
+        }
+    }
+    void shot(const Xvfb& x, const QString& name) {
+        QThread::msleep(300);
+        x.screenshot(QStringLiteral("%1/fondolino-session-%2.png").arg(kArtefacts, name));
+    }
+    void save(const Xvfb& x, const QString& w, const QString& name) {
+        shot(x, name);
+        x.keys(w, {QStringLiteral("alt+s")});
+        EXPECT_TRUE(gone(x, w)) << name.toStdString();
+    }
+
+    QString m_main;
+};
+
+TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
+    Xvfb x(QStringLiteral("1280x1024"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess program;
+    start(program, x, kBin + QStringLiteral("/fondolino"));
+    QDeadlineTimer deadline(60000);
+    while (m_main.isEmpty() && !deadline.hasExpired() && program.state() == QProcess::Running) {
+        for (const QString& w : x.windows())
+            if (x.width(w) >= 940) m_main = w;
+        if (m_main.isEmpty()) QThread::msleep(200);
+    }
+    ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
+    QThread::msleep(500);
+    shot(x, "01-start");
+    const QString tab = QStringLiteral("[Tab]");
+    const QString all = QStringLiteral("[ctrl+a]");
+
+    // Two students.
+    for (const auto& [surname, name, step] : {std::make_tuple("Rossi", "Anna", "02-student1"),
+                                              std::make_tuple("Bianchi", "Luca", "03-student2")}) {
+        const QString w = open(x, {"alt+a", "a"});
+        ASSERT_FALSE(w.isEmpty()) << step;
+        fill(x, w, {surname, tab, name, tab});
+        save(x, w, step);
+    }
+    // A collection of 15.00 for each of them.
+    QString w = open(x, {"alt+r", "a"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"Gita al museo", tab, all, "15", tab});
+    save(x, w, "04-collection");
+    // Rossi pays into it.
+    w = open(x, {"alt+r", "v"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"R", tab, all, "15", tab});
+    save(x, w, "05-payment");
+    // A third student, who has no share: the payment is posted, the share
+    // is not, and the stop box says so.
+    w = open(x, {"alt+a", "a"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"Verdi", tab, "Carlo", tab});
+    save(x, w, "06-student3");
+    w = open(x, {"alt+r", "v"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"V", tab, all, "15", tab});
+    {
+        const QStringList before = x.windows();
+        shot(x, "07-payment3");
+        x.keys(w, {"alt+s"});
+        const QString box = newWindow(x, before);
+        ASSERT_FALSE(box.isEmpty()) << "no stop box";
+        shot(x, "08-code-1105");
+        x.keys(box, {"Return"});
+        EXPECT_TRUE(gone(x, box));
+    }
+    // The pay-out to 303 with the recorded shares.
+    w = open(x, {"alt+r", "p"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {tab, "Gita", tab});
+    save(x, w, "09-payout");
+    // A bill of the insurance account 301.0, paid from the general cash.
+    x.keys(m_main, {"alt+c", "c"});
+    fill(x, m_main, {all, "301", tab, all, "0", tab});
+    w = open(x, {"alt+c", "f"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {tab, tab, all, "20", tab, "Assicurazione", tab});
+    save(x, w, "10-bill");
+    // The counters editor on IDALUNNO, left with Escape.
+    w = open(x, {"alt+a", "c"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"IDALUNNO", tab});
+    shot(x, "11-counters");
+    x.keys(w, {"Escape"});
+    EXPECT_TRUE(gone(x, w));
+    // The chart editor on the account typed, 101.0.
+    x.keys(m_main, {"alt+c", "c"});
+    fill(x, m_main, {all, "101", tab, all, "0", tab});
+    w = open(x, {"alt+a", "p"});
+    ASSERT_FALSE(w.isEmpty());
+    shot(x, "12-chart");
+    x.keys(w, {"Escape"});
+    EXPECT_TRUE(gone(x, w));
+    shot(x, "13-end");
+    x.keys(m_main, {"alt+a", "e"});
+    finish(program, x, false);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+
+    // What the tables hold, read through the table library.
+    OOP000_INIT();
+    Q7NDBS()->setCodePage(platform::Value(QStringLiteral("ITWIN")));
+    Q7NDBS()->setPath(platform::Value(m_dataDir));
+    auto text = [](q7n_dbtable& t, const char* f) { return t.fieldGet(platform::Value(f)).toText().trimmed(); };
+    auto num = [](q7n_dbtable& t, const char* f) { return t.fieldGet(platform::Value(f)).toNumber().toString(); };
+
+    auto students = ALUNNIMD(Q7NDBS());
+    ASSERT_TRUE(students->open());
+    QStringList rows;
+    for (students->dbGoTop(); !students->eof(); students->dbSkip(1))
+        rows << num(*students, "seq") + ' ' + text(*students, "cognome") + ' ' + text(*students, "nome");
+    EXPECT_EQ(rows, QStringList({"1 Rossi Anna", "2 Bianchi Luca", "3 Verdi Carlo"}));
+
+    auto collections = RACCOLTAMD(Q7NDBS());
+    ASSERT_TRUE(collections->open());
+    rows.clear();
+    for (collections->dbGoTop(); !collections->eof(); collections->dbSkip(1))
+        rows << num(*collections, "ra_id") + ' ' + text(*collections, "ra_descr") + ' ' + text(*collections, "chiusa") +
+                    text(*collections, "pagata");
+    EXPECT_EQ(rows, QStringList({"1 Gita al museo SS"}));
+
+    auto shares = RIPARDETMD(Q7NDBS());
+    ASSERT_TRUE(shares->open());
+    rows.clear();
+    for (shares->dbGoTop(); !shares->eof(); shares->dbSkip(1))
+        rows << QStringList({num(*shares, "ri_id"), num(*shares, "alunno"), num(*shares, "value"), num(*shares, "incasso"),
+                             text(*shares, "sn")})
+                    .join(' ');
+    EXPECT_EQ(rows, QStringList({"1 1 15.00 15.00 S", "1 2 15.00 0.00 N"}));
+
+    auto movements = MOVIMMD(Q7NDBS());
+    ASSERT_TRUE(movements->open());
+    rows.clear();
+    QMap<QString, std::pair<platform::Number, platform::Number>> sums;
+    for (movements->dbGoTop(); !movements->eof(); movements->dbSkip(1)) {
+        const QString account = num(*movements, "mc") + '.' + num(*movements, "ss");
+        const QString side = text(*movements, "da");
+        rows << QStringList({account, side, num(*movements, "imp"), text(*movements, "descr")}).join('|');
+        auto& sum = sums[account];
+        const platform::Number imp = movements->fieldGet(platform::Value("imp")).toNumber();
+        if (side == "A") sum.second = sum.second + imp;
+        else sum.first = sum.first + imp;
+    }
+    EXPECT_EQ(rows, QStringList({"101.0|D|15.00|Vers.to Racc 1-Rossi Anna",
+                                 "200.1|A|15.00|Vers.to Rossi Anna su Racc 1",
+                                 "101.0|D|15.00|Vers.to Racc 1-Verdi Carl",
+                                 "200.3|A|15.00|Vers.to Verdi Carl su Racc 1",
+                                 "200.1|D|15.00|Gita",
+                                 "200.2|D|15.00|Gita",
+                                 "303.0|A|30.00|Gita",
+                                 "303.0|D|30.00|Pag. ?? (da cassa 101.0)",
+                                 "101.0|A|30.00|Pag. ?? (303.0)",
+                                 "301.0|D|20.00|Pag. Assicurazione (da cassa 101.0)",
+                                 "101.0|A|20.00|Pag. Assicurazione (301.0)"}));
+
+    // Every account's totals are the sums of its movements; the chart holds
+    // the seeded accounts and the students' ones, nothing else.
+    auto chart = PIACONMD(Q7NDBS());
+    ASSERT_TRUE(chart->open());
+    QStringList accounts;
+    for (chart->dbGoTop(); !chart->eof(); chart->dbSkip(1)) {
+        const QString account = num(*chart, "mc") + '.' + num(*chart, "ss");
+        accounts << account;
+        const auto sum = sums.value(account);
+        EXPECT_EQ(chart->fieldGet(platform::Value("dare")).toNumber(), sum.first) << account.toStdString();
+        EXPECT_EQ(chart->fieldGet(platform::Value("avere")).toNumber(), sum.second) << account.toStdString();
+    }
+    accounts.sort();
+    EXPECT_EQ(accounts, QStringList({"101.0", "200.0", "200.1", "200.2", "200.3", "300.0", "301.0", "302.0", "303.0",
+                                     "500.0", "600.0"}));
+    EXPECT_EQ(chart->findCode(101, 0).found() ? text(*chart, "descr") : QString(), "Cassa generale");
 }
 
 }  // namespace
