@@ -636,7 +636,7 @@ private:
         ActionWindow w(m_window, action);
         auto* supplier = w.number("fornitore", QStringLiteral("Fornitore (mastro)"), kCodeMask, Value(300));
         auto* shop = w.text("negozio", QStringLiteral("Negozio"), 30);
-        auto* mastro = w.number("mastro", QStringLiteral("Mastro degli alunni"), kCodeMask, Value(0));
+        auto* mastro = w.number("mastro", QStringLiteral("Mastro degli alunni"), kCodeMask, Value(200));
         auto* label = w.text("etichetta", QStringLiteral("Etichetta"), 20);
         auto* total = w.number("totale", QStringLiteral("Totale"), kAmountMask, Value(0));
         auto* descr = w.text("descr", QStringLiteral("Descrizione"), 40);
@@ -654,7 +654,7 @@ private:
                 if (nSupplier <= 0 || !accountExists(nSupplier, 0))
                     return ActionWindow::refuse(supplier, QStringLiteral("Insert a valid code"));
                 if (cShop.isEmpty()) return ActionWindow::refuse(shop, QStringLiteral("Insert the description"));
-                if (nMastro <= 0 || nMastro == 200 || nMastro == 101 || nMastro == nSupplier)
+                if (nMastro <= 0)
                     return ActionWindow::refuse(mastro, QStringLiteral("Insert a valid code"));
                 if (cLabel.isEmpty()) return ActionWindow::refuse(label, QStringLiteral("Insert the description"));
                 if (!(platform::Number(0) < nTotal)) return ActionWindow::refuse(total, QStringLiteral("Insert a valid amount"));

@@ -343,6 +343,55 @@ protected:
         EXPECT_TRUE(gone(x, w)) << name.toStdString();
     }
 
+    // Starts the program as built and waits for its main window.
+    void startMain(QProcess& program, const Xvfb& x) {
+        start(program, x, kBin + QStringLiteral("/fondolino"));
+        QDeadlineTimer deadline(60000);
+        while (m_main.isEmpty() && !deadline.hasExpired() && program.state() == QProcess::Running) {
+            for (const QString& w : x.windows())
+                if (x.width(w) >= 940) m_main = w;
+            if (m_main.isEmpty()) QThread::msleep(200);
+        }
+        QThread::msleep(500);
+    }
+    // The data folder's tables, through the table library.
+    void useDataFolder() {
+        OOP000_INIT();
+        Q7NDBS()->setCodePage(platform::Value(QStringLiteral("ITWIN")));
+        Q7NDBS()->setPath(platform::Value(m_dataDir));
+    }
+    static QString text(q7n_dbtable& t, const char* f) { return t.fieldGet(platform::Value(f)).toText().trimmed(); }
+    static QString num(q7n_dbtable& t, const char* f) { return t.fieldGet(platform::Value(f)).toNumber().toString(); }
+    // Every movement as "mc.ss|side|amount|description"; checks that each
+    // account's totals are the sums of its movements and answers the
+    // accounts of the chart, sorted.
+    QStringList movements(QStringList& accounts) {
+        auto movim = MOVIMMD(Q7NDBS());
+        EXPECT_TRUE(movim->open());
+        QStringList rows;
+        QMap<QString, std::pair<platform::Number, platform::Number>> sums;
+        for (movim->dbGoTop(); !movim->eof(); movim->dbSkip(1)) {
+            const QString account = num(*movim, "mc") + '.' + num(*movim, "ss");
+            const QString side = text(*movim, "da");
+            rows << QStringList({account, side, num(*movim, "imp"), text(*movim, "descr")}).join('|');
+            auto& sum = sums[account];
+            const platform::Number imp = movim->fieldGet(platform::Value("imp")).toNumber();
+            if (side == "A") sum.second = sum.second + imp;
+            else sum.first = sum.first + imp;
+        }
+        auto chart = PIACONMD(Q7NDBS());
+        EXPECT_TRUE(chart->open());
+        for (chart->dbGoTop(); !chart->eof(); chart->dbSkip(1)) {
+            const QString account = num(*chart, "mc") + '.' + num(*chart, "ss");
+            accounts << account;
+            const auto sum = sums.value(account);
+            EXPECT_EQ(chart->fieldGet(platform::Value("dare")).toNumber(), sum.first) << account.toStdString();
+            EXPECT_EQ(chart->fieldGet(platform::Value("avere")).toNumber(), sum.second) << account.toStdString();
+        }
+        accounts.sort();
+        return rows;
+    }
+
     QString m_main;
 };
 
@@ -350,15 +399,8 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
     Xvfb x(QStringLiteral("1280x1024"));
     ASSERT_FALSE(x.display().isEmpty());
     QProcess program;
-    start(program, x, kBin + QStringLiteral("/fondolino"));
-    QDeadlineTimer deadline(60000);
-    while (m_main.isEmpty() && !deadline.hasExpired() && program.state() == QProcess::Running) {
-        for (const QString& w : x.windows())
-            if (x.width(w) >= 940) m_main = w;
-        if (m_main.isEmpty()) QThread::msleep(200);
-    }
+    startMain(program, x);
     ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
-    QThread::msleep(500);
     shot(x, "01-start");
     const QString tab = QStringLiteral("[Tab]");
     const QString all = QStringLiteral("[ctrl+a]");
@@ -434,12 +476,7 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
 
     // What the tables hold, read through the table library.
-    OOP000_INIT();
-    Q7NDBS()->setCodePage(platform::Value(QStringLiteral("ITWIN")));
-    Q7NDBS()->setPath(platform::Value(m_dataDir));
-    auto text = [](q7n_dbtable& t, const char* f) { return t.fieldGet(platform::Value(f)).toText().trimmed(); };
-    auto num = [](q7n_dbtable& t, const char* f) { return t.fieldGet(platform::Value(f)).toNumber().toString(); };
-
+    useDataFolder();
     auto students = ALUNNIMD(Q7NDBS());
     ASSERT_TRUE(students->open());
     QStringList rows;
@@ -464,19 +501,8 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
                     .join(' ');
     EXPECT_EQ(rows, QStringList({"1 1 15.00 15.00 S", "1 2 15.00 0.00 N"}));
 
-    auto movements = MOVIMMD(Q7NDBS());
-    ASSERT_TRUE(movements->open());
-    rows.clear();
-    QMap<QString, std::pair<platform::Number, platform::Number>> sums;
-    for (movements->dbGoTop(); !movements->eof(); movements->dbSkip(1)) {
-        const QString account = num(*movements, "mc") + '.' + num(*movements, "ss");
-        const QString side = text(*movements, "da");
-        rows << QStringList({account, side, num(*movements, "imp"), text(*movements, "descr")}).join('|');
-        auto& sum = sums[account];
-        const platform::Number imp = movements->fieldGet(platform::Value("imp")).toNumber();
-        if (side == "A") sum.second = sum.second + imp;
-        else sum.first = sum.first + imp;
-    }
+    QStringList accounts;
+    rows = movements(accounts);
     EXPECT_EQ(rows, QStringList({"101.0|D|15.00|Vers.to Racc 1-Rossi Anna",
                                  "200.1|A|15.00|Vers.to Rossi Anna su Racc 1",
                                  "101.0|D|15.00|Vers.to Racc 1-Verdi Carl",
@@ -489,22 +515,103 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
                                  "301.0|D|20.00|Pag. Assicurazione (da cassa 101.0)",
                                  "101.0|A|20.00|Pag. Assicurazione (301.0)"}));
 
-    // Every account's totals are the sums of its movements; the chart holds
-    // the seeded accounts and the students' ones, nothing else.
-    auto chart = PIACONMD(Q7NDBS());
-    ASSERT_TRUE(chart->open());
-    QStringList accounts;
-    for (chart->dbGoTop(); !chart->eof(); chart->dbSkip(1)) {
-        const QString account = num(*chart, "mc") + '.' + num(*chart, "ss");
-        accounts << account;
-        const auto sum = sums.value(account);
-        EXPECT_EQ(chart->fieldGet(platform::Value("dare")).toNumber(), sum.first) << account.toStdString();
-        EXPECT_EQ(chart->fieldGet(platform::Value("avere")).toNumber(), sum.second) << account.toStdString();
-    }
-    accounts.sort();
+    // The chart holds the seeded accounts and the students' ones, nothing else.
     EXPECT_EQ(accounts, QStringList({"101.0", "200.0", "200.1", "200.2", "200.3", "300.0", "301.0", "302.0", "303.0",
                                      "500.0", "600.0"}));
+    auto chart = PIACONMD(Q7NDBS());
+    ASSERT_TRUE(chart->open());
     EXPECT_EQ(chart->findCode(101, 0).found() ? text(*chart, "descr") : QString(), "Cassa generale");
+}
+
+TEST_F(UserSessionTest, TheOtherActionsByKeys) {
+    Xvfb x(QStringLiteral("1280x1024"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess program;
+    startMain(program, x);
+    ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
+    const QString tab = QStringLiteral("[Tab]");
+    const QString all = QStringLiteral("[ctrl+a]");
+
+    // A student without a name is refused before anything is written: the
+    // stop box, the window still open; Escape leaves it.
+    QString w = open(x, {"alt+a", "a"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"Rossi", tab, tab});
+    {
+        const QStringList before = x.windows();
+        x.keys(w, {"alt+s"});
+        const QString box = newWindow(x, before);
+        ASSERT_FALSE(box.isEmpty()) << "no stop box";
+        shot(x, "20-refused");
+        x.keys(box, {"Return"});
+        EXPECT_TRUE(gone(x, box));
+    }
+    EXPECT_TRUE(x.windows().contains(w));
+    x.keys(w, {"Escape"});
+    EXPECT_TRUE(gone(x, w));
+    w = open(x, {"alt+a", "a"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"Rossi", tab, "Anna", tab});
+    save(x, w, "21-student");
+    // A mastro with two sub-accounts.
+    w = open(x, {"alt+a", "m"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {all, "400", tab, "Gite", tab, tab, all, "1", tab, "Museo", tab, all, "2", tab, "Teatro", tab});
+    save(x, w, "22-mastro");
+    // A collection of 10.00, then the student's share changed to 12.00.
+    w = open(x, {"alt+r", "a"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"Teatro", tab, all, "10", tab});
+    save(x, w, "23-collection");
+    w = open(x, {"alt+r", "q"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {tab, tab, all, "12", tab});
+    save(x, w, "24-share");
+    // A transfer from the account of the window (101.0) to 400.1.
+    w = open(x, {"alt+c", "g"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {all, "400", tab, all, "1", tab, all, "5", tab});
+    save(x, w, "25-transfer");
+    // A single posting on 400.2, on the credit side.
+    x.keys(m_main, {"alt+c", "c"});
+    fill(x, m_main, {all, "400", tab, all, "2", tab});
+    w = open(x, {"alt+c", "m"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {all, "7", tab, "A", tab, "Biglietti", tab});
+    save(x, w, "26-posting");
+    // A purchase split over the students.
+    w = open(x, {"alt+c", "s"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {tab, "Cartoleria", tab, tab, "Quaderni", tab, all, "9", tab, "Quaderni", tab});
+    save(x, w, "27-receipt");
+    x.keys(m_main, {"alt+a", "e"});
+    finish(program, x, false);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+
+    useDataFolder();
+    auto students = ALUNNIMD(Q7NDBS());
+    ASSERT_TRUE(students->open());
+    EXPECT_EQ(students->lastrec(), 1);
+    auto shares = RIPARDETMD(Q7NDBS());
+    ASSERT_TRUE(shares->open());
+    QStringList rows;
+    for (shares->dbGoTop(); !shares->eof(); shares->dbSkip(1))
+        rows << QStringList({num(*shares, "ri_id"), num(*shares, "alunno"), num(*shares, "value"), text(*shares, "sn")})
+                    .join(' ');
+    EXPECT_EQ(rows, QStringList({"1 1 12.00 N"}));
+    QStringList accounts;
+    EXPECT_EQ(movements(accounts), QStringList({"101.0|A|5.00|Da 101.00 a 400.01", "400.1|D|5.00|Da 400.01 a 101.00",
+                                                "400.2|A|7.00|Biglietti", "200.1|D|9.00|Quaderni da Cartoleria",
+                                                "300.0|A|9.00|Quaderni", "300.0|D|9.00|Pag. Cartoleria (Quaderni)",
+                                                "101.0|A|9.00|Pag. Quaderni a Cartoleria per Quaderni"}));
+    EXPECT_EQ(accounts, QStringList({"101.0", "200.0", "200.1", "300.0", "301.0", "302.0", "303.0", "400.0", "400.1",
+                                     "400.2", "500.0", "600.0"}));
+    auto chart = PIACONMD(Q7NDBS());
+    ASSERT_TRUE(chart->open());
+    rows.clear();
+    for (int ss : {0, 1, 2})
+        if (chart->findCode(400, ss).found()) rows << text(*chart, "descr") + '|' + text(*chart, "pe");
+    EXPECT_EQ(rows, QStringList({"Gite|P", "Gite-Museo|P", "Gite-Teatro|P"}));
 }
 
 }  // namespace
