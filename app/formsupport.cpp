@@ -1,10 +1,10 @@
 #include "app/formsupport.h"
 
 #include "app/oopmisc.h"
-#include "kvx/source/kvx-layout.h"  // before the box, whose inline members need it
-#include "kvx/source/custom/kvx-cwboxlabeled.h"
 #include "kvx/source/kvx-abstract007.h"
 #include "kvx/source/kvx-hlist.h"
+#include "kvx/source/kvx-layout.h"  // before the box, whose inline members need it
+#include "kvx/source/custom/kvx-cwboxlabeled.h"
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-modalwindow.h"
 #include "kvx/source/kvx-msgbox.h"
@@ -12,22 +12,70 @@
 #include "kvx/source/kvx-toolbar.h"
 #include "kvx/source/kvx-utils.h"
 #include "kvx/source/kvx-validator.h"
+#include "kvx/source/kvx-widget.h"
+#include "models/table-class.h"
 #include "platform/codepage.h"
+#include "q7ndbf/source/q7n-dbfield.h"
+#include "q7ndbf/source/q7n-dbtable.h"
+#include "widgets/zbttoolbar.h"
 
+#include <QLineEdit>
 #include <QPointer>
-#include <QWidget>
 #include <QSize>
+#include <QWidget>
+#include <memory>
 
 using platform::Value;
 
 namespace forms {
 
+namespace {
+
+Value setting(const char* key) { return APP_CONFIG()->value(QString::fromLatin1(key)); }
+
+// A validator callback that refuses typed text the code page cannot hold.
+Value codePageValidator() {
+    return Value::block([](const platform::Array& args) {
+        const Value text = args.empty() ? Value() : kvx::fromRef(args.front());
+        return Value(!text.isText() || platform::codepage::canEncode(text.toText()));
+    });
+}
+
+void addToolBar(kvx_modalWindow* window, const Value& onSave) {
+    kvx::ObjectScope scope(window);
+    kvx_toolBar* bar = ZBTTOOLBAR();
+    if (!bar) return;
+    QPointer<kvx_modalWindow> target(window);
+    const Value exit = Value::block([target](const platform::Array&) {
+        if (target) target->KvxRelease();
+        return Value(true);
+    });
+    bar->KvxAddButton(Value(), Value(), exit, setting("btExit_Icon"), Value(tr(setting("btExit_Tooltip").toText())),
+                      Value(), Value(), Value(false), Value(true));
+    bar->KvxAddButton(Value(QStringLiteral("btsave")), Value(), onSave, setting("btSave_Icon"),
+                      Value(tr(setting("btSave_Tooltip").toText())), Value(), Value(), Value(false), Value(false));
+}
+
+void addBox(QWidget* central, q7n_dbtable* table, const BoxSpec& spec) {
+    kvx_cwBoxLabeled* box = KVXCWBOXLABELED(spec.kind, Value(QString::fromLatin1(spec.name)), kvx::ParentArg(central));
+    kvx_abstract007* edit = editorOf(box);
+    if (!edit) return;
+    box->setGeometry(10, spec.y, spec.width, 40);
+    box->KvxCaption(tr(QString::fromLatin1(spec.caption)));
+    if (spec.kind == 2) edit->KvxValidator(codePageValidator());
+    const q7n_dbfield* def = table ? table->member(QString::fromLatin1(spec.name)).objectAs<q7n_dbfield>() : nullptr;
+    if (def && spec.rule == Rule::Mask) edit->KvxInputMask(def->inputMask());
+    if (def && spec.rule == Rule::MaxLength) edit->lineEdit()->setMaxLength(def->length());
+    if (spec.valid.isBlock()) edit->KvxValid(spec.valid);
+    box->KvxEnabled(spec.enabled);
+}
+
+}  // namespace
+
 QString tr(const QString& text) {
     kvx_main* fw = KVX_FRAMEWORK();
     return fw ? fw->Tran(QStringLiteral("thisapp"), text) : text;
 }
-
-Value setting(const char* key) { return APP_CONFIG()->value(QString::fromLatin1(key)); }
 
 bool refuse(kvx_abstract007* field, const QString& message) {
     QPointer<QObject> guard(field ? field->qtObject() : nullptr);
@@ -36,61 +84,86 @@ bool refuse(kvx_abstract007* field, const QString& message) {
     return false;
 }
 
-Value codePageValidator() {
-    return Value::block([](const platform::Array& args) {
-        const Value text = args.empty() ? Value() : kvx::fromRef(args.front());
-        return Value(!text.isText() || platform::codepage::canEncode(text.toText()));
-    });
-}
-
-kvx_cwBoxLabeled* makeBox(int kind, const char* name, QWidget* parent, const QRect& geometry, const QString& caption) {
-    kvx_cwBoxLabeled* box = KVXCWBOXLABELED(kind, Value(QString::fromLatin1(name)), kvx::ParentArg(parent));
-    if (!box) return nullptr;
-    box->setGeometry(geometry);
-    box->KvxCaption(tr(caption));
-    if (kind == 2) editorOf(box)->KvxValidator(codePageValidator());
-    return box;
-}
-
-void fitCentral(QWidget* central) {
-    if (!central) return;
-    const QRect boxes = central->childrenRect();
-    central->setMinimumSize(boxes.right() + 1 + boxes.left(), boxes.bottom() + 1 + boxes.top());
-}
-
-kvx_abstract007* editorOf(kvx_cwBoxLabeled* box) { return box ? box->editAs<kvx_abstract007>() : nullptr; }
-
-kvx_modalWindow* makeWindow(QWidget* parent, const QString& caption) {
-    kvx_modalWindow* window = KVXMODALWINDOW(Value(), parent ? kvx::ParentArg(parent) : kvx::ParentArg(0));
-    if (!window) return nullptr;
+Frame buildFrame(QWidget* parentWindow, const QString& caption, const Value& onActivate, const Value& onClose,
+                 const Value& onSave, q7n_dbtable* table, std::initializer_list<BoxSpec> boxes) {
+    Frame frame;
+    kvx_modalWindow* window = KVXMODALWINDOW(Value(), parentWindow ? kvx::ParentArg(parentWindow) : kvx::ParentArg(0));
+    if (!window) return frame;
+    frame.window = window;
     if (const auto* size = setting("MinQSize").objectAs<kvx::QtValueObject>())
         window->setMaximumSize(size->variant().toSize());
     window->KvxCentered(true);
     window->KvxCaption(caption);
-    return window;
+    window->KvxOnActivate(onActivate);
+    window->KvxOnClose(onClose);
+    addToolBar(window, onSave);
+
+    kvx_widget* central = nullptr;
+    {
+        kvx::ObjectScope scope(window);
+        central = KVXWIDGET();
+    }
+    if (!central) return frame;
+    central->KvxSetCentralWidgetOf(window);
+    frame.central = central;
+    for (const BoxSpec& spec : boxes) addBox(central, table, spec);
+    const QRect placed = central->childrenRect();
+    central->setMinimumSize(placed.right() + 1 + placed.left(), placed.bottom() + 1 + placed.top());
+    return frame;
 }
 
-kvx_toolButton* makeToolBar(kvx_modalWindow* window, const std::function<void()>& save) {
-    kvx::ObjectScope scope(window);
-    kvx_toolBar* bar = KVXTOOLBAR();
-    if (!bar) return nullptr;
-    QPointer<kvx_modalWindow> target(window);
-    bar->KvxAddButton(Value(), Value(), Value::block([target](const platform::Array&) {
-                          if (target) target->KvxRelease();
-                          return Value(true);
-                      }),
-                      setting("btExit_Icon"), Value(tr(setting("btExit_Tooltip").toText())), Value(), Value(),
-                      Value(false), Value(true));
-    return bar->KvxAddButton(Value(QStringLiteral("btsave")), Value(), Value::block([save](const platform::Array&) {
-                                 save();
-                                 return Value(true);
-                             }),
-                             setting("btSave_Icon"), Value(tr(setting("btSave_Tooltip").toText())), Value(),
-                             Value(), Value(false), Value(false));
+kvx_cwBoxLabeled* findBox(QWidget* central, const char* name) {
+    // Framework objects keep their names in capitals.
+    return central ? central->findChild<kvx_cwBoxLabeled*>(QString::fromLatin1(name).toUpper()) : nullptr;
 }
 
-Value callback(const std::function<bool()>& step) {
-    return Value::block([step](const platform::Array&) { return Value(step()); });
+kvx_abstract007* editorOf(kvx_cwBoxLabeled* box) { return box ? box->editAs<kvx_abstract007>() : nullptr; }
+
+void openForEditing(QWidget* window, QWidget* central, std::initializer_list<const char*> locked,
+                    std::initializer_list<const char*> editable, const char* focus) {
+    for (const char* name : locked)
+        if (auto* b = findBox(central, name)) b->KvxEnabled(false);
+    for (const char* name : editable)
+        if (auto* b = findBox(central, name)) b->KvxEnabled(true);
+    if (window)
+        if (auto* save = dynamic_cast<kvx_qobj*>(window->findChild<QObject*>(QStringLiteral("BTSAVE"))))
+            save->KvxEnabled(true);
+    if (auto* f = editorOf(findBox(central, focus))) f->KvxSetFocus();
+}
+
+void closeInUse(QWidget* window, bool activating, const std::function<bool()>& onClose) {
+    MSGSTOP(Value(tr(QStringLiteral("Record already in use"))));
+    release(window);
+    if (activating) onClose();
+}
+
+bool writeRecord(q7n_dbtable& table, bool found, const std::function<bool()>& exists,
+                 const std::function<void()>& fill) {
+    bool written = false;
+    {
+        std::unique_ptr<models::AppendLockGuard> guard;
+        bool mayWrite = true;
+        if (!found) {
+            guard = std::make_unique<models::AppendLockGuard>(table);
+            mayWrite = guard->held() && !exists();
+            table.blank();
+        }
+        if (mayWrite) {
+            fill();
+            written = table.write();
+        }
+    }
+    if (!written) MSGSTOP(Value(tr(QStringLiteral("Record not update"))));
+    return written;
+}
+
+void releaseAndReturn(q7n_dbtable* table, QWidget* parentWindow) {
+    if (table) table->dbRunLock();
+    if (auto* w = dynamic_cast<kvx_abstractwin*>(parentWindow)) w->KvxActivate();
+}
+
+void release(QWidget* window) {
+    if (auto* w = dynamic_cast<kvx_abstractwin*>(window)) w->KvxRelease();
 }
 
 }  // namespace forms

@@ -50,6 +50,8 @@ private:
     counters_md* table() const;
     kvx_cwBoxLabeled* box(const char* name) const;
     kvx_abstract007* field(const char* name) const;
+    // The code field's text, trimmed.
+    QString code() const;
     bool validBase(const char* name);
 
     bool m_found = false;        // the record looked up exists (and is locked)

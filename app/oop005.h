@@ -52,6 +52,7 @@ private:
     kvx_cwBoxLabeled* box(const char* name) const;
     kvx_abstract007* field(const char* name) const;
     int64_t number(const char* name) const;
+    bool validTotal(const char* name);
 
     bool m_found = false;
     bool m_activating = false;

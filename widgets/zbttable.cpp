@@ -18,8 +18,7 @@ zbt_Table::zbt_Table(kvx::ConstructKey key, QWidget* parent) : kvx_tableWidget(k
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(22);
     setShowGrid(false);
-    setStyleSheet(
-        QStringLiteral("QTableWidget {padding-right:3px; border: 0px; alternate-background-color: #edf6fb}"));
+    setStyleSheet(QStringLiteral("QTableWidget {padding-right:3px; border: 0px; alternate-background-color: #edf6fb}"));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }

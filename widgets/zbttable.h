@@ -55,5 +55,4 @@ QString rightAligned(long long n, int width = 10);
 
 // A styled table named `name` under `parent` (see kvx::ParentArg); nullptr
 // when the name is taken. Owned by its Qt parent (or the caller).
-zbt_Table* ZBTTABLE(const platform::Value& name = platform::Value(),
-                    const kvx::ParentArg& parent = kvx::ParentArg());
+zbt_Table* ZBTTABLE(const platform::Value& name = platform::Value(), const kvx::ParentArg& parent = kvx::ParentArg());

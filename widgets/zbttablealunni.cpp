@@ -38,8 +38,8 @@ zbt_TableAlunni::zbt_TableAlunni(kvx::ConstructKey key, QWidget* parent) : zbt_T
     const struct {
         const char* caption;
         int width, align;
-    } columns[] = {{"Codice", 0, 0},  {"Cognome", 150, 129}, {"Nome", 90, 129},
-                   {"Versati", 90, 130}, {"Usati", 90, 130},   {"In cassa", 90, 130}};
+    } columns[] = {{"Codice", 0, 0},     {"Cognome", 150, 129}, {"Nome", 90, 129},
+                   {"Versati", 90, 130}, {"Usati", 90, 130},    {"In cassa", 90, 130}};
     for (const auto& c : columns) {
         auto column = KvxAddColumn();
         column->KvxCaption(zbt::trApp(c.caption));
@@ -57,37 +57,37 @@ bool zbt_TableAlunni::__loadGrid() {
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     KvxClear();
     {
-    zbt::SortingPause pause(this);
-    const Array students = oAlunni->getAll();
-    nVersati = nUsati = nInCassa = 0;
-    oMovim->ordSetFocus(Value(QStringLiteral("bySS")));
-    for (const Value& s : students) {
-        const Array& student = *s.listPtr();
-        const int64_t code = student.at(0).toInt();
-        Row row = KvxAddRow();
-        row->item(1)->setText(QString::number(code));
-        row->item(2)->setText(student.at(1).toText());
-        row->item(3)->setText(student.at(2).toText());
-        Number paid = 0;
-        Number used = 0;
-        oMovim->dbSeek(Value(code));
-        while (!oMovim->eof() && models::fieldValue(*oMovim, "ss").toInt() == code) {
-            const Number imp = models::fieldValue(*oMovim, "imp").toNumber();
-            if (models::fieldValue(*oMovim, "da").toText() == QLatin1String("D"))
-                used = used + imp;
-            else
-                paid = paid + imp;
-            oMovim->dbSkip();
+        zbt::SortingPause pause(this);
+        const Array students = oAlunni->getAll();
+        nVersati = nUsati = nInCassa = 0;
+        oMovim->ordSetFocus(Value(QStringLiteral("bySS")));
+        for (const Value& s : students) {
+            const Array& student = *s.listPtr();
+            const int64_t code = student.at(0).toInt();
+            Row row = KvxAddRow();
+            row->item(1)->setText(QString::number(code));
+            row->item(2)->setText(student.at(1).toText());
+            row->item(3)->setText(student.at(2).toText());
+            Number paid = 0;
+            Number used = 0;
+            oMovim->dbSeek(Value(code));
+            while (!oMovim->eof() && models::fieldValue(*oMovim, "ss").toInt() == code) {
+                const Number imp = models::fieldValue(*oMovim, "imp").toNumber();
+                if (models::fieldValue(*oMovim, "da").toText() == QLatin1String("D"))
+                    used = used + imp;
+                else
+                    paid = paid + imp;
+                oMovim->dbSkip();
+            }
+            const Number balance = paid - used;
+            row->item(4)->setText(zbt::amountText(paid));
+            row->item(5)->setText(zbt::amountText(used));
+            if (balance < Number(0)) row->item(6)->setForeground(QBrush(QColor(255, 0, 0)));
+            row->item(6)->setText(zbt::amountText(balance));
+            nVersati = nVersati + paid;
+            nUsati = nUsati + used;
+            nInCassa = nInCassa + balance;
         }
-        const Number balance = paid - used;
-        row->item(4)->setText(zbt::amountText(paid));
-        row->item(5)->setText(zbt::amountText(used));
-        if (balance < Number(0)) row->item(6)->setForeground(QBrush(QColor(255, 0, 0)));
-        row->item(6)->setText(zbt::amountText(balance));
-        nVersati = nVersati + paid;
-        nUsati = nUsati + used;
-        nInCassa = nInCassa + balance;
-    }
     }
     QApplication::restoreOverrideCursor();
     KvxCurrentRow(1);

@@ -5,8 +5,8 @@
 #include "models/raccolta.h"
 #include "models/table-class.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
-#include "widgets/zbttablealunni.h"
 #include "widgets/zbttable.h"
+#include "widgets/zbttablealunni.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -26,8 +26,7 @@ QString zbt::collectionLabel(const QString& description, long long code) {
 }
 
 zbt_TableRaccolte::zbt_TableRaccolte(kvx::ConstructKey key, QWidget* parent)
-    : kvx_tableWidget(key, parent),
-      bCallback(Value::block([](const Array&) {
+    : kvx_tableWidget(key, parent), bCallback(Value::block([](const Array&) {
           MSGINFO(Value(QStringLiteral("Callback non definita")));
           return Value();
       })) {
@@ -69,18 +68,18 @@ bool zbt_TableRaccolte::__loadGrid() {
     KvxClear();
     QPointer<QObject> self(this);
     {
-    zbt::SortingPause pause(this);
-    for (oRaccolta->dbGoTop(); !oRaccolta->eof(); oRaccolta->dbSkip()) {
-        if (models::fieldValue(*oRaccolta, "chiusa").toText() == QLatin1String("S")) continue;
-        const long long id = models::fieldValue(*oRaccolta, "ra_id").toInt();
-        Row row = KvxAddRow();
-        if (!self) break;  // the label's builder closed the window
-        row->item(1)->setText(QString::number(id));
-        auto* label = qobject_cast<kvx_label*>(row->widget(2));
-        if (!label) continue;
-        label->setText(zbt::collectionLabel(models::fieldValue(*oRaccolta, "ra_descr").toText(), id));
-        label->kvxBinder().bindSignal(&QLabel::linkActivated, [this](const QString& link) { __clicked(link); });
-    }
+        zbt::SortingPause pause(this);
+        for (oRaccolta->dbGoTop(); !oRaccolta->eof(); oRaccolta->dbSkip()) {
+            if (models::fieldValue(*oRaccolta, "chiusa").toText() == QLatin1String("S")) continue;
+            const long long id = models::fieldValue(*oRaccolta, "ra_id").toInt();
+            Row row = KvxAddRow();
+            if (!self) break;  // the label's builder closed the window
+            row->item(1)->setText(QString::number(id));
+            auto* label = qobject_cast<kvx_label*>(row->widget(2));
+            if (!label) continue;
+            label->setText(zbt::collectionLabel(models::fieldValue(*oRaccolta, "ra_descr").toText(), id));
+            label->kvxBinder().bindSignal(&QLabel::linkActivated, [this](const QString& link) { __clicked(link); });
+        }
     }
     if (self) resizeRowsToContents();
     QApplication::restoreOverrideCursor();

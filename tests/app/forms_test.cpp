@@ -19,6 +19,7 @@
 #include "tests/app/shell_test_support.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/wait.h"
+#include "widgets/zbttoolbar.h"
 
 #include <QApplication>
 #include <QDir>
@@ -169,6 +170,28 @@ protected:
 
 QWidget* focused() { return QApplication::focusWidget(); }
 
+// How a case left the form: in a window still open, whether one of the
+// code boxes was enabled and whether the focus settled on the expected field.
+struct Ending {
+    bool open = false;
+    bool codeEnabled = false;
+    bool focusRight = false;
+};
+
+// Saves when asked; in a window still open notes the ending, then leaves by
+// the exit button.
+Ending finish(winmodel& form, bool save, const char* focus, std::initializer_list<const char*> codeBoxes) {
+    Ending e;
+    if (save) QTest::mouseClick(button(form, "btsave"), Qt::LeftButton);
+    if (!form.Window() || !form.Window()->isVisible()) return e;
+    e.open = true;
+    for (const char* name : codeBoxes) e.codeEnabled = e.codeEnabled || formstest::box(form, name)->KvxEnabled();
+    QWidget* expected = formstest::line(form, focus);
+    e.focusRight = waitUntil([&] { return focused() == expected; }, 2000);
+    exitButton(form)->click();
+    return e;
+}
+
 // ---------------------------------------------------------------- oop003
 
 TEST_F(FormsTest, CountersEditorBuildsItsWindowAsLaidOut) {
@@ -206,6 +229,7 @@ TEST_F(FormsTest, CountersEditorBuildsItsWindowAsLaidOut) {
         EXPECT_EQ(button(*form, "btsave")->toolTip(), "Salva");
         ASSERT_NE(exitButton(*form), nullptr);
         EXPECT_EQ(exitButton(*form)->toolTip(), "Esce");
+        EXPECT_EQ(exitButton(*form)->parentWidget(), form->Window()->findChild<zbt_Toolbar*>());
         EXPECT_TRUE(exitButton(*form)->isEnabled());
         whenAwake(form->Window(), [&] { exitButton(*form)->click(); });
         EXPECT_EQ(form->Activate(), "");
@@ -229,9 +253,7 @@ class CountersEditorCase : public FormsTest, public testing::WithParamInterface<
 TEST_P(CountersEditorCase, AnswersAsTheFormEnds) {
     const CounterCase& c = GetParam();
     QString answer = QStringLiteral("?");
-    bool codeEnabled = false;
-    QWidget* focusAtEnd = nullptr;
-    QWidget* expectedFocus = nullptr;
+    Ending ending;
     withParent([&](const Value& parent) {
         auto form = oop003::New(parent);
         if (*c.prepared) form->PrepareUi(QString::fromLatin1(c.prepared));
@@ -241,21 +263,16 @@ TEST_P(CountersEditorCase, AnswersAsTheFormEnds) {
                 QTest::keyClick(formstest::line(*form, "prgcodice"), Qt::Key_Tab);
             }
             if (c.edit) c.edit(*form);
-            if (c.save) QTest::mouseClick(button(*form, "btsave"), Qt::LeftButton);
-            if (!form->Window() || !form->Window()->isVisible()) return;
-            codeEnabled = formstest::box(*form, "prgcodice")->KvxEnabled();
-            expectedFocus = formstest::line(*form, c.focus);
-            waitUntil([&] { return focused() == expectedFocus; }, 2000);
-            focusAtEnd = focused();
-            exitButton(*form)->click();
+            ending = finish(*form, c.save, c.focus, {"prgcodice"});
         });
         answer = form->Activate();
     });
     EXPECT_EQ(m_boxes, c.boxes);
     EXPECT_EQ(answer, c.answer);
-    if (*c.focus) {
-        EXPECT_EQ(focusAtEnd, expectedFocus);
-        EXPECT_EQ(codeEnabled, c.codeEnabled);
+    EXPECT_EQ(ending.open, *c.focus != 0);
+    if (ending.open) {
+        EXPECT_TRUE(ending.focusRight);
+        EXPECT_EQ(ending.codeEnabled, c.codeEnabled);
     }
 }
 
@@ -345,23 +362,35 @@ TEST_F(FormsTest, RecordHeldByAnotherProcessClosesTheForm) {
 TEST_F(FormsTest, AccountHeldByAnotherProcessClosesTheForm) {
     auto holder = helper({"hold", "piacon", "300", "1"});
     ASSERT_EQ(holder->line(), "locked");
-    std::shared_ptr<pdcCargo> answer;
-    withParent([&](const Value& parent) {
-        auto form = oop005::New(parent);
-        // Typed this time: Tab in the conto field looks it up.
-        whenAwake(form->Window(), [&] {
-            QTest::keyClicks(formstest::line(*form, "mc"), QStringLiteral("300"));
-            QTest::keyClick(formstest::line(*form, "mc"), Qt::Key_Tab);
-            QTest::keyClicks(formstest::line(*form, "ss"), QStringLiteral("1"));
-            QTest::keyClick(formstest::line(*form, "ss"), Qt::Key_Tab);
+    for (bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "typed" : "from the cargo");
+        m_boxes.clear();
+        std::shared_ptr<pdcCargo> answer;
+        bool parentActive = false;
+        withParent([&](const Value& parent) {
+            auto form = oop005::New(parent);
+            if (typed) {
+                // Tab in the conto field looks it up.
+                whenAwake(form->Window(), [&] {
+                    QTest::keyClicks(formstest::line(*form, "mc"), QStringLiteral("300"));
+                    QTest::keyClick(formstest::line(*form, "mc"), Qt::Key_Tab);
+                    QTest::keyClicks(formstest::line(*form, "ss"), QStringLiteral("1"));
+                    QTest::keyClick(formstest::line(*form, "ss"), Qt::Key_Tab);
+                });
+            } else {
+                form->PrepareUi(Value::object(std::make_shared<pdcCargo>(300, 1)));
+            }
+            answer = form->Activate();
+            EXPECT_TRUE(!form->Window() || !form->Window()->isVisible());
+            parentActive = waitUntil([&] { return QApplication::activeWindow() == m_parentWindow; });
         });
-        answer = form->Activate();
-    });
-    EXPECT_EQ(m_boxes, QStringList{"Record already in use"});
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->mc, 300);
-    EXPECT_EQ(answer->ss, 1);
-    EXPECT_EQ(answer->pe, "P");
+        EXPECT_EQ(m_boxes, QStringList{"Record already in use"});
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->mc, 300);
+        EXPECT_EQ(answer->ss, 1);
+        EXPECT_EQ(answer->pe, "P");
+        EXPECT_TRUE(parentActive);
+    }
 }
 
 struct CloseCase {
@@ -525,22 +554,14 @@ class ChartEditorCase : public FormsTest, public testing::WithParamInterface<Cha
 TEST_P(ChartEditorCase, AnswersAsTheFormEnds) {
     const ChartCase& c = GetParam();
     std::shared_ptr<pdcCargo> answer;
-    QWidget* focusAtEnd = nullptr;
-    QWidget* expectedFocus = nullptr;
-    bool codesEnabled = true;
+    Ending ending;
     withParent([&](const Value& parent) {
         auto form = oop005::New(parent);
         if (c.cargoMc >= 0)
             form->PrepareUi(Value::object(std::make_shared<pdcCargo>(c.cargoMc, c.cargoSs, QString::fromLatin1(c.cargoPe))));
         whenAwake(form->Window(), [&] {
             if (c.steps) c.steps(*form);
-            if (c.save) QTest::mouseClick(button(*form, "btsave"), Qt::LeftButton);
-            if (!form->Window() || !form->Window()->isVisible()) return;
-            codesEnabled = formstest::box(*form, "mc")->KvxEnabled() || formstest::box(*form, "ss")->KvxEnabled();
-            expectedFocus = formstest::line(*form, c.focus);
-            waitUntil([&] { return focused() == expectedFocus; }, 2000);
-            focusAtEnd = focused();
-            exitButton(*form)->click();
+            ending = finish(*form, c.save, c.focus, {"mc", "ss"});
         });
         answer = form->Activate();
     });
@@ -549,10 +570,12 @@ TEST_P(ChartEditorCase, AnswersAsTheFormEnds) {
     EXPECT_EQ(answer->mc, c.mc);
     EXPECT_EQ(answer->ss, c.ss);
     EXPECT_EQ(answer->pe, c.pe);
-    if (*c.focus) {
-        EXPECT_EQ(focusAtEnd, expectedFocus);
+    EXPECT_EQ(ending.open, *c.focus != 0);
+    if (ending.open) {
+        EXPECT_TRUE(ending.focusRight);
+        // Looked up: the mastro and the conto are no longer editable.
         const bool lookedUp = qstrcmp(c.focus, "mc") != 0 && qstrcmp(c.focus, "ss") != 0;
-        EXPECT_EQ(codesEnabled, !lookedUp);
+        EXPECT_EQ(ending.codeEnabled, !lookedUp);
     }
 }
 

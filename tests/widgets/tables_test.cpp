@@ -119,16 +119,16 @@ class StudentsTest : public TablesTest {
 protected:
     void SetUp() override {
         TablesTest::SetUp();
-        ASSERT_EQ(ADDALUNNO("Rossi", "Anna"), 0);     // 1: settled to the cent
-        ASSERT_EQ(ADDALUNNO("Bianchi", "Luca"), 0);   // 2: in debit
-        ASSERT_EQ(ADDALUNNO("Verdi", "Carla"), 0);    // 3: no movements
-        ASSERT_EQ(ADDALUNNO("Neri", "Marco"), 0);     // 4: too much for 8 characters
+        ASSERT_EQ(ADDALUNNO("Rossi", "Anna"), 0);    // 1: settled to the cent
+        ASSERT_EQ(ADDALUNNO("Bianchi", "Luca"), 0);  // 2: in debit
+        ASSERT_EQ(ADDALUNNO("Verdi", "Carla"), 0);   // 3: no movements
+        ASSERT_EQ(ADDALUNNO("Neri", "Marco"), 0);    // 4: too much for 8 characters
         // Rossi pays 0.30 and uses 0.10 on the student's account and 0.20
         // as a charge on 400.1, which "bySS" finds by the conto alone.
         ASSERT_EQ(RICEVUTOSOLDI(Value(1), amount("0.30")), 0);
         ASSERT_EQ(INSERISCIMOVIMENTO(200, 1, amount("0.10"), QString("D"), "Cancelleria"), 0);
-        ASSERT_TRUE(REGISTROPAGOSCONTRINO(300, "Cartoleria", 400, "Spese", amount("0.20"), "Quaderni",
-                                          {{1, "Rossi Anna"}}));
+        ASSERT_TRUE(
+            REGISTROPAGOSCONTRINO(300, "Cartoleria", 400, "Spese", amount("0.20"), "Quaderni", {{1, "Rossi Anna"}}));
         // Bianchi pays 5.00 and is charged 12.50; a payment of 100.00
         // deleted through its table object does not count.
         ASSERT_EQ(RICEVUTOSOLDI(Value(2), amount("5.00")), 0);
@@ -223,9 +223,8 @@ TEST(AmountText, EightCharactersOrAsterisks) {
     const struct {
         const char* in;
         const char* out;
-    } cases[] = {{"0", "    0.00"},      {"1234.5", " 1234.50"},  {"-7.5", "   -7.50"},
-                 {"99999.99", "99999.99"}, {"-9999.99", "-9999.99"}, {"100000", "********"},
-                 {"-10000", "********"},  {"0.005", "    0.01"}};
+    } cases[] = {{"0", "    0.00"},        {"1234.5", " 1234.50"}, {"-7.5", "   -7.50"},   {"99999.99", "99999.99"},
+                 {"-9999.99", "-9999.99"}, {"100000", "********"}, {"-10000", "********"}, {"0.005", "    0.01"}};
     for (const auto& c : cases) EXPECT_EQ(zbt::amountText(amount(c.in)), c.out) << c.in;
 }
 
@@ -234,8 +233,7 @@ class StudentsSizeTest : public TablesTest, public ::testing::WithParamInterface
 
 TEST_P(StudentsSizeTest, MinimumHeightAllowsTenToTwentyFourRows) {
     const auto [students, shown] = GetParam();
-    for (int i = 0; i < students; ++i)
-        ASSERT_EQ(ADDALUNNO(QString("Cognome%1").arg(i, 2, 10, QChar('0')), "Nome"), 0);
+    for (int i = 0; i < students; ++i) ASSERT_EQ(ADDALUNNO(QString("Cognome%1").arg(i, 2, 10, QChar('0')), "Nome"), 0);
     zbt_TableAlunni* t = this->students();
     showAwake(t);
     ASSERT_EQ(t->rowCount(), students);
@@ -264,8 +262,7 @@ protected:
         const QString names[] = {"Gita al museo",
                                  "Diciotto caratteri",   // 18
                                  "Diciannove caratter",  // 19
-                                 "<a href=O1>Teatro</a> & co",
-                                 "Chiusa"};
+                                 "<a href=O1>Teatro</a> & co", "Chiusa"};
         for (const QString& n : names) ASSERT_GT(APRIRACCOLTA(n), 0);
         ASSERT_EQ(CHIUDIRACCOLTA(5), 0);
         // Up to collection 12, the others closed.
@@ -298,8 +295,8 @@ TEST_F(CollectionsTest, OpenCollectionsAsLabelsWithTwoLinks) {
     const auto text = [&](int row, const QString& d, const QString& code) {
         const QString expected = "<table><tr><td valign=center height=36 width=130>" + d +
                                  "</td><td width=20><a href=I" + code +
-                                 "><img src=\":ARROW_IN\" width=18 height=18 /></a></td><td width=20><a href=O" +
-                                 code + "><img src=\":ARROW_OUT\" width=18 height=18 /></a></td></tr></table>";
+                                 "><img src=\":ARROW_IN\" width=18 height=18 /></a></td><td width=20><a href=O" + code +
+                                 "><img src=\":ARROW_OUT\" width=18 height=18 /></a></td></tr></table>";
         EXPECT_EQ(label(t, row)->text().toStdString(), expected.toStdString()) << row;
     };
     text(0, "Gita al museo", "1");

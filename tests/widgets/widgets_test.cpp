@@ -86,9 +86,7 @@ TEST_F(WidgetsTest, StyledTableLooksAsDesigned) {
 // The wake-up's minimum size: the rows held then, at most 24, and every
 // described column whole beside the vertical scroll bar.
 TEST_F(WidgetsTest, StyledTableSizesItselfForItsRowsUpToTwentyFour) {
-    const struct {
-        int rows, shown;
-    } cases[] = {{3, 3}, {30, 24}};
+    const struct { int rows, shown; } cases[] = {{3, 3}, {30, 24}};
     for (const auto& c : cases) {
         zbt_Table* t = styledTable(c.rows);
         EXPECT_EQ(t->minimumHeight(), t->horizontalHeader()->height() + 8 + c.shown * t->rowHeight(0)) << c.rows;
@@ -126,8 +124,8 @@ TEST_F(WidgetsTest, SizeDiagnosticTracesEachColumnAndShowsTheSums) {
                                "I=         0 cw=        60"};
     EXPECT_EQ(traced, lines);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0], "w=" + QString::number(w).rightJustified(10) + "<br>h=" + QString::number(h).rightJustified(10) +
-                            "<br>" + lines.join("<br>") + "<br>");
+    EXPECT_EQ(boxes[0], "w=" + QString::number(w).rightJustified(10) +
+                            "<br>h=" + QString::number(h).rightJustified(10) + "<br>" + lines.join("<br>") + "<br>");
 }
 
 TEST_F(WidgetsTest, HtmlLabelShowsRichTextWrappedWithoutFrame) {
