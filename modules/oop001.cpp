@@ -25,6 +25,7 @@
 #include "kvx/source/kvx-validator.h"
 #include "models/alunni.h"
 #include "models/piacon.h"
+#include "models/raccolta.h"
 #include "models/ripardet.h"
 #include "models/winmodel.h"
 #include "platform/codepage.h"
@@ -118,6 +119,13 @@ std::vector<std::pair<int, platform::Number>> shares(int collection) {
     return out;
 }
 
+// 0 no such collection, 1 open, 2 closed.
+int collectionState(int code) {
+    auto table = RACCOLTAMD(Q7NDBS());
+    if (!table->open() || !table->findCode(code).found()) return 0;
+    return table->fieldGet(QStringLiteral("chiusa")).toText().trimmed() == QLatin1String("S") ? 2 : 1;
+}
+
 bool accountExists(int mc, int ss) {
     auto chart = PIACONMD(Q7NDBS());
     return chart->open() && chart->findCode(mc, ss).found();
@@ -199,6 +207,7 @@ public:
         const Value v = box ? box->KvxValue() : Value();
         return v.isNumber() ? v.toNumber() : platform::Number(0);
     }
+    static int intOf(kvx_cwBoxLabeled* box) { return static_cast<int>(numberOf(box).toInt64()); }
     // The stop box, the focus back on the box; false for the save step.
     static bool refuse(kvx_cwBoxLabeled* box, const QString& message) {
         return forms::refuse(forms::editorOf(box), message);
@@ -452,7 +461,7 @@ private:
         QString cDescr, cPe;
         std::vector<std::pair<int, QString>> aSub;
         if (!w.run([&] {
-                nMc = static_cast<int>(ActionWindow::numberOf(mc).toInt64());
+                nMc = ActionWindow::intOf(mc);
                 cDescr = ActionWindow::textOf(descr);
                 cPe = pe ? pe->currentText() : QStringLiteral("P");
                 if (nMc <= 0) return ActionWindow::refuse(mc, QStringLiteral("Insert a valid code"));
@@ -515,11 +524,12 @@ private:
         int nCollection = 0, nStudent = 0;
         platform::Number nShare;
         if (!w.run([&] {
-                nCollection = static_cast<int>(ActionWindow::numberOf(collection).toInt64());
+                nCollection = ActionWindow::intOf(collection);
                 nShare = ActionWindow::numberOf(share);
                 const int i = student ? student->currentIndex() : -1;
                 nStudent = i >= 0 && i < static_cast<int>(list.size()) ? list[i].code : 0;
-                if (nCollection <= 0) return ActionWindow::refuse(collection, QStringLiteral("Insert a valid code"));
+                if (nCollection <= 0 || collectionState(nCollection) == 0)
+                    return ActionWindow::refuse(collection, QStringLiteral("Insert a valid code"));
                 if (nStudent == 0) return forms::refuse(nullptr, QStringLiteral("No student"));
                 if (nShare < platform::Number(0)) return ActionWindow::refuse(share, QStringLiteral("Insert a valid amount"));
                 return true;
@@ -542,16 +552,18 @@ private:
                 const int i = student ? student->currentIndex() : -1;
                 nStudent = i >= 0 && i < static_cast<int>(list.size()) ? list[i].code : 0;
                 nImp = ActionWindow::numberOf(amount);
-                nCash = static_cast<int>(ActionWindow::numberOf(cash).toInt64());
-                nCollection = static_cast<int>(ActionWindow::numberOf(collection).toInt64());
+                nCash = ActionWindow::intOf(cash);
+                nCollection = ActionWindow::intOf(collection);
                 if (nStudent == 0) return forms::refuse(nullptr, QStringLiteral("No student"));
                 if (!(platform::Number(0) < nImp)) return ActionWindow::refuse(amount, QStringLiteral("Insert a valid amount"));
                 if (nCash <= 0 || !accountExists(nCash, 0)) return ActionWindow::refuse(cash, QStringLiteral("Insert a valid code"));
-                if (nCollection < 0) return ActionWindow::refuse(collection, QStringLiteral("Insert a valid code"));
+                if (nCollection < 0 || (nCollection > 0 && collectionState(nCollection) == 0))
+                    return ActionWindow::refuse(collection, QStringLiteral("Insert a valid code"));
                 return true;
             }))
             return;
-        done(action, RICEVUTOSOLDI(Value(nStudent), nImp, nCash,
+        // The general cash is the default, labelled as such.
+        done(action, RICEVUTOSOLDI(Value(nStudent), nImp, nCash == 101 ? std::nullopt : std::optional<int>(nCash),
                                    nCollection > 0 ? std::optional<int>(nCollection) : std::nullopt));
     }
 
@@ -565,10 +577,13 @@ private:
         int nCollection = 0, nSupplier = 0;
         QString cDescr;
         if (!w.run([&] {
-                nCollection = static_cast<int>(ActionWindow::numberOf(collection).toInt64());
+                nCollection = ActionWindow::intOf(collection);
                 cDescr = ActionWindow::textOf(descr);
-                nSupplier = static_cast<int>(ActionWindow::numberOf(supplier).toInt64());
-                if (nCollection <= 0) return ActionWindow::refuse(collection, QStringLiteral("Insert a valid code"));
+                nSupplier = ActionWindow::intOf(supplier);
+                const int state = nCollection > 0 ? collectionState(nCollection) : 0;
+                if (state == 0) return ActionWindow::refuse(collection, QStringLiteral("Insert a valid code"));
+                // Paid out twice, the shares would be charged twice.
+                if (state == 2) return ActionWindow::refuse(collection, QStringLiteral("The collection is already paid"));
                 if (cDescr.isEmpty()) return ActionWindow::refuse(descr, QStringLiteral("Insert the description"));
                 if (nSupplier <= 0 || !accountExists(nSupplier, 0))
                     return ActionWindow::refuse(supplier, QStringLiteral("Insert a valid code"));
@@ -603,8 +618,8 @@ private:
         platform::Number nImp;
         QString cDescr;
         if (!w.run([&] {
-                nCashMc = static_cast<int>(ActionWindow::numberOf(cashMc).toInt64());
-                nCashSs = static_cast<int>(ActionWindow::numberOf(cashSs).toInt64());
+                nCashMc = ActionWindow::intOf(cashMc);
+                nCashSs = ActionWindow::intOf(cashSs);
                 nImp = ActionWindow::numberOf(amount);
                 cDescr = ActionWindow::textOf(descr);
                 if (!accountExists(nCashMc, nCashSs)) return ActionWindow::refuse(cashMc, QStringLiteral("Insert a valid code"));
@@ -628,8 +643,8 @@ private:
         int nToMc = 0, nToSs = 0;
         platform::Number nImp;
         if (!w.run([&] {
-                nToMc = static_cast<int>(ActionWindow::numberOf(toMc).toInt64());
-                nToSs = static_cast<int>(ActionWindow::numberOf(toSs).toInt64());
+                nToMc = ActionWindow::intOf(toMc);
+                nToSs = ActionWindow::intOf(toSs);
                 nImp = ActionWindow::numberOf(amount);
                 if (nToMc <= 0 || !accountExists(nToMc, nToSs))
                     return ActionWindow::refuse(toMc, QStringLiteral("Insert a valid code"));
@@ -654,9 +669,9 @@ private:
         QString cShop, cLabel, cDescr;
         platform::Number nTotal;
         if (!w.run([&] {
-                nSupplier = static_cast<int>(ActionWindow::numberOf(supplier).toInt64());
+                nSupplier = ActionWindow::intOf(supplier);
                 cShop = ActionWindow::textOf(shop);
-                nMastro = static_cast<int>(ActionWindow::numberOf(mastro).toInt64());
+                nMastro = ActionWindow::intOf(mastro);
                 cLabel = ActionWindow::textOf(label);
                 nTotal = ActionWindow::numberOf(total);
                 cDescr = ActionWindow::textOf(descr);

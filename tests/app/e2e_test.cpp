@@ -584,6 +584,11 @@ TEST_F(UserSessionTest, TheOtherActionsByKeys) {
     ASSERT_FALSE(w.isEmpty());
     fill(x, w, {tab, "Cartoleria", tab, tab, "Quaderni", tab, all, "9", tab, "Quaderni", tab});
     save(x, w, "27-receipt");
+    // A payment into the general cash, towards no collection.
+    w = open(x, {"alt+r", "v"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {tab, all, "3", tab, tab, all, "0", tab});
+    save(x, w, "28-payment");
     x.keys(m_main, {"alt+a", "e"});
     finish(program, x, false);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
@@ -603,7 +608,9 @@ TEST_F(UserSessionTest, TheOtherActionsByKeys) {
     EXPECT_EQ(movements(accounts), QStringList({"101.0|A|5.00|Da 101.00 a 400.01", "400.1|D|5.00|Da 400.01 a 101.00",
                                                 "400.2|A|7.00|Biglietti", "200.1|D|9.00|Quaderni da Cartoleria",
                                                 "300.0|A|9.00|Quaderni", "300.0|D|9.00|Pag. Cartoleria (Quaderni)",
-                                                "101.0|A|9.00|Pag. Quaderni a Cartoleria per Quaderni"}));
+                                                "101.0|A|9.00|Pag. Quaderni a Cartoleria per Quaderni",
+                                                "101.0|D|3.00|Vers.to C.Gen.-Rossi Anna",
+                                                "200.1|A|3.00|Vers.to Rossi Anna su C.Gen."}));
     EXPECT_EQ(accounts, QStringList({"101.0", "200.0", "200.1", "300.0", "301.0", "302.0", "303.0", "400.0", "400.1",
                                      "400.2", "500.0", "600.0"}));
     auto chart = PIACONMD(Q7NDBS());
