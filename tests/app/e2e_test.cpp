@@ -343,6 +343,16 @@ protected:
         EXPECT_TRUE(gone(x, w)) << name.toStdString();
     }
 
+    // Alt+S on the window brings up a stop box, answered with Enter.
+    void answerStopBox(const Xvfb& x, const QString& w, const QString& name) {
+        const QStringList before = x.windows();
+        x.keys(w, {QStringLiteral("alt+s")});
+        const QString box = newWindow(x, before);
+        ASSERT_FALSE(box.isEmpty()) << "no stop box: " << name.toStdString();
+        shot(x, name);
+        x.keys(box, {QStringLiteral("Return")});
+        EXPECT_TRUE(gone(x, box));
+    }
     // Starts the program as built and waits for its main window.
     void startMain(QProcess& program, const Xvfb& x) {
         start(program, x, kBin + QStringLiteral("/fondolino"));
@@ -432,16 +442,8 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
     w = open(x, {"alt+r", "v"});
     ASSERT_FALSE(w.isEmpty());
     fill(x, w, {"V", tab, all, "15", tab});
-    {
-        const QStringList before = x.windows();
-        shot(x, "07-payment3");
-        x.keys(w, {"alt+s"});
-        const QString box = newWindow(x, before);
-        ASSERT_FALSE(box.isEmpty()) << "no stop box";
-        shot(x, "08-code-1105");
-        x.keys(box, {"Return"});
-        EXPECT_TRUE(gone(x, box));
-    }
+    shot(x, "07-payment3");
+    answerStopBox(x, w, "08-code-1105");
     // The pay-out to 303 with the recorded shares.
     w = open(x, {"alt+r", "p"});
     ASSERT_FALSE(w.isEmpty());
@@ -537,15 +539,7 @@ TEST_F(UserSessionTest, TheOtherActionsByKeys) {
     QString w = open(x, {"alt+a", "a"});
     ASSERT_FALSE(w.isEmpty());
     fill(x, w, {"Rossi", tab, tab});
-    {
-        const QStringList before = x.windows();
-        x.keys(w, {"alt+s"});
-        const QString box = newWindow(x, before);
-        ASSERT_FALSE(box.isEmpty()) << "no stop box";
-        shot(x, "20-refused");
-        x.keys(box, {"Return"});
-        EXPECT_TRUE(gone(x, box));
-    }
+    answerStopBox(x, w, "20-refused");
     EXPECT_TRUE(x.windows().contains(w));
     x.keys(w, {"Escape"});
     EXPECT_TRUE(gone(x, w));
