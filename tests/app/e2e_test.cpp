@@ -4,6 +4,14 @@
 // Screenshots of what the program shows are saved as build artefacts.
 #include "tests/app/shell_test_support.h"
 
+#include "app/oop000.h"
+#include "models/alunni.h"
+#include "models/movim.h"
+#include "models/piacon.h"
+#include "models/raccolta.h"
+#include "models/ripardet.h"
+#include "q7ndbf/source/q7n-dbcatalog.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -68,6 +76,20 @@ public:
     }
     void pressEnter(const QString& window) const {
         tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window, QStringLiteral("key"), QStringLiteral("Return")});
+    }
+    // Key presses (xdotool names) sent to the window, one after the other.
+    void keys(const QString& window, const QStringList& names) const {
+        for (const QString& k : names) {
+            tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
+                                             QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), k});
+            QThread::msleep(80);
+        }
+    }
+    // Text typed into the window's focused field.
+    void type(const QString& window, const QString& text) const {
+        tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
+                                         QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+        QThread::msleep(80);
     }
     bool screenshot(const QString& file) const {
         QDir().mkpath(QFileInfo(file).path());
@@ -263,9 +285,334 @@ TEST_F(EndToEndTest, ScreenshotOfTheRunningProgram) {
     const QImage image(shot);
     EXPECT_EQ(image.size(), QSize(1280, 1024));
     EXPECT_NE(image.pixelColor(640, 512), QColor(Qt::black));  // the window covers the middle
-    // The exit button has the focus: Enter closes the window and the program.
-    finish(program, x, true);
+    // Alt+A opens "Archivio", whose "Esce" (E) closes the window and the program.
+    x.keys(mainWindow, {QStringLiteral("alt+a"), QStringLiteral("e")});
+    finish(program, x, false);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// ---------------------------------------------------------------- the program as a user meets it
+
+// The main form driven by keys only, as the fund's representative would:
+// students, a collection, payments into it (one refused for want of a
+// share), its pay-out, a bill, the two editors, exit. A screenshot after
+// each step; then the tables hold exactly what the script made.
+class UserSessionTest : public EndToEndTest {
+protected:
+    // A program window that was not in `before`, once it shows.
+    QString newWindow(const Xvfb& x, const QStringList& before) {
+        QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired()) {
+            for (const QString& w : x.windows())
+                if (!before.contains(w)) {
+                    QThread::msleep(300);  // let it take the focus and paint
+                    return w;
+                }
+            QThread::msleep(100);
+        }
+        return QString();
+    }
+    bool gone(const Xvfb& x, const QString& window) {
+        QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired()) {
+            if (!x.windows().contains(window)) return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    // Opens a window through the main window's keys; answers it.
+    QString open(const Xvfb& x, const QStringList& keys) {
+        const QStringList before = x.windows();
+        x.keys(m_main, keys);
+        return newWindow(x, before);
+    }
+    // Fills an action's boxes (text, or a key name in brackets) and saves.
+    void fill(const Xvfb& x, const QString& w, const QStringList& steps) {
+        for (const QString& step : steps) {
+            if (step.startsWith('[')) x.keys(w, {step.mid(1, step.size() - 2)});
+            else x.type(w, step);
+        }
+    }
+    void shot(const Xvfb& x, const QString& name) {
+        QThread::msleep(300);
+        x.screenshot(QStringLiteral("%1/fondolino-session-%2.png").arg(kArtefacts, name));
+    }
+    void save(const Xvfb& x, const QString& w, const QString& name) {
+        shot(x, name);
+        x.keys(w, {QStringLiteral("alt+s")});
+        EXPECT_TRUE(gone(x, w)) << name.toStdString();
+    }
+
+    // Alt+S on the window brings up a stop box, answered with Enter.
+    void answerStopBox(const Xvfb& x, const QString& w, const QString& name) {
+        const QStringList before = x.windows();
+        x.keys(w, {QStringLiteral("alt+s")});
+        const QString box = newWindow(x, before);
+        ASSERT_FALSE(box.isEmpty()) << "no stop box: " << name.toStdString();
+        shot(x, name);
+        x.keys(box, {QStringLiteral("Return")});
+        EXPECT_TRUE(gone(x, box));
+    }
+    // Starts the program as built and waits for its main window.
+    void startMain(QProcess& program, const Xvfb& x) {
+        start(program, x, kBin + QStringLiteral("/fondolino"));
+        QDeadlineTimer deadline(60000);
+        while (m_main.isEmpty() && !deadline.hasExpired() && program.state() == QProcess::Running) {
+            for (const QString& w : x.windows())
+                if (x.width(w) >= 940) m_main = w;
+            if (m_main.isEmpty()) QThread::msleep(200);
+        }
+        QThread::msleep(500);
+    }
+    // The data folder's tables, through the table library.
+    void useDataFolder() {
+        OOP000_INIT();
+        Q7NDBS()->setCodePage(platform::Value(QStringLiteral("ITWIN")));
+        Q7NDBS()->setPath(platform::Value(m_dataDir));
+    }
+    static QString text(q7n_dbtable& t, const char* f) { return t.fieldGet(platform::Value(f)).toText().trimmed(); }
+    static QString num(q7n_dbtable& t, const char* f) { return t.fieldGet(platform::Value(f)).toNumber().toString(); }
+    // Every movement as "mc.ss|side|amount|description"; checks that each
+    // account's totals are the sums of its movements and answers the
+    // accounts of the chart, sorted.
+    QStringList movements(QStringList& accounts) {
+        auto movim = MOVIMMD(Q7NDBS());
+        EXPECT_TRUE(movim->open());
+        QStringList rows;
+        QMap<QString, std::pair<platform::Number, platform::Number>> sums;
+        for (movim->dbGoTop(); !movim->eof(); movim->dbSkip(1)) {
+            const QString account = num(*movim, "mc") + '.' + num(*movim, "ss");
+            const QString side = text(*movim, "da");
+            rows << QStringList({account, side, num(*movim, "imp"), text(*movim, "descr")}).join('|');
+            auto& sum = sums[account];
+            const platform::Number imp = movim->fieldGet(platform::Value("imp")).toNumber();
+            if (side == "A") sum.second = sum.second + imp;
+            else sum.first = sum.first + imp;
+        }
+        auto chart = PIACONMD(Q7NDBS());
+        EXPECT_TRUE(chart->open());
+        for (chart->dbGoTop(); !chart->eof(); chart->dbSkip(1)) {
+            const QString account = num(*chart, "mc") + '.' + num(*chart, "ss");
+            accounts << account;
+            const auto sum = sums.value(account);
+            EXPECT_EQ(chart->fieldGet(platform::Value("dare")).toNumber(), sum.first) << account.toStdString();
+            EXPECT_EQ(chart->fieldGet(platform::Value("avere")).toNumber(), sum.second) << account.toStdString();
+        }
+        accounts.sort();
+        return rows;
+    }
+
+    QString m_main;
+};
+
+TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
+    Xvfb x(QStringLiteral("1280x1024"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess program;
+    startMain(program, x);
+    ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
+    shot(x, "01-start");
+    const QString tab = QStringLiteral("[Tab]");
+    const QString all = QStringLiteral("[ctrl+a]");
+
+    // Two students.
+    for (const auto& [surname, name, step] : {std::make_tuple("Rossi", "Anna", "02-student1"),
+                                              std::make_tuple("Bianchi", "Luca", "03-student2")}) {
+        const QString w = open(x, {"alt+a", "a"});
+        ASSERT_FALSE(w.isEmpty()) << step;
+        fill(x, w, {surname, tab, name, tab});
+        save(x, w, step);
+    }
+    // A collection of 15.00 for each of them.
+    QString w = open(x, {"alt+r", "a"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"Gita al museo", tab, all, "15", tab});
+    save(x, w, "04-collection");
+    // Rossi pays into it.
+    w = open(x, {"alt+r", "v"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"R", tab, all, "15", tab});
+    save(x, w, "05-payment");
+    // A third student, who has no share: the payment is posted, the share
+    // is not, and the stop box says so.
+    w = open(x, {"alt+a", "a"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"Verdi", tab, "Carlo", tab});
+    save(x, w, "06-student3");
+    w = open(x, {"alt+r", "v"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"V", tab, all, "15", tab});
+    shot(x, "07-payment3");
+    answerStopBox(x, w, "08-code-1105");
+    // The pay-out to 303 with the recorded shares.
+    w = open(x, {"alt+r", "p"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {tab, "Gita", tab});
+    save(x, w, "09-payout");
+    // A bill of the insurance account 301.0, paid from the general cash.
+    x.keys(m_main, {"alt+c", "c"});
+    fill(x, m_main, {all, "301", tab, all, "0", tab});
+    w = open(x, {"alt+c", "f"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {tab, tab, all, "20", tab, "Assicurazione", tab});
+    save(x, w, "10-bill");
+    // The counters editor on IDALUNNO, left with Escape.
+    w = open(x, {"alt+a", "c"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"IDALUNNO", tab});
+    shot(x, "11-counters");
+    x.keys(w, {"Escape"});
+    EXPECT_TRUE(gone(x, w));
+    // The chart editor on the account typed, 101.0.
+    x.keys(m_main, {"alt+c", "c"});
+    fill(x, m_main, {all, "101", tab, all, "0", tab});
+    w = open(x, {"alt+a", "p"});
+    ASSERT_FALSE(w.isEmpty());
+    shot(x, "12-chart");
+    x.keys(w, {"Escape"});
+    EXPECT_TRUE(gone(x, w));
+    shot(x, "13-end");
+    x.keys(m_main, {"alt+a", "e"});
+    finish(program, x, false);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+
+    // What the tables hold, read through the table library.
+    useDataFolder();
+    auto students = ALUNNIMD(Q7NDBS());
+    ASSERT_TRUE(students->open());
+    QStringList rows;
+    for (students->dbGoTop(); !students->eof(); students->dbSkip(1))
+        rows << num(*students, "seq") + ' ' + text(*students, "cognome") + ' ' + text(*students, "nome");
+    EXPECT_EQ(rows, QStringList({"1 Rossi Anna", "2 Bianchi Luca", "3 Verdi Carlo"}));
+
+    auto collections = RACCOLTAMD(Q7NDBS());
+    ASSERT_TRUE(collections->open());
+    rows.clear();
+    for (collections->dbGoTop(); !collections->eof(); collections->dbSkip(1))
+        rows << num(*collections, "ra_id") + ' ' + text(*collections, "ra_descr") + ' ' + text(*collections, "chiusa") +
+                    text(*collections, "pagata");
+    EXPECT_EQ(rows, QStringList({"1 Gita al museo SS"}));
+
+    auto shares = RIPARDETMD(Q7NDBS());
+    ASSERT_TRUE(shares->open());
+    rows.clear();
+    for (shares->dbGoTop(); !shares->eof(); shares->dbSkip(1))
+        rows << QStringList({num(*shares, "ri_id"), num(*shares, "alunno"), num(*shares, "value"), num(*shares, "incasso"),
+                             text(*shares, "sn")})
+                    .join(' ');
+    EXPECT_EQ(rows, QStringList({"1 1 15.00 15.00 S", "1 2 15.00 0.00 N"}));
+
+    QStringList accounts;
+    rows = movements(accounts);
+    EXPECT_EQ(rows, QStringList({"101.0|D|15.00|Vers.to Racc 1-Rossi Anna",
+                                 "200.1|A|15.00|Vers.to Rossi Anna su Racc 1",
+                                 "101.0|D|15.00|Vers.to Racc 1-Verdi Carl",
+                                 "200.3|A|15.00|Vers.to Verdi Carl su Racc 1",
+                                 "200.1|D|15.00|Gita",
+                                 "200.2|D|15.00|Gita",
+                                 "303.0|A|30.00|Gita",
+                                 "303.0|D|30.00|Pag. ?? (da cassa 101.0)",
+                                 "101.0|A|30.00|Pag. ?? (303.0)",
+                                 "301.0|D|20.00|Pag. Assicurazione (da cassa 101.0)",
+                                 "101.0|A|20.00|Pag. Assicurazione (301.0)"}));
+
+    // The chart holds the seeded accounts and the students' ones, nothing else.
+    EXPECT_EQ(accounts, QStringList({"101.0", "200.0", "200.1", "200.2", "200.3", "300.0", "301.0", "302.0", "303.0",
+                                     "500.0", "600.0"}));
+    auto chart = PIACONMD(Q7NDBS());
+    ASSERT_TRUE(chart->open());
+    EXPECT_EQ(chart->findCode(101, 0).found() ? text(*chart, "descr") : QString(), "Cassa generale");
+}
+
+TEST_F(UserSessionTest, TheOtherActionsByKeys) {
+    Xvfb x(QStringLiteral("1280x1024"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess program;
+    startMain(program, x);
+    ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
+    const QString tab = QStringLiteral("[Tab]");
+    const QString all = QStringLiteral("[ctrl+a]");
+
+    // A student without a name is refused before anything is written: the
+    // stop box, the window still open; Escape leaves it.
+    QString w = open(x, {"alt+a", "a"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"Rossi", tab, tab});
+    answerStopBox(x, w, "20-refused");
+    EXPECT_TRUE(x.windows().contains(w));
+    x.keys(w, {"Escape"});
+    EXPECT_TRUE(gone(x, w));
+    w = open(x, {"alt+a", "a"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"Rossi", tab, "Anna", tab});
+    save(x, w, "21-student");
+    // A mastro with two sub-accounts.
+    w = open(x, {"alt+a", "m"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {all, "400", tab, "Gite", tab, tab, all, "1", tab, "Museo", tab, all, "2", tab, "Teatro", tab});
+    save(x, w, "22-mastro");
+    // A collection of 10.00, then the student's share changed to 12.00.
+    w = open(x, {"alt+r", "a"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"Teatro", tab, all, "10", tab});
+    save(x, w, "23-collection");
+    w = open(x, {"alt+r", "q"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {tab, tab, all, "12", tab});
+    save(x, w, "24-share");
+    // A transfer from the account of the window (101.0) to 400.1.
+    w = open(x, {"alt+c", "g"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {all, "400", tab, all, "1", tab, all, "5", tab});
+    save(x, w, "25-transfer");
+    // A single posting on 400.2, on the credit side.
+    x.keys(m_main, {"alt+c", "c"});
+    fill(x, m_main, {all, "400", tab, all, "2", tab});
+    w = open(x, {"alt+c", "m"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {all, "7", tab, "A", tab, "Biglietti", tab});
+    save(x, w, "26-posting");
+    // A purchase split over the students.
+    w = open(x, {"alt+c", "s"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {tab, "Cartoleria", tab, tab, "Quaderni", tab, all, "9", tab, "Quaderni", tab});
+    save(x, w, "27-receipt");
+    // A payment into the general cash, towards no collection.
+    w = open(x, {"alt+r", "v"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {tab, all, "3", tab, tab, all, "0", tab});
+    save(x, w, "28-payment");
+    x.keys(m_main, {"alt+a", "e"});
+    finish(program, x, false);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+
+    useDataFolder();
+    auto students = ALUNNIMD(Q7NDBS());
+    ASSERT_TRUE(students->open());
+    EXPECT_EQ(students->lastrec(), 1);
+    auto shares = RIPARDETMD(Q7NDBS());
+    ASSERT_TRUE(shares->open());
+    QStringList rows;
+    for (shares->dbGoTop(); !shares->eof(); shares->dbSkip(1))
+        rows << QStringList({num(*shares, "ri_id"), num(*shares, "alunno"), num(*shares, "value"), text(*shares, "sn")})
+                    .join(' ');
+    EXPECT_EQ(rows, QStringList({"1 1 12.00 N"}));
+    QStringList accounts;
+    EXPECT_EQ(movements(accounts), QStringList({"101.0|A|5.00|Da 101.00 a 400.01", "400.1|D|5.00|Da 400.01 a 101.00",
+                                                "400.2|A|7.00|Biglietti", "200.1|D|9.00|Quaderni da Cartoleria",
+                                                "300.0|A|9.00|Quaderni", "300.0|D|9.00|Pag. Cartoleria (Quaderni)",
+                                                "101.0|A|9.00|Pag. Quaderni a Cartoleria per Quaderni",
+                                                "101.0|D|3.00|Vers.to C.Gen.-Rossi Anna",
+                                                "200.1|A|3.00|Vers.to Rossi Anna su C.Gen."}));
+    EXPECT_EQ(accounts, QStringList({"101.0", "200.0", "200.1", "300.0", "301.0", "302.0", "303.0", "400.0", "400.1",
+                                     "400.2", "500.0", "600.0"}));
+    auto chart = PIACONMD(Q7NDBS());
+    ASSERT_TRUE(chart->open());
+    rows.clear();
+    for (int ss : {0, 1, 2})
+        if (chart->findCode(400, ss).found()) rows << text(*chart, "descr") + '|' + text(*chart, "pe");
+    EXPECT_EQ(rows, QStringList({"Gite|P", "Gite-Museo|P", "Gite-Teatro|P"}));
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ target_compile_definitions(shell_tests PRIVATE
 # End to end under Xvfb (xvfb, xdotool, imagemagick from scripts/setup-debian.sh).
 fondo_add_test(shell_e2e_tests
   SOURCES e2e_test.cpp
-  LIBS Qt5::Widgets
-  TIMEOUT 180)
+  LIBS fondoapp Qt5::Widgets
+  TIMEOUT 300)
 add_dependencies(shell_e2e_tests fondolino zmo_splash zmo_oop001 zmo_oop001_test zmo_oop001_noclass)
 target_compile_definitions(shell_e2e_tests PRIVATE
   FONDO_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
