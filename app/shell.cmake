@@ -3,7 +3,7 @@
 target_sources(fondoapp PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/zmo.cpp ${CMAKE_CURRENT_LIST_DIR}/zmo-exports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/checkdbf.cpp ${CMAKE_CURRENT_LIST_DIR}/oop000.cpp)
-target_link_libraries(fondoapp PUBLIC zbt fondoresources Qt5::Network)
+target_link_libraries(fondoapp PUBLIC zbt fondowidgets fondoresources Qt5::Network)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/zmo-exports.cpp PROPERTIES
   COMPILE_DEFINITIONS FONDO_VERSION="${PROJECT_VERSION}")
 

@@ -73,7 +73,19 @@ public:
     // only once the window is awake; activate, activate-post and close get
     // no arguments, the others the window.
     KVX_CALLBACK(Activate, kvx::AnyTime | kvx::WithoutObject);
-    KVX_CALLBACK(ActivatePost, kvx::AnyTime | kvx::WithoutObject);
+
+public:
+    // Virtual: a window class may keep its own activate-post step and take
+    // the caller's callback aside (also when reached as a kvx_abstractwin).
+    virtual platform::Value KvxOnActivatePost() const { return bKvxActivatePost.get(); }
+    virtual platform::Value KvxOnActivatePost(const platform::Value& callback) {
+        return bKvxActivatePost.set(callback);
+    }
+
+protected:
+    kvx::Callback bKvxActivatePost{this, kvx::AnyTime | kvx::WithoutObject};
+
+public:
     KVX_CALLBACK(Close, kvx::AfterWakeUp | kvx::WithoutObject);
     KVX_CALLBACK(Maximize, kvx::AfterWakeUp);
     KVX_CALLBACK(Minimize, kvx::AfterWakeUp);
