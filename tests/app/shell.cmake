@@ -25,4 +25,5 @@ fondo_add_test(shell_e2e_tests
 add_dependencies(shell_e2e_tests fondolino zmo_splash zmo_oop001 zmo_oop001_test zmo_oop001_noclass)
 target_compile_definitions(shell_e2e_tests PRIVATE
   FONDO_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-  FONDO_ARTEFACT_DIR="${CMAKE_BINARY_DIR}/artefacts")
+  FONDO_ARTEFACT_DIR="${CMAKE_BINARY_DIR}/artefacts"
+  FONDO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
