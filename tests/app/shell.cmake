@@ -8,7 +8,7 @@ foreach(value 42 43)
 endforeach()
 
 fondo_add_test(shell_tests
-  SOURCES zmo_test.cpp oop000_test.cpp checkdbf_test.cpp ntx_reader_test.cpp
+  SOURCES zmo_test.cpp zmo_names_test.cpp oop000_test.cpp checkdbf_test.cpp ntx_reader_test.cpp
   LIBS fondoapp)
 # The real splash module stands in for a damaged one, cut short.
 add_dependencies(shell_tests shell_probe42 shell_probe43 zmo_splash)
