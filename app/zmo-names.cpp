@@ -209,7 +209,7 @@ const Entry kFunctions[] = {
     NAMED(KVXTIMEEDIT),
     NAMED(KVXTOOLBAR),
     NAMED(KVXTOOLBUTTON),
-    {"KVXTRACE", [](const Array& a) { return Value(kvx::traceValues(a)); }},
+    {"KVXTRACE", [](const Array& a) { return kvx::traceValues(a), Value(); }},
     {"KVXTRACE2", [](const Array& a) { return Value(KVXTRACE2(arg(a, 0))); }},
     {"KVXTRANSFORM",
      [](const Array& a) {
