@@ -30,7 +30,7 @@ trap 'rm -f "$tmp"' EXIT
 # shellcheck disable=SC2046
 ${CXX:-g++} -std=c++17 -fPIC -shared -O1 -Wall -Wextra -x c++ "$source_file" -x none \
   -I"$src_dir" $(pkg-config --cflags Qt5Widgets Qt5Network) \
-  -L"$lib_dir" -lfondoapp -lzbt -lq7ndbf -lq7engine -lkvx -lfondoresources -lq7platform \
+  -L"$lib_dir" -lfondoapp -lfondowidgets -lzbt -lq7ndbf -lq7engine -lkvx -lfondoresources -lq7platform \
   $(pkg-config --libs Qt5Widgets Qt5Network) \
   -Wl,-rpath,'$ORIGIN/..' -o "$tmp"
 chmod 0755 "$tmp"

@@ -615,4 +615,36 @@ TEST_F(UserSessionTest, TheOtherActionsByKeys) {
     EXPECT_EQ(rows, QStringList({"Gite|P", "Gite-Museo|P", "Gite-Teatro|P"}));
 }
 
+// A main form built from its source by compila.sh, against the program's
+// headers and libraries, finds every name the program offers its modules;
+// the report names each one it could not find, make or check.
+TEST_F(EndToEndTest, ModuleBuiltByTheScriptReachesEveryOfferedName) {
+    const QString work = m_tmp.path() + QStringLiteral("/work");
+    ASSERT_TRUE(QDir().mkpath(work));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(FONDO_SOURCE_DIR "/tests/app/offered-names-module.cpp"),
+                            work + QStringLiteral("/oop001.kzr")));
+    const QString exe = install(QString());
+    QProcess build;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FONDO_PROGRAM_DIR"), m_tmp.path() + QStringLiteral("/prog"));
+    env.insert(QStringLiteral("FONDO_SOURCE_DIR"), QStringLiteral(FONDO_SOURCE_DIR));
+    env.insert(QStringLiteral("FONDO_LIB_DIR"), kBin);
+    build.setProcessEnvironment(env);
+    build.setWorkingDirectory(work);
+    build.start(QStringLiteral("bash"), {QStringLiteral(FONDO_SOURCE_DIR "/compila.sh"), QStringLiteral("oop001")});
+    ASSERT_TRUE(build.waitForFinished(150000));
+    ASSERT_EQ(build.exitCode(), 0) << build.readAllStandardError().constData();
+
+    Xvfb x(QStringLiteral("1280x1024"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess program;
+    start(program, x, exe);
+    finish(program, x, false);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+    const QStringList report = QString::fromUtf8(shelltest::readFile(m_report)).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(report.value(report.size() - 1), QStringLiteral("done"));
+    for (const QString& line : report)
+        if (!line.startsWith(QLatin1String("ok ")) && line != QLatin1String("done")) ADD_FAILURE() << line.toStdString();
+}
+
 }  // namespace

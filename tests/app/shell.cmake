@@ -8,7 +8,7 @@ foreach(value 42 43)
 endforeach()
 
 fondo_add_test(shell_tests
-  SOURCES zmo_test.cpp oop000_test.cpp checkdbf_test.cpp ntx_reader_test.cpp
+  SOURCES zmo_test.cpp zmo_names_test.cpp oop000_test.cpp checkdbf_test.cpp ntx_reader_test.cpp
   LIBS fondoapp)
 # The real splash module stands in for a damaged one, cut short.
 add_dependencies(shell_tests shell_probe42 shell_probe43 zmo_splash)
@@ -25,4 +25,5 @@ fondo_add_test(shell_e2e_tests
 add_dependencies(shell_e2e_tests fondolino zmo_splash zmo_oop001 zmo_oop001_test zmo_oop001_noclass)
 target_compile_definitions(shell_e2e_tests PRIVATE
   FONDO_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-  FONDO_ARTEFACT_DIR="${CMAKE_BINARY_DIR}/artefacts")
+  FONDO_ARTEFACT_DIR="${CMAKE_BINARY_DIR}/artefacts"
+  FONDO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
