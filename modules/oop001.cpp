@@ -481,9 +481,10 @@ private:
             return;
         ADDPIACONSUB(Value(nMc), Value(), cDescr, cPe, aSub);
         // The operation reports nothing; the accounts are looked for.
-        int code = accountExists(nMc, 0) ? 0 : 303;
+        const int missing = zbtrc::addPiacon::kNotWritten;
+        int code = accountExists(nMc, 0) ? 0 : missing;
         for (const auto& s : aSub)
-            if (code == 0 && !accountExists(nMc, s.first)) code = 303;
+            if (code == 0 && !accountExists(nMc, s.first)) code = missing;
         done(action, code);
     }
 
