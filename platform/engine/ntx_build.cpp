@@ -23,16 +23,18 @@ struct TreeBuilder {
 
     uint32_t newPage() {
         const uint32_t off = uint32_t(file.size());
-        file.append(QByteArray(kPageSize, '\0'));
+        file.resize(file.size() + kPageSize);
+        std::memset(file.data() + off, 0, kPageSize);
         return off;
     }
     // n items with their left children, and the rightmost child.
     void writePage(uint32_t off, const uint32_t* items, const uint32_t* lefts, size_t n, uint32_t right) {
         char* out = file.data() + off;
         put16(out, uint32_t(n));
-        for (int j = 0; j <= o.maxItems; ++j) put16(out + 2 + 2 * j, uint32_t(itemOffset(o, j)));
+        const int first = itemOffset(o, 0);
+        for (int j = 0; j <= o.maxItems; ++j) put16(out + 2 + 2 * j, uint32_t(first + j * o.itemSize));
         for (size_t j = 0; j <= n; ++j) {
-            char* it = out + itemOffset(o, int(j));
+            char* it = out + first + int(j) * o.itemSize;
             put32(it, j < n ? lefts[j] : right);
             if (j < n) {
                 put32(it + 4, k.recnos[items[j]]);

@@ -22,12 +22,23 @@ namespace {
 // magnitude with each digit d written as the character ',' - d, so that the
 // bytes compare in numeric order. False when the text is wider than the key.
 bool numericKey(const platform::Decimal& d, int width, char* out) {
-    QByteArray text = d.toString().toLatin1();
-    const bool negative = text.startsWith('-');
-    if (negative) text.remove(0, 1);
-    if (text.size() > width) return false;
-    std::memset(out, '0', size_t(width - text.size()));
-    std::memcpy(out + width - text.size(), text.constData(), size_t(text.size()));
+    // The decimal text, right to left: every digit of the scale, and at
+    // least one before the point.
+    const int scale = d.scale();
+    const bool negative = d.isNegative();
+    uint64_t mag = negative ? uint64_t(-(d.mantissa() + 1)) + 1 : uint64_t(d.mantissa());
+    char text[32];
+    int pos = int(sizeof text);
+    int digits = 0;
+    do {
+        text[--pos] = char('0' + mag % 10);
+        mag /= 10;
+        if (++digits == scale) text[--pos] = '.';
+    } while (mag || digits <= scale);
+    const int size = int(sizeof text) - pos;
+    if (size > width) return false;
+    std::memset(out, '0', size_t(width - size));
+    std::memcpy(out + width - size, text + pos, size_t(size));
     if (negative)
         for (int i = 0; i < width; ++i)
             if (out[i] >= '0' && out[i] <= '9') out[i] = char(',' - (out[i] - '0'));
@@ -49,10 +60,13 @@ const unsigned char* weights() {
 // ---------------------------------------------------------------- NtxOrder
 
 bool NtxOrder::keyOf(const EvalContext& ctx, QByteArray* out) const {
+    out->resize(keySize);
+    return keyInto(ctx, out->data());
+}
+
+bool NtxOrder::keyInto(const EvalContext& ctx, char* p) const {
     EvalValue v;
     if (!key->eval(ctx, &v)) return false;
-    out->resize(keySize);
-    char* p = out->data();
     switch (keyType) {
     case 'C': {
         const int n = std::min(keySize, int(v.text.size()));
@@ -61,6 +75,7 @@ bool NtxOrder::keyOf(const EvalContext& ctx, QByteArray* out) const {
         return true;
     }
     case 'N': {
+        if (v.num.scale() == keyDecimals) return numericKey(v.num, keySize, p);
         const auto d = v.num.rounded(keyDecimals).withScale(keyDecimals);
         return d && numericKey(*d, keySize, p);
     }
@@ -68,6 +83,18 @@ bool NtxOrder::keyOf(const EvalContext& ctx, QByteArray* out) const {
     case 'L': p[0] = v.log ? 'T' : 'F'; return true;
     }
     return false;
+}
+
+bool SortedKeys::collect(const NtxOrder& o, const EvalContext& ctx) {
+    if (!o.includes(ctx)) return true;
+    const size_t at = keys.size();
+    keys.resize(at + size_t(keySize));
+    if (!o.keyInto(ctx, keys.data() + at)) {
+        keys.resize(at);
+        return false;
+    }
+    recnos.push_back(uint32_t(ctx.recno));
+    return true;
 }
 
 bool NtxOrder::includes(const EvalContext& ctx) const {
@@ -413,14 +440,40 @@ void NtxBag::sortKeys(const NtxOrder& o, SortedKeys& k) {
         for (int j = 0; j < head; ++j) h = (h << 8) | (w ? w[p[j]] : p[j]);
         items[i] = {h << (8 * (8 - head)), k.recnos[i], uint32_t(i)};
     }
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-        if (a.head != b.head) return a.head < b.head;
-        if (size > 8) {
-            const int c = o.compareKeys(k.key(a.pos) + 8, k.key(b.pos) + 8, size - 8);
-            if (c) return c < 0;
+    // Stable radix sort on the first eight bytes, a byte at a time, passing
+    // over bytes that are the same in every key.
+    std::vector<size_t> counts(8 * 256, 0);
+    for (const Item& it : items)
+        for (int b = 0; b < 8; ++b) ++counts[size_t(b) * 256 + ((it.head >> (8 * b)) & 0xFF)];
+    std::vector<Item> other(n);
+    for (int b = 0; b < 8; ++b) {
+        size_t* c = counts.data() + size_t(b) * 256;
+        if (n == 0 || c[(items[0].head >> (8 * b)) & 0xFF] == n) continue;
+        size_t at = 0;
+        for (int v = 0; v < 256; ++v) {
+            const size_t here = c[v];
+            c[v] = at;
+            at += here;
         }
-        return a.recno < b.recno;
-    });
+        for (const Item& it : items) other[c[(it.head >> (8 * b)) & 0xFF]++] = it;
+        items.swap(other);
+    }
+    // Equal heads keep the order they came in; the rest of the key, and
+    // the record number when they did not come in record order, decide.
+    const bool inRecordOrder = std::is_sorted(k.recnos.begin(), k.recnos.end());
+    if (size > 8 || !inRecordOrder) {
+        for (size_t from = 0, to = 0; from < n; from = to) {
+            for (to = from + 1; to < n && items[to].head == items[from].head;) ++to;
+            if (to - from < 2) continue;
+            std::sort(items.begin() + long(from), items.begin() + long(to), [&](const Item& a, const Item& b) {
+                if (size > 8) {
+                    const int c = o.compareKeys(k.key(a.pos) + 8, k.key(b.pos) + 8, size - 8);
+                    if (c) return c < 0;
+                }
+                return a.recno < b.recno;
+            });
+        }
+    }
     std::vector<char> keys(k.keys.size());
     for (size_t i = 0; i < n; ++i) {
         std::memcpy(keys.data() + i * size_t(size), k.key(items[i].pos), size_t(size));

@@ -51,6 +51,8 @@ struct NtxOrder {
 
     // The key of a record, false when it cannot be computed.
     bool keyOf(const EvalContext& ctx, QByteArray* out) const;
+    // The same, written to keySize bytes at out.
+    bool keyInto(const EvalContext& ctx, char* out) const;
     // Whether the record belongs in the order (its for-condition).
     bool includes(const EvalContext& ctx) const;
     // The search key for a seek value; false when the kind does not match.
@@ -68,6 +70,9 @@ struct SortedKeys {
     std::vector<uint32_t> recnos;
     size_t size() const { return recnos.size(); }
     const char* key(size_t i) const { return keys.data() + i * size_t(keySize); }
+    // Adds the record's key when the order includes the record; false when
+    // its key cannot be computed.
+    bool collect(const NtxOrder& o, const EvalContext& ctx);
 };
 
 // A key order's definition, for building.

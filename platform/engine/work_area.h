@@ -139,10 +139,13 @@ private:
     bool settle(bool forward);
     int orderRef(const platform::Value& order) const;  // index into m_orders, -1 none
     void rebuildOrderList();
+    void startEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders, int64_t count, std::vector<SortedKeys>* out);
     bool buildEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders, std::vector<SortedKeys>* out);
     // Builds the bag of the given orders; with onlyLast the orders before the
     // last are kept from the bag in place and only the last one is built.
     bool rewriteBag(const QString& path, const std::vector<OrderSpec>& specs, bool onlyLast = false);
+    bool installBag(const QString& path, const std::vector<OrderSpec>& specs, const std::vector<SortedKeys>& entries,
+                    const QByteArray& kept = QByteArray());
     bool bagAgrees(NtxBag& bag);
     bool writeHeaderDate();
     // Syncs the table and the bags written since their last sync.

@@ -42,35 +42,34 @@ bool AreaImpl::setOrderCondition(const QString& forExpr) {
     return true;
 }
 
-// The keys of every record for each order, read in large chunks of the
-// table, then sorted once per order.
-bool AreaImpl::buildEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders, std::vector<SortedKeys>* out) {
+// Empty key lists for the orders, with room for count records.
+void AreaImpl::startEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders, int64_t count,
+                            std::vector<SortedKeys>* out) {
     out->assign(orders.size(), {});
-    const int64_t count = refreshCount();
     for (size_t k = 0; k < orders.size(); ++k) {
         (*out)[k].keySize = orders[k]->keySize;
         (*out)[k].keys.reserve(size_t(count) * size_t(orders[k]->keySize));
         (*out)[k].recnos.reserve(size_t(count));
     }
+}
+
+// The keys of every record for each order, read in large chunks of the
+// table, then sorted once per order.
+bool AreaImpl::buildEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders, std::vector<SortedKeys>* out) {
+    const int64_t count = refreshCount();
+    startEntries(orders, count, out);
     const int64_t perChunk = std::max<int64_t>(1, (1 << 20) / m_layout.recordLength);
     QByteArray chunk;
-    QByteArray key;
     for (int64_t first = 1; first <= count; first += perChunk) {
         const int64_t n = std::min(perChunk, count - first + 1);
         chunk.resize(int(n * m_layout.recordLength));
         if (m_file->readAt(recordOffset(first), chunk.data(), chunk.size()) != chunk.size())
             return fail("cannot read the table");
         for (int64_t i = 0; i < n; ++i) {
-            const char* p = chunk.constData() + i * m_layout.recordLength;
-            EvalContext ctx{&m_layout, p, first + i};
-            for (size_t k = 0; k < orders.size(); ++k) {
-                if (!orders[k]->includes(ctx)) continue;
-                if (!orders[k]->keyOf(ctx, &key))
+            EvalContext ctx{&m_layout, chunk.constData() + i * m_layout.recordLength, first + i};
+            for (size_t k = 0; k < orders.size(); ++k)
+                if (!(*out)[k].collect(*orders[k], ctx))
                     return fail(QString("the key of record %1 cannot be computed").arg(first + i));
-                SortedKeys& s = (*out)[k];
-                s.keys.insert(s.keys.end(), key.constData(), key.constData() + s.keySize);
-                s.recnos.push_back(uint32_t(first + i));
-            }
         }
     }
     for (size_t k = 0; k < orders.size(); ++k) NtxBag::sortKeys(*orders[k], (*out)[k]);
@@ -100,6 +99,14 @@ bool AreaImpl::rewriteBag(const QString& path, const std::vector<OrderSpec>& spe
         // Only a bag with an order directory keeps its orders.
         if (std::memcmp(kept.constData() + kDirectoryOffset, ntx::kDirMagic, 4) != 0) return rewriteBag(path, specs);
     }
+    return installBag(path, specs, entries, kept);
+}
+
+// Writes the bag from its sorted keys and opens it in this area in place of
+// the one of the same path.
+bool AreaImpl::installBag(const QString& path, const std::vector<OrderSpec>& specs,
+                          const std::vector<SortedKeys>& entries, const QByteArray& kept) {
+    QString why;
     const QString focused = focus();
     // Close our own copy first: the bag is replaced only when nobody has it open.
     size_t place = m_bags.size();
@@ -349,7 +356,7 @@ Value AreaImpl::orderInfo(OrderInfoItem item, const Value& order) {
 // The live records go to a new file under a temporary name, which then
 // replaces the table in one step: a pack cut short leaves the old table
 // whole (and a stray temporary file), never a mix of both. The orders are
-// then rebuilt from the packed table.
+// then built whole from the keys of the records copied.
 bool AreaImpl::pack() {
     if (m_shared) return fail("pack needs exclusive use");
     if (m_readOnly) return fail("opened read-only");
@@ -374,6 +381,27 @@ bool AreaImpl::pack() {
     };
     QByteArray header(m_layout.headerLength, '\0');
     if (m_file->readAt(0, header.data(), header.size()) != header.size()) return abandon("cannot read the table");
+    // Each bag's keys are taken from the kept records as they are copied,
+    // numbered as in the packed table.
+    struct BagKeys {
+        QString path;
+        std::vector<OrderSpec> specs;
+        std::vector<std::unique_ptr<NtxOrder>> orders;
+        std::vector<SortedKeys> entries;
+        bool ok = true;  // false: built from the packed table instead
+    };
+    std::vector<BagKeys> bags(m_bags.size());
+    for (size_t b = 0; b < m_bags.size(); ++b) {
+        BagKeys& k = bags[b];
+        k.path = m_bags[b]->path();
+        k.specs = m_bags[b]->specs();
+        QString why;
+        for (size_t i = 0; i < k.specs.size() && k.ok; ++i) {
+            k.orders.push_back(std::make_unique<NtxOrder>());
+            k.ok = NtxBag::prepare(k.specs[i], m_layout, k.orders.back().get(), &why);
+        }
+        if (k.ok) startEntries(k.orders, count, &k.entries);
+    }
     int64_t kept = 0;
     m_chunks.clear();
     QByteArray in, live;
@@ -386,6 +414,9 @@ bool AreaImpl::pack() {
         for (int64_t i = 0; i < n; ++i) {
             const char* r = in.constData() + i * len;
             if (r[0] == '*') continue;
+            const EvalContext ctx{&m_layout, r, kept + live.size() / len + 1};
+            for (BagKeys& k : bags)
+                for (size_t o = 0; o < k.orders.size() && k.ok; ++o) k.ok = k.entries[o].collect(*k.orders[o], ctx);
             live.append(r, len);
         }
         if (!live.isEmpty() && !out->writeAt(recordOffset(kept + 1), live.constData(), live.size()))
@@ -410,10 +441,15 @@ bool AreaImpl::pack() {
     m_layout = packed;
     m_dateOnDisk = packed.lastUpdate;
     m_locks.clear();
-    std::vector<std::pair<QString, std::vector<OrderSpec>>> bags;
-    for (auto& b : m_bags) bags.push_back({b->path(), b->specs()});
     bool ok = true;
-    for (auto& b : bags) ok = rewriteBag(b.first, b.second) && ok;
+    for (BagKeys& k : bags) {
+        if (!k.ok) {
+            ok = rewriteBag(k.path, k.specs) && ok;
+            continue;
+        }
+        for (size_t o = 0; o < k.orders.size(); ++o) NtxBag::sortKeys(*k.orders[o], k.entries[o]);
+        ok = installBag(k.path, k.specs, k.entries) && ok;
+    }
     goTop();
     return ok;
 }

@@ -390,6 +390,33 @@ TEST_F(OrderTest, PackOfALargeTableKeepsEveryOrder) {
     EXPECT_TRUE(a->seek(Value("p000004")));
     EXPECT_EQ(a->recno(), 3);
     EXPECT_FALSE(a->seek(Value("p000003")));
+    // The orders built from the copied records are those of the packed table.
+    engine::closeAll();
+    EXPECT_EQ(engine::repairOrders(path("big.dbf"), path("big.ntx")), engine::OrderCheck::Consistent)
+        << engine::lastError().toStdString();
+}
+
+TEST_F(OrderTest, NumericKeysWithDecimalsAreTheirTextInTheBag) {
+    ASSERT_TRUE(engine::create(path("amt"), {{"imp", 'N', 7, 2}}));
+    ASSERT_TRUE(engine::open(true, path("amt"), "amt", false));
+    auto* a = engine::area("amt");
+    // value, its key bytes (a negative one's digits written as ',' - d)
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"12.3", "0012.30"}, {"0.05", "0000.05"}, {"0", "0000.00"}, {"-1.5", ",,,+.',"}, {"-0.05", ",,,,.,'"}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(a->append());
+        a->put("imp", Value(*platform::Decimal::parse(c.first)));
+    }
+    ASSERT_TRUE(a->commit());
+    ASSERT_TRUE(a->createOrder(path("amt"), "byImp", "imp"));
+    std::vector<QString> walked;
+    for (a->goTop(); !a->eof(); a->skip()) walked.push_back(a->get("imp").toNumber().decimal().toString());
+    EXPECT_EQ(walked, (std::vector<QString>{"-1.50", "-0.05", "0.00", "0.05", "12.30"}));
+    engine::closeAll();
+    QFile bag(path("amt.ntx"));
+    ASSERT_TRUE(bag.open(QIODevice::ReadOnly));
+    const QByteArray bytes = bag.readAll();
+    for (const auto& c : cases) EXPECT_TRUE(bytes.contains(c.second)) << c.first;
 }
 
 TEST_F(OrderTest, AnotherAreaSeesIndexChanges) {
