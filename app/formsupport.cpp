@@ -29,10 +29,6 @@ using platform::Value;
 
 namespace forms {
 
-namespace {
-
-Value setting(const char* key) { return APP_CONFIG()->value(QString::fromLatin1(key)); }
-
 // A validator callback that refuses typed text the code page cannot hold.
 Value codePageValidator() {
     return Value::block([](const platform::Array& args) {
@@ -40,6 +36,10 @@ Value codePageValidator() {
         return Value(!text.isText() || platform::codepage::canEncode(text.toText()));
     });
 }
+
+namespace {
+
+Value setting(const char* key) { return APP_CONFIG()->value(QString::fromLatin1(key)); }
 
 void addToolBar(kvx_modalWindow* window, const Value& onSave) {
     kvx::ObjectScope scope(window);
@@ -56,18 +56,18 @@ void addToolBar(kvx_modalWindow* window, const Value& onSave) {
                       Value(tr(setting("btSave_Tooltip").toText())), Value(), Value(), Value(false), Value(false));
 }
 
-void addBox(QWidget* central, q7n_dbtable* table, const BoxSpec& spec) {
-    kvx_cwBoxLabeled* box = KVXCWBOXLABELED(spec.kind, Value(QString::fromLatin1(spec.name)), kvx::ParentArg(central));
+void addBox(QWidget* central, q7n_dbtable* table, const BoxField& field) {
+    kvx_cwBoxLabeled* box = KVXCWBOXLABELED(field.kind, Value(QString::fromLatin1(field.name)), kvx::ParentArg(central));
     kvx_abstract007* edit = editorOf(box);
     if (!edit) return;
-    box->setGeometry(10, spec.y, spec.width, 40);
-    box->KvxCaption(tr(QString::fromLatin1(spec.caption)));
-    if (spec.kind == 2) edit->KvxValidator(codePageValidator());
-    const q7n_dbfield* def = table ? table->member(QString::fromLatin1(spec.name)).objectAs<q7n_dbfield>() : nullptr;
-    if (def && spec.rule == Rule::Mask) edit->KvxInputMask(def->inputMask());
-    if (def && spec.rule == Rule::MaxLength) edit->lineEdit()->setMaxLength(def->length());
-    if (spec.valid.isBlock()) edit->KvxValid(spec.valid);
-    box->KvxEnabled(spec.enabled);
+    box->setGeometry(10, field.y, field.width, 40);
+    box->KvxCaption(tr(QString::fromLatin1(field.caption)));
+    if (field.kind == 2) edit->KvxValidator(codePageValidator());
+    const q7n_dbfield* def = table ? table->member(QString::fromLatin1(field.name)).objectAs<q7n_dbfield>() : nullptr;
+    if (def && field.rule == Rule::Mask) edit->KvxInputMask(def->inputMask());
+    if (def && field.rule == Rule::MaxLength) edit->lineEdit()->setMaxLength(def->length());
+    if (field.valid.isBlock()) edit->KvxValid(field.valid);
+    box->KvxEnabled(field.enabled);
 }
 
 }  // namespace
@@ -85,7 +85,7 @@ bool refuse(kvx_abstract007* field, const QString& message) {
 }
 
 Frame buildFrame(QWidget* parentWindow, const QString& caption, const Value& onActivate, const Value& onClose,
-                 const Value& onSave, q7n_dbtable* table, std::initializer_list<BoxSpec> boxes) {
+                 const Value& onSave, q7n_dbtable* table, std::initializer_list<BoxField> boxes) {
     Frame frame;
     kvx_modalWindow* window = KVXMODALWINDOW(Value(), parentWindow ? kvx::ParentArg(parentWindow) : kvx::ParentArg(0));
     if (!window) return frame;
@@ -106,7 +106,7 @@ Frame buildFrame(QWidget* parentWindow, const QString& caption, const Value& onA
     if (!central) return frame;
     central->KvxSetCentralWidgetOf(window);
     frame.central = central;
-    for (const BoxSpec& spec : boxes) addBox(central, table, spec);
+    for (const BoxField& field : boxes) addBox(central, table, field);
     const QRect placed = central->childrenRect();
     central->setMinimumSize(placed.right() + 1 + placed.left(), placed.bottom() + 1 + placed.top());
     return frame;

@@ -40,7 +40,7 @@ platform::Value hook(Form* form, bool (Form::*member)()) {
 // How a box's editor is limited by its table field.
 enum class Rule { None, Mask, MaxLength };
 
-struct BoxSpec {
+struct BoxField {
     int kind;  // 2 text, 3 numeric
     const char* name;
     int y, width;
@@ -64,10 +64,12 @@ struct Frame {
 // (it has no layout), so that the window opens showing all of them.
 Frame buildFrame(QWidget* parentWindow, const QString& caption, const platform::Value& onActivate,
                  const platform::Value& onClose, const platform::Value& onSave, q7n_dbtable* table,
-                 std::initializer_list<BoxSpec> boxes);
+                 std::initializer_list<BoxField> boxes);
 
 kvx_cwBoxLabeled* findBox(QWidget* central, const char* name);
 kvx_abstract007* editorOf(kvx_cwBoxLabeled* box);
+// A validator callback that refuses typed text the code page cannot hold.
+platform::Value codePageValidator();
 
 // After the look-up: the `locked` boxes disabled, the `editable` ones and
 // the save button enabled, the focus in `focus`.

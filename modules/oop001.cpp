@@ -60,14 +60,6 @@ QString setting(const char* key) {
     return v.isText() ? v.toText() : QString();
 }
 
-// A validator that refuses typed text the code page cannot hold.
-Value codePageValidator() {
-    return Value::block([](const platform::Array& args) {
-        const Value text = args.empty() ? Value() : kvx::fromRef(args.front());
-        return Value(!text.isText() || platform::codepage::canEncode(text.toText()));
-    });
-}
-
 // Escape leaves the window without saving.
 void leaveOnEscape(QWidget* window) {
     if (!window) return;
@@ -149,7 +141,7 @@ public:
     kvx_cwBoxLabeled* text(const char* name, const QString& caption, int width, const QString& value = QString()) {
         kvx_cwBoxLabeled* box = add(KVXCWINPUTTEXT(Value(QString::fromLatin1(name)), kvx::ParentArg(m_central)), caption);
         if (!box) return nullptr;
-        forms::editorOf(box)->KvxValidator(codePageValidator());
+        forms::editorOf(box)->KvxValidator(forms::codePageValidator());
         box->KvxValue(Value(value));
         m_texts.emplace_back(box, width);
         return box;

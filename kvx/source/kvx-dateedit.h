@@ -10,7 +10,7 @@
 // an earlier date there). A date outside that range is ignored, as an
 // invalid one is: the editor keeps what it shows.
 //
-// The date-time editor keeps wall-clock time (time spec Qt::UTC, as the
+// The date-time editor keeps wall-clock time (Qt::UTC, as the
 // date-time value does), so every timestamp shows as written, also one whose
 // local time falls in a daylight-saving gap; a QDateTime given to it is
 // shown with its own date and time.

@@ -23,8 +23,8 @@ kvx_dateTime& kvx_dateTime::init(const QDate& date, const QTime& time) {
     return *this;
 }
 
-kvx_dateTime& kvx_dateTime::init(const QDate& date, const QTime& time, Qt::TimeSpec spec, int offsetSeconds) {
-    QDateTime::operator=(QDateTime(date, time, spec, offsetSeconds));
+kvx_dateTime& kvx_dateTime::init(const QDate& date, const QTime& time, Qt::TimeSpec zone, int offsetSeconds) {
+    QDateTime::operator=(QDateTime(date, time, zone, offsetSeconds));
     return *this;
 }
 
@@ -108,10 +108,10 @@ std::shared_ptr<kvx_dateTime> KVXDATETIME(const QDate& date, const QTime& time) 
     return dt;
 }
 
-std::shared_ptr<kvx_dateTime> KVXDATETIME(const QDate& date, const QTime& time, Qt::TimeSpec spec,
+std::shared_ptr<kvx_dateTime> KVXDATETIME(const QDate& date, const QTime& time, Qt::TimeSpec zone,
                                           int offsetSeconds) {
     auto dt = std::make_shared<kvx_dateTime>();
-    dt->init(date, time, spec, offsetSeconds);
+    dt->init(date, time, zone, offsetSeconds);
     return dt;
 }
 

@@ -6,7 +6,7 @@
 // (Qt::UTC): each valid timestamp converts to a valid date-time and back
 // unchanged, also one whose local time falls in a daylight-saving gap. Qt
 // operations that count from the epoch (toMSecsSinceEpoch ...) therefore
-// read it as UTC. A date-time given to init keeps its own time spec.
+// read it as UTC. A date-time given to init keeps its own time zone setting.
 //
 // Objects live in a std::shared_ptr made by KVXDATETIME.
 #pragma once
@@ -30,7 +30,7 @@ public:
     // wall clock (an invalid time counts as midnight, as Qt takes it).
     kvx_dateTime& init();
     kvx_dateTime& init(const QDate& date, const QTime& time = QTime(0, 0));
-    kvx_dateTime& init(const QDate& date, const QTime& time, Qt::TimeSpec spec, int offsetSeconds = 0);
+    kvx_dateTime& init(const QDate& date, const QTime& time, Qt::TimeSpec zone, int offsetSeconds = 0);
     kvx_dateTime& init(const QDateTime& other);
 
     // Now: one reading of the program's clock.
@@ -62,6 +62,6 @@ private:
 
 std::shared_ptr<kvx_dateTime> KVXDATETIME();
 std::shared_ptr<kvx_dateTime> KVXDATETIME(const QDate& date, const QTime& time = QTime(0, 0));
-std::shared_ptr<kvx_dateTime> KVXDATETIME(const QDate& date, const QTime& time, Qt::TimeSpec spec,
+std::shared_ptr<kvx_dateTime> KVXDATETIME(const QDate& date, const QTime& time, Qt::TimeSpec zone,
                                           int offsetSeconds = 0);
 std::shared_ptr<kvx_dateTime> KVXDATETIME(const QDateTime& other);

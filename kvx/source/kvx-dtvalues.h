@@ -4,7 +4,7 @@
 // forwarding of a message to a held QDate or QTime through a fixed table of
 // Qt's methods.
 //
-// Wall clock: a QDateTime made here carries Qt::UTC as its time spec and
+// Wall clock: a QDateTime made here carries Qt::UTC as its time zone setting and
 // stands for the date and time as written, whatever the local time zone
 // (a local QDateTime inside a daylight-saving gap would be invalid).
 #pragma once
