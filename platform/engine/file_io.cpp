@@ -2,7 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+#include <mutex>
 #include <chrono>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -95,13 +101,21 @@ public:
     }
     int lastErrno() const override { return m_errno; }
     const char* view(int64_t n) override {
-        if (m_map) return n <= m_mapLen ? static_cast<const char*>(m_map) : nullptr;
-        struct statfs fs;
-        if (::fstatfs(m_fd, &fs) != 0 || onNetwork(fs.f_type)) return nullptr;
-        void* p = ::mmap(nullptr, size_t(n), PROT_READ, MAP_SHARED, m_fd, 0);
+        if (m_map && n <= m_mapLen) return static_cast<const char*>(m_map);
+        if (!m_map) {
+            struct statfs fs;
+            if (::fstatfs(m_fd, &fs) != 0 || onNetwork(fs.f_type)) return nullptr;
+        }
+        // Room to grow: a file that gets longer is mapped again seldom.
+        const int64_t page = ::sysconf(_SC_PAGESIZE);
+        const int64_t len = (std::max(n, m_mapLen ? n + n / 2 : n) + page - 1) / page * page;
+        if (m_map) ::munmap(m_map, size_t(m_mapLen));
+        m_map = nullptr;
+        m_mapLen = 0;
+        void* p = ::mmap(nullptr, size_t(len), PROT_READ, MAP_SHARED, m_fd, 0);
         if (p == MAP_FAILED) return nullptr;
         m_map = p;
-        m_mapLen = n;
+        m_mapLen = len;
         return static_cast<const char*>(p);
     }
 
@@ -179,6 +193,39 @@ public:
 
 FileSystem* g_installed = nullptr;
 
+// A read of a mapped page past the end of its file raises SIGBUS. While a
+// copy out of a view runs, the handler jumps back to it; any other SIGBUS
+// goes to the handler installed before.
+// volatile: the stores around the copy must stay where they are.
+thread_local sigjmp_buf* volatile t_copying = nullptr;
+struct sigaction g_previousBus;
+
+void onBus(int sig, siginfo_t* info, void* context) {
+    if (sigjmp_buf* back = t_copying) {
+        t_copying = nullptr;
+        siglongjmp(*back, 1);
+    }
+    if (g_previousBus.sa_flags & SA_SIGINFO) {
+        if (g_previousBus.sa_sigaction) return g_previousBus.sa_sigaction(sig, info, context);
+    } else if (g_previousBus.sa_handler != SIG_DFL && g_previousBus.sa_handler != SIG_IGN) {
+        return g_previousBus.sa_handler(sig);
+    }
+    // Not ours and nobody else's: the default action when the fault repeats.
+    ::signal(SIGBUS, SIG_DFL);
+}
+
+void installBusHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction sa {};
+        sa.sa_sigaction = onBus;
+        sigemptyset(&sa.sa_mask);
+        // Not blocked while it runs, so the jump back leaves the mask as it was.
+        sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+        ::sigaction(SIGBUS, &sa, &g_previousBus);
+    });
+}
+
 }  // namespace
 
 FileSystem& posixFileSystem() {
@@ -189,6 +236,18 @@ FileSystem& posixFileSystem() {
 FileSystem& fileSystem() { return g_installed ? *g_installed : posixFileSystem(); }
 
 void setFileSystem(FileSystem* fs) { g_installed = fs; }
+
+bool copyFromView(void* to, const char* from, int64_t n) {
+    installBusHandler();
+    sigjmp_buf back;
+    if (sigsetjmp(back, 0) != 0) return false;
+    t_copying = &back;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(to, from, size_t(n));
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_copying = nullptr;
+    return true;
+}
 
 bool lockWithin(File& f, int64_t start, int64_t len, LockKind kind, int waitMs) {
     using clock = std::chrono::steady_clock;

@@ -38,10 +38,12 @@ public:
     virtual bool isAt(const QString& path) = 0;
     // The errno of the last failed call, 0 when none.
     virtual int lastErrno() const = 0;
-    // A read-only view of the file's first n bytes that shows every write to
-    // the file at once (a shared mapping), valid while the file is open;
-    // nullptr on a network file system, where only the locks make what is
-    // read current, or when there is none.
+    // A read-only view of at least the file's first n bytes that shows every
+    // write to the file at once (a shared mapping), valid while the file is
+    // open and until a later call asks for more (which may move it); nullptr
+    // on a network file system, where only the locks make what is read
+    // current, or when there is none. The view may reach past the end of the
+    // file: read it only through copyFromView.
     virtual const char* view(int64_t n) {
         (void)n;
         return nullptr;
@@ -74,6 +76,10 @@ FileSystem& fileSystem();
 void setFileSystem(FileSystem* fs);
 // The real POSIX file system.
 FileSystem& posixFileSystem();
+
+// Copies n bytes out of a view; false, instead of a crash, when they lie
+// past the file's end (another program cut the file short).
+bool copyFromView(void* to, const char* from, int64_t n);
 
 // Retries tryLock until it succeeds or `waitMs` have passed (short sleeps
 // in between); a wait of 0 is one attempt.

@@ -326,7 +326,8 @@ bool NtxBag::begin(bool write) {
     m_optimistic = false;
     // Mapped from the third read on: a bag opened for one lookup is not.
     if (!m_exclusive && !write && !m_head && ++m_reads == 3) m_head = m_file->view(kPageSize);
-    if (!m_exclusive && !write && m_head && m_loaded && headCounter() == m_counter) {
+    uint32_t counter = 0;
+    if (!m_exclusive && !write && m_head && m_loaded && headCounter(&counter) && counter == m_counter) {
         // Nothing changed since the last look: the cache serves without the lock.
         if (m_cache.size() > 20000) m_cache.clear();
         m_optimistic = true;
@@ -345,6 +346,18 @@ bool NtxBag::begin(bool write) {
         return false;
     }
     return true;
+}
+
+bool NtxBag::changedUnderRead() {
+    if (!m_optimistic) return false;
+    m_optimistic = false;
+    if (!lockWithin(*m_file, kIndexLockByte, 1, LockKind::Read, indexWaitMs())) {
+        m_lockRefused = true;
+        return fail("index lock not granted in time");
+    }
+    m_locked = true;
+    const uint32_t before = m_counter;
+    return refresh(false) && m_counter != before;
 }
 
 bool NtxBag::end() {
@@ -389,15 +402,18 @@ bool NtxBag::end() {
     return ok;
 }
 
-uint32_t NtxBag::headCounter() const {
-    // Aligned loads of the words another process rewrites in place.
-    const uint32_t magic = __atomic_load_n(reinterpret_cast<const uint32_t*>(m_head + kDirectoryOffset), __ATOMIC_ACQUIRE);
-    if (std::memcmp(&magic, kDirMagic, 4) == 0) {
-        const uint32_t v = __atomic_load_n(reinterpret_cast<const uint32_t*>(m_head + kDirectoryOffset + 4), __ATOMIC_ACQUIRE);
-        return le32(reinterpret_cast<const char*>(&v));
+// The update counter in the mapped header; false when the file was cut
+// short under the view.
+bool NtxBag::headCounter(uint32_t* out) const {
+    char d[8];
+    if (!copyFromView(d, m_head + kDirectoryOffset, 8)) return false;
+    if (std::memcmp(d, kDirMagic, 4) == 0) {
+        *out = le32(d + 4);
+        return true;
     }
-    const uint16_t v = __atomic_load_n(reinterpret_cast<const uint16_t*>(m_head + 2), __ATOMIC_ACQUIRE);
-    return le16(reinterpret_cast<const char*>(&v));
+    if (!copyFromView(d, m_head + 2, 2)) return false;
+    *out = le16(d);
+    return true;
 }
 
 bool NtxBag::sync() {

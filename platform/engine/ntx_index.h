@@ -137,6 +137,13 @@ public:
     bool lockRefused() const { return m_lockRefused; }
     // The headers could not be read: nothing works until the bag is rebuilt.
     bool broken() const { return m_broken; }
+    // A read that went without the index lock met an entry its record does
+    // not match, perhaps a change another process is making: takes the lock
+    // (waiting for that writer) and answers true when the bag changed since
+    // its pages were cached, so the walk is to be made again. False when the
+    // read held the lock already, the bag did not change, or the lock was not
+    // granted (lockRefused()).
+    bool changedUnderRead();
 
     // Compiles an order's key and condition against a table layout and sets
     // its key shape; false with the reason.
@@ -201,7 +208,7 @@ private:
     int m_reads = 0;
     bool m_lockRefused = false;
     bool m_stale = false;
-    uint32_t headCounter() const;
+    bool headCounter(uint32_t* out) const;
     bool m_broken = false;
     std::vector<int64_t> m_countCache;
     QString m_error;

@@ -69,7 +69,13 @@ int64_t AreaImpl::lastRec() {
 
 bool AreaImpl::readRecord(int64_t recno, char* out) {
     const int len = m_layout.recordLength;
-    if (m_shared) return m_file->readAt(recordOffset(recno), out, len) == len;
+    if (m_shared) {
+        // Through the view when there is one: no system call, and every
+        // write of another process shows at once.
+        const int64_t at = recordOffset(recno);
+        if (const char* v = recordView(at + len); v && copyFromView(out, v + at, len)) return true;
+        return m_file->readAt(at, out, len) == len;
+    }
     const int64_t chunk = (recno - 1) / m_chunkRecords;
     auto it = m_chunks.find(chunk);
     if (it == m_chunks.end()) {
@@ -87,6 +93,17 @@ bool AreaImpl::readRecord(int64_t recno, char* out) {
     }
     std::memcpy(out, it->second.constData() + at, size_t(len));
     return true;
+}
+
+// A view of the table's first n bytes, from the third record read on (a
+// table opened for one lookup is not mapped); nullptr where there is none.
+const char* AreaImpl::recordView(int64_t n) {
+    if (n <= m_viewLen) return m_view;
+    if (m_viewRefused || ++m_viewReads < 3) return nullptr;
+    m_view = m_file->view(n);
+    m_viewLen = m_view ? n : 0;
+    m_viewRefused = !m_view;
+    return m_view;
 }
 
 void AreaImpl::forgetChunk(int64_t recno) {

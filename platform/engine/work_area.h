@@ -125,12 +125,14 @@ private:
     // of records (nobody else can change the file).
     bool readRecord(int64_t recno, char* out);
     void forgetChunk(int64_t recno);
+    const char* recordView(int64_t n);
     void toEof();
     bool mayWrite();
     bool visible() const;
     EvalContext context(const QByteArray& rec) const { return {&m_layout, rec.constData(), m_recno}; }
     bool step(bool forward);  // one record in the focused order; false at an end
-    bool arrive(const OrderRef& r, const NtxEntry& e);
+    enum class Arrival { Here, Failed, Again };
+    Arrival arrive(const OrderRef& r, const NtxEntry& e);
     bool orderDamaged(const OrderRef& r, const QString& why);
     bool unreadable(const OrderRef& r);
     bool walkFailed(const OrderRef& r);
@@ -175,6 +177,12 @@ private:
 
     int64_t m_chunkRecords = 1;                   // records per cached chunk
     std::unordered_map<int64_t, QByteArray> m_chunks;  // exclusive use only
+
+    // Shared use on a local file system: the table mapped (File::view).
+    const char* m_view = nullptr;
+    int64_t m_viewLen = 0;
+    int m_viewReads = 0;
+    bool m_viewRefused = false;
 
     std::set<int64_t> m_locks;
     bool m_fileLock = false;

@@ -12,22 +12,33 @@ using platform::Value;
 
 
 // The entry an ordered move found: the record it names is loaded and must
-// agree with it (in range, in the order, with that key). A disagreement is
-// damage: it is raised, naming the table and the order, and the area goes to
-// its end; a damaged order never ends a walk in silence.
-bool AreaImpl::arrive(const OrderRef& r, const NtxEntry& e) {
+// agree with it (in range, in the order, with that key). A disagreement met
+// by a read that went without the index lock while another process changed
+// the bag sends the move round again (Again), now under the lock; otherwise
+// it is damage: it is raised, naming the table and the order, and the area
+// goes to its end; a damaged order never ends a walk in silence.
+AreaImpl::Arrival AreaImpl::arrive(const OrderRef& r, const NtxEntry& e) {
+    QString why;
     if (e.recno > m_layout.recordCount) refreshCount();
-    if (e.recno < 1 || e.recno > m_layout.recordCount)
-        return orderDamaged(r, QString("an entry points to record %1, past the last record").arg(e.recno));
-    if (!load(e.recno)) return orderDamaged(r, QString("record %1 cannot be read").arg(e.recno));
-    const NtxOrder& o = r.bag->order(r.index);
-    QByteArray key;
-    const EvalContext ctx = context(m_rec);
-    if (!o.includes(ctx) || !o.keyOf(ctx, &key) || key != e.key)
-        return orderDamaged(r, QString("the entry of record %1 does not match the record").arg(e.recno));
-    m_at = e;
-    m_atValid = true;
-    return true;
+    if (e.recno < 1 || e.recno > m_layout.recordCount) {
+        why = QString("an entry points to record %1, past the last record").arg(e.recno);
+    } else if (!load(e.recno)) {
+        why = QString("record %1 cannot be read").arg(e.recno);
+    } else {
+        const NtxOrder& o = r.bag->order(r.index);
+        QByteArray key;
+        const EvalContext ctx = context(m_rec);
+        if (o.includes(ctx) && o.keyOf(ctx, &key) && key == e.key) {
+            m_at = e;
+            m_atValid = true;
+            return Arrival::Here;
+        }
+        why = QString("the entry of record %1 does not match the record").arg(e.recno);
+    }
+    if (r.bag->changedUnderRead()) return Arrival::Again;
+    if (r.bag->lockRefused()) return unreadable(r), Arrival::Failed;
+    orderDamaged(r, why);
+    return Arrival::Failed;
 }
 
 bool AreaImpl::orderDamaged(const OrderRef& r, const QString& why) {
@@ -72,26 +83,41 @@ bool AreaImpl::step(bool forward) {
     }
     const OrderRef& r = m_orders[size_t(m_focus)];
     const NtxOrder& o = r.bag->order(r.index);
-    NtxEntry e;
-    bool ok;
-    if (m_eof) {
-        if (forward) return false;
-        ok = r.bag->last(r.index, &e);
-    } else {
-        if (!m_atValid) {
-            // Reached by record number: the record's own key is the place.
-            m_at.recno = uint32_t(m_recno);
-            if (!o.keyOf(context(m_rec), &m_at.key)) return false;
+    for (;;) {
+        NtxEntry e;
+        bool ok;
+        if (m_eof) {
+            if (forward) return false;
+            ok = r.bag->last(r.index, &e);
+        } else {
+            if (!m_atValid) {
+                // Reached by record number: the record's own key is the place.
+                m_at.recno = uint32_t(m_recno);
+                if (!o.keyOf(context(m_rec), &m_at.key)) return false;
+            }
+            ok = forward ? r.bag->next(r.index, m_at, &e) : r.bag->prev(r.index, m_at, &e);
+            if (ok && (forward ? o.compare(e, m_at) <= 0 : o.compare(e, m_at) >= 0))
+                return orderDamaged(r, "entries out of sequence");
         }
-        ok = forward ? r.bag->next(r.index, m_at, &e) : r.bag->prev(r.index, m_at, &e);
-        if (ok && (forward ? o.compare(e, m_at) <= 0 : o.compare(e, m_at) >= 0))
-            return orderDamaged(r, "entries out of sequence");
+        if (!ok) {
+            if (!r.bag->error().isEmpty()) return walkFailed(r);
+            return false;
+        }
+        // A move made again starts from the same place.
+        const bool wasEof = m_eof;
+        const NtxEntry at = m_at;
+        const int64_t recno = m_recno;
+        const Arrival a = arrive(r, e);
+        if (a != Arrival::Again) return a == Arrival::Here;
+        if (wasEof) {
+            toEof();
+        } else {
+            m_at = at;
+            m_atValid = true;
+            m_recno = recno;
+            m_eof = false;
+        }
     }
-    if (!ok) {
-        if (!r.bag->error().isEmpty()) return walkFailed(r);
-        return false;
-    }
-    return arrive(r, e);
 }
 
 // Moves past records hidden by the deleted setting; false when none is left.
@@ -110,9 +136,13 @@ bool AreaImpl::settle(bool forward) {
 bool AreaImpl::toEnd(bool first) {
     if (m_focus < 0) return m_layout.recordCount > 0 && load(first ? 1 : m_layout.recordCount);
     const OrderRef& r = m_orders[size_t(m_focus)];
-    NtxEntry e;
-    if (first ? r.bag->first(r.index, &e) : r.bag->last(r.index, &e)) return arrive(r, e);
-    return !r.bag->error().isEmpty() && walkFailed(r);
+    for (;;) {
+        NtxEntry e;
+        if (!(first ? r.bag->first(r.index, &e) : r.bag->last(r.index, &e)))
+            return !r.bag->error().isEmpty() && walkFailed(r);
+        const Arrival a = arrive(r, e);
+        if (a != Arrival::Again) return a == Arrival::Here;
+    }
 }
 
 bool AreaImpl::goTop() {
@@ -221,18 +251,23 @@ bool AreaImpl::seek(const Value& key, bool soft, bool last) {
     if (!scope.ok) return unreadable(r);
     // The record count is read again only where it shows: at the end, or
     // for an entry past the last record known (arrive).
-    NtxEntry e;
     const int n = std::min(int(prefix.size()), o.keySize);
-    bool at = last ? r.bag->seekLast(r.index, prefix, &e) : r.bag->seekFirst(r.index, prefix, &e);
-    bool match = at && o.compareKeys(e.key.constData(), prefix.constData(), n) == 0;
-    if (last && !match && soft) at = r.bag->seekFirst(r.index, prefix, &e);
-    if (!at && !r.bag->error().isEmpty()) return walkFailed(r);
-    if (!(match || (soft && at))) {
-        refreshCount();
-        toEof();
-        return false;
+    bool match;
+    for (;;) {
+        NtxEntry e;
+        bool at = last ? r.bag->seekLast(r.index, prefix, &e) : r.bag->seekFirst(r.index, prefix, &e);
+        match = at && o.compareKeys(e.key.constData(), prefix.constData(), n) == 0;
+        if (last && !match && soft) at = r.bag->seekFirst(r.index, prefix, &e);
+        if (!at && !r.bag->error().isEmpty()) return walkFailed(r);
+        if (!(match || (soft && at))) {
+            refreshCount();
+            toEof();
+            return false;
+        }
+        const Arrival a = arrive(r, e);
+        if (a == Arrival::Failed) return false;
+        if (a == Arrival::Here) break;
     }
-    if (!arrive(r, e)) return false;
     if (!visible()) {
         match = false;
         if (!soft || !settle(true)) {

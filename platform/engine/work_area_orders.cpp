@@ -437,6 +437,8 @@ bool AreaImpl::pack() {
     if (!fs.rename(tmp, m_path)) return abandon(QString("%1: cannot replace").arg(m_path));
     fs.syncDir(m_path);
     m_file = std::move(out);
+    m_view = nullptr;  // a view belongs to the file it was taken of
+    m_viewLen = 0;
     m_unsynced = false;
     m_layout = packed;
     m_dateOnDisk = packed.lastUpdate;

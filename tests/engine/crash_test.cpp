@@ -250,6 +250,62 @@ TEST_F(CrashTest, WriterKilledAtRandomPointsLeavesOrdersTheCheckMakesWhole) {
     RecordProperty("rebuilt", rebuilt);
 }
 
+// Readers walk both orders while another process appends, changes keys and
+// deletes without pause. A reader working from its cache meets records
+// changed under it; none of that is taken for damage: no error is raised,
+// every walk ends, and keys come in order.
+TEST_F(CrashTest, ReadersWalkingWhileAnotherProcessWritesMeetNoDamage) {
+    makeIndexed(300);
+    QProcess writer;
+    writer.start(helperProgram(), {"churn", path("moves.dbf"), path("moves.ntx"), "7"});
+    ASSERT_TRUE(writer.waitForStarted(30000));
+    ASSERT_TRUE(writer.waitForReadyRead(30000));
+    testsupport::ErrorCapture errors;
+    engine::WorkArea* a = openIndexed(true);
+    ASSERT_TRUE(a);
+    int walks = 0, outOfOrder = 0, unended = 0;
+    for (; walks < 400 && errors.errors.empty(); ++walks) {
+        const bool bySeq = walks % 2 == 0;
+        a->setFocus(Value(bySeq ? "BYSEQ" : "BYNAME"));
+        Value previous;
+        size_t steps = 0;
+        for (a->goTop(); !a->eof() && steps < 100000; a->skip(), ++steps) {
+            const Value key = a->get(bySeq ? "seq" : "name");
+            if (!previous.isNil() && key < previous) ++outOfOrder;
+            previous = key;
+        }
+        unended += !a->eof();
+    }
+    writer.kill();
+    writer.waitForFinished(30000);
+    EXPECT_TRUE(errors.errors.empty()) << "walk " << walks << ": "
+                                       << platform::describeError(errors.errors.front()).toStdString();
+    EXPECT_EQ(outOfOrder, 0);
+    EXPECT_EQ(unended, 0);
+}
+
+// A table cut short by another program while it is mapped: reading a record
+// past the new end is a failed read, not a crash.
+TEST_F(CrashTest, TableCutShortUnderAMappedReadIsAFailedRead) {
+    makeIndexed(2000);
+    engine::WorkArea* a = openIndexed(true);
+    ASSERT_TRUE(a);
+    a->setFocus(Value(0));
+    for (int r = 1; r <= 5; ++r) ASSERT_TRUE(a->goTo(r));  // mapped by now
+    ASSERT_TRUE(a->goTo(2000));
+    QFile f(path("moves.dbf"));
+    ASSERT_TRUE(f.resize(4096));  // the header still counts 2000 records
+    testsupport::ErrorCapture errors;
+    EXPECT_FALSE(a->goTo(1999));
+    EXPECT_TRUE(engine::lastError().contains("cannot read record 1999")) << engine::lastError().toStdString();
+    EXPECT_TRUE(a->goTo(3));
+    EXPECT_EQ(a->get("seq"), Value(3));
+    QFile bag(path("moves.ntx"));
+    ASSERT_TRUE(bag.resize(0));
+    a->setFocus(Value("BYSEQ"));
+    EXPECT_FALSE(a->seek(Value(5)));  // the mapped header is gone too
+}
+
 // A pack killed at each of its writes in turn leaves the old table or the
 // packed one, never records twice; the check then makes the orders whole.
 TEST_F(CrashTest, PackKilledPartWayLeavesTheOldOrTheNewTable) {
