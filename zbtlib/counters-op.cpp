@@ -1,6 +1,8 @@
 // GETCOUNTER: the numbers of the named counters.
 #include "zbtlib/zbtlib.h"
 
+#include "zbtlib/zbtops-support.h"
+
 #include "models/counters.h"
 #include "models/table-class.h"
 
@@ -29,9 +31,7 @@ bool issue(counters_md& table, const QString& code, const QString& description, 
     return true;
 }
 
-}  // namespace
-
-bool GETCOUNTER(const QString& cCode, int64_t& nValue) {
+bool issueNext(const QString& cCode, int64_t& nValue) {
     auto table = COUNTERSMD(Q7NDBS());
     if (!table->open()) return false;
     if (cCode.isEmpty()) return false;
@@ -55,4 +55,12 @@ bool GETCOUNTER(const QString& cCode, int64_t& nValue) {
     // Created meanwhile by another process: lock it now.
     if (!table->isLock() && !table->findCode(cCode, true).existsAndLock()) return false;
     return issue(*table, cCode, description, nValue);
+}
+
+}  // namespace
+
+// The counter's lock is given up as soon as the number is written; the
+// number is on the disk before it is handed out.
+bool GETCOUNTER(const QString& cCode, int64_t& nValue) {
+    return zbtops::durably([&] { return issueNext(cCode, nValue); });
 }

@@ -53,9 +53,8 @@ QString transferAccount(int mc, int ss) {
 
 QString digits(int n) { return QString::number(n); }
 
-}  // namespace
-
-int INSERISCIMOVIMENTO(int nMc, int nSs, const Number& nImp, const std::optional<QString>& cDA, const QString& cDescr) {
+// The posting itself; INSERISCIMOVIMENTO runs it in a sync batch.
+int post(int nMc, int nSs, const Number& nImp, const std::optional<QString>& cDA, const QString& cDescr) {
     if (nMc == 0) return posting::kNoMastro;
     auto chart = PIACONMD(Q7NDBS());
     auto movim = MOVIMMD(Q7NDBS());
@@ -96,7 +95,7 @@ int INSERISCIMOVIMENTO(int nMc, int nSs, const Number& nImp, const std::optional
     return chart->write(true) ? kOk : accountTotal::kNotUpdated;
 }
 
-int AGGIORNAPIACON(int nMc, int nSs, const Number& nImp, const std::optional<QString>& cDA) {
+int raiseTotal(int nMc, int nSs, const Number& nImp, const std::optional<QString>& cDA) {
     if (nMc == 0) return accountTotal::kNoMastro;
     auto chart = PIACONMD(Q7NDBS());
     if (!chart->open()) return accountTotal::kNotUpdated;
@@ -109,7 +108,7 @@ int AGGIORNAPIACON(int nMc, int nSs, const Number& nImp, const std::optional<QSt
     return chart->write(true) ? kOk : accountTotal::kNotUpdated;
 }
 
-int INSMOV(int nCassa, const Number& nImp, int nStudent, const QString& cDescr) {
+int studentPayment(int nCassa, const Number& nImp, int nStudent, const QString& cDescr) {
     if (nCassa == 0 || nStudent == 0) return cashPayment::kMissingCode;
     QString name;
     {
@@ -124,7 +123,7 @@ int INSMOV(int nCassa, const Number& nImp, int nStudent, const QString& cDescr) 
     return INSERISCIMOVIMENTO(kStudentMastro, nStudent, nImp, kCredit, vers + name + QStringLiteral(" su ") + cDescr);
 }
 
-int DACASSAACASSA(int nFlag, int nFromMc, int nFromSs, int nToMc, int nToSs, const Number& nImp) {
+int cashTransfer(int nFlag, int nFromMc, int nFromSs, int nToMc, int nToSs, const Number& nImp) {
     if (nFlag == 0 || nFromMc == 0 || nToMc == 0) return transfer::kMissingArgument;
     if (const int rc = checkAccounts({{nFromMc, nFromSs}, {nToMc, nToSs}})) return rc;
     const QString from = transferAccount(nFromMc, nFromSs);
@@ -135,7 +134,7 @@ int DACASSAACASSA(int nFlag, int nFromMc, int nFromSs, int nToMc, int nToSs, con
     return INSERISCIMOVIMENTO(nToMc, nToSs, nImp, kDebit, da + to + a + from);
 }
 
-int PAGOFATTURADACASSA(int nMc, int nSs, int nCassaMc, int nCassaSs, const Number& nImp, const QString& cDescr) {
+int billPayment(int nMc, int nSs, int nCassaMc, int nCassaSs, const Number& nImp, const QString& cDescr) {
     if (const int rc = checkAccounts({{nMc, nSs}, {nCassaMc, nCassaSs}})) return rc;
     const QString pag = QStringLiteral("Pag. ") + cDescr;
     const QString toSupplier = pag + QStringLiteral(" (da cassa ") + digits(nCassaMc) + QLatin1Char('.') +
@@ -143,6 +142,30 @@ int PAGOFATTURADACASSA(int nMc, int nSs, int nCassaMc, int nCassaSs, const Numbe
     if (const int rc = INSERISCIMOVIMENTO(nMc, nSs, nImp, kDebit, toSupplier)) return rc;
     const QString fromCash = pag + QStringLiteral(" (") + digits(nMc) + QLatin1Char('.') + digits(nSs) + QLatin1Char(')');
     return INSERISCIMOVIMENTO(nCassaMc, nCassaSs, nImp, kCredit, fromCash);
+}
+
+}  // namespace
+
+// Each operation answers only when what it wrote is on the disk; its locks
+// are given up before (zbtops::durably).
+int INSERISCIMOVIMENTO(int nMc, int nSs, const Number& nImp, const std::optional<QString>& cDA, const QString& cDescr) {
+    return durably(posting::kNotWritten, [&] { return post(nMc, nSs, nImp, cDA, cDescr); });
+}
+
+int AGGIORNAPIACON(int nMc, int nSs, const Number& nImp, const std::optional<QString>& cDA) {
+    return durably(accountTotal::kNotUpdated, [&] { return raiseTotal(nMc, nSs, nImp, cDA); });
+}
+
+int INSMOV(int nCassa, const Number& nImp, int nStudent, const QString& cDescr) {
+    return durably(posting::kNotWritten, [&] { return studentPayment(nCassa, nImp, nStudent, cDescr); });
+}
+
+int DACASSAACASSA(int nFlag, int nFromMc, int nFromSs, int nToMc, int nToSs, const Number& nImp) {
+    return durably(posting::kNotWritten, [&] { return cashTransfer(nFlag, nFromMc, nFromSs, nToMc, nToSs, nImp); });
+}
+
+int PAGOFATTURADACASSA(int nMc, int nSs, int nCassaMc, int nCassaSs, const Number& nImp, const QString& cDescr) {
+    return durably(posting::kNotWritten, [&] { return billPayment(nMc, nSs, nCassaMc, nCassaSs, nImp, cDescr); });
 }
 
 int PAGOFATTURA(int nMc, int nSs, const Number& nImp, const QString& cDescr) {

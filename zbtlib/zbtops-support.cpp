@@ -3,6 +3,7 @@
 #include "zbtlib/zbtlib.h"
 
 #include "models/table-class.h"
+#include "q7ndbf/source/q7n-dbcatalog.h"
 #include "q7ndbf/source/q7n-dbfield.h"
 
 #include "platform/codepage.h"
@@ -26,6 +27,18 @@ std::optional<Decimal> cents(const Number& amount) {
 std::optional<Decimal> cents(const Value& amount) {
     if (!amount.isNumber()) return std::nullopt;
     return cents(amount.toNumber());
+}
+
+int durably(int notWritten, const std::function<int()>& operation) {
+    q7n_syncbatch batch;
+    const int answer = operation();
+    return batch.finish() || answer != 0 ? answer : notWritten;
+}
+
+bool durably(const std::function<bool()>& operation) {
+    q7n_syncbatch batch;
+    const bool answer = operation();
+    return batch.finish() && answer;
 }
 
 std::optional<int64_t> nextNumber(const char* counter) {

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace zbtops {
@@ -22,6 +23,13 @@ constexpr int kGeneralCash = 101;
 // number that has no decimal value (not finite).
 std::optional<platform::Decimal> cents(const platform::Number& amount);
 std::optional<platform::Decimal> cents(const platform::Value& amount);
+
+// Runs an operation in a sync batch (q7n_syncbatch): each lock is given up
+// as soon as what it protects is written, and the files reach the disk, in
+// the order they were written, before the operation answers. When they do
+// not, a success becomes `notWritten` (false for a logical answer).
+int durably(int notWritten, const std::function<int()>& operation);
+bool durably(const std::function<bool()>& operation);
 
 // The next number of a counter; nothing when none could be issued.
 std::optional<int64_t> nextNumber(const char* counter);

@@ -321,4 +321,12 @@ bool commitAll() {
     return ok;
 }
 
+void beginSyncBatch() { syncLedger().begin(); }
+
+bool endSyncBatch() {
+    if (syncLedger().end()) return true;
+    setLastError("a file could not be synced");
+    return false;
+}
+
 }  // namespace engine

@@ -289,6 +289,16 @@ void closeAll();
 // Commits every open work area; false when any commit failed.
 bool commitAll();
 
+// --- sync batches (durable commits only)
+// While a batch is open, commits write their bytes but leave the syncs to
+// the batch's end, so a lock given up after a write is free at once. The end
+// syncs every file written meanwhile in the order each was first written,
+// also those of work areas closed meanwhile (their locks go at the close, as
+// always). Batches nest; the outermost end syncs, and answers false when a
+// sync failed (the files after it are left unsynced).
+void beginSyncBatch();
+bool endSyncBatch();
+
 // --- seams and diagnostics
 // Bounded waits of the append lock and the index lock, in milliseconds
 // (default 2000 and 10000).

@@ -1,4 +1,5 @@
 #include "platform/engine/ntx_format.h"
+#include "platform/engine/sync_ledger.h"
 
 #include "platform/codepage.h"
 #include "platform/settings.h"
@@ -150,8 +151,17 @@ int NtxOrder::compare(const NtxEntry& a, const NtxEntry& b) const {
 // ---------------------------------------------------------------- NtxBag
 
 NtxBag::~NtxBag() {
-    if (m_unsynced && platform::settings().durableCommit) sync();
-    if (m_locked && m_file) m_file->unlock(kIndexLockByte, 1);
+    if (!m_file) return;
+    SyncLedger& ledger = syncLedger();
+    if (ledger.pending(m_file.get())) {
+        if (ledger.deferring()) {
+            m_file->unlock(0, 0);  // the batch syncs it; the locks go now
+            return;
+        }
+        if (platform::settings().durableCommit) ledger.sync(m_file.get());
+        ledger.forget(m_file.get());
+    }
+    if (m_locked) m_file->unlock(kIndexLockByte, 1);
 }
 
 bool NtxBag::fail(const QString& why) {
@@ -378,7 +388,7 @@ bool NtxBag::end() {
             if (!m_file->writeAt(off, raw.constData(), kPageSize)) ok = false;
         }
         m_dirty.clear();
-        m_unsynced = true;
+        if (!m_readOnly) syncLedger().written(m_file);
         ++m_counter;
         std::vector<uint32_t> heads;
         for (const auto& o : m_orders) heads.push_back(o->headerOffset);
@@ -416,12 +426,7 @@ bool NtxBag::headCounter(uint32_t* out) const {
     return true;
 }
 
-bool NtxBag::sync() {
-    if (!m_unsynced) return true;
-    if (!m_file->sync()) return false;
-    m_unsynced = false;
-    return true;
-}
+bool NtxBag::sync() { return syncLedger().sync(m_file.get()); }
 
 bool NtxBag::prepare(const OrderSpec& orderDef, const DbfLayout& layout, NtxOrder* o, QString* why) {
     o->name = orderDef.name.trimmed().toUpper().left(10);

@@ -184,7 +184,7 @@ private:
     bool parsePage(const NtxOrder& o, const char* raw, Page* p) const;
 
     QString m_path;
-    std::unique_ptr<File> m_file;
+    std::shared_ptr<File> m_file;  // shared with the sync ledger
     bool m_readOnly = false;
     bool m_exclusive = false;
     const DbfLayout* m_layout = nullptr;
@@ -198,7 +198,6 @@ private:
     bool m_locked = false;
     bool m_writing = false;
     bool m_headersDirty = false;
-    bool m_unsynced = false;  // written since the last sync
     // Shared use on a local file system: the first header page, mapped. A
     // read whose counter there is unchanged works from the cache without the
     // index lock; the first page it misses takes the lock, and when the

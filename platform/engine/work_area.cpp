@@ -26,9 +26,20 @@ AreaImpl::AreaImpl(int number, const QString& path, const QString& alias, bool s
 AreaImpl::~AreaImpl() {
     flush();
     if (m_touched) writeHeaderDate();
-    // What a commit has not synced reaches the disk before the file closes.
-    if (platform::settings().durableCommit && !m_readOnly) syncWritten();
-    // Closing the file releases every lock of this work area.
+    SyncLedger& ledger = syncLedger();
+    if (ledger.pending(m_file.get())) {
+        if (ledger.deferring()) {
+            // The batch keeps the file to sync it; its locks go now, as at
+            // any close.
+            m_file->unlock(0, 0);
+        } else {
+            // What a commit has not synced reaches the disk before the file closes.
+            if (platform::settings().durableCommit) ledger.sync(m_file.get());
+            ledger.forget(m_file.get());
+        }
+    }
+    // Closing the file releases every lock of this work area; the bags
+    // settle their own files.
 }
 
 bool AreaImpl::fail(const QString& why) {
@@ -203,7 +214,7 @@ bool AreaImpl::flush() {
     QString err = ok ? QString() : QString("cannot write record %1").arg(m_recno);
     if (ok) {
         m_touched = true;
-        m_unsynced = true;
+        noteWritten();
         for (auto& [bag, changes] : work) {
             for (const Change& c : changes) {
                 if (c.oldIn && !bag->remove(c.ord, {c.oldKey, uint32_t(m_recno)}) && err.isEmpty()) err = bag->error();
@@ -333,16 +344,16 @@ bool AreaImpl::writeHeaderDate() {
     if (d == m_dateOnDisk) return true;
     m_dateOnDisk = d;
     char b[3] = {char(std::min(255, std::max(0, d.year() - 1900))), char(d.month()), char(d.day())};
-    m_unsynced = true;
+    noteWritten();
     return m_file->writeAt(1, b, 3);
 }
 
+void AreaImpl::noteWritten() {
+    if (!m_readOnly) syncLedger().written(m_file);
+}
+
 bool AreaImpl::syncWritten() {
-    bool ok = true;
-    if (m_unsynced) {
-        if (m_file->sync()) m_unsynced = false;
-        else ok = false;
-    }
+    bool ok = syncLedger().sync(m_file.get());
     for (auto& b : m_bags) ok = b->sync() && ok;
     return ok;
 }
@@ -351,7 +362,8 @@ bool AreaImpl::commit() {
     if (!flush()) return false;
     bool ok = true;
     if (m_touched) ok = writeHeaderDate();
-    if (platform::settings().durableCommit && !m_readOnly) ok = syncWritten() && ok;
+    // In a batch the syncs wait for its end (SyncLedger).
+    if (platform::settings().durableCommit && !m_readOnly && !syncLedger().deferring()) ok = syncWritten() && ok;
     if (!ok) fail("commit failed");
     return ok;
 }

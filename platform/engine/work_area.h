@@ -7,6 +7,7 @@
 #include "platform/engine/dbf_file.h"
 #include "platform/engine/file_io.h"
 #include "platform/engine/ntx_index.h"
+#include "platform/engine/sync_ledger.h"
 
 #include <memory>
 #include <set>
@@ -152,6 +153,8 @@ private:
     bool writeHeaderDate();
     // Syncs the table and the bags written since their last sync.
     bool syncWritten();
+    // Notes a write of the table for the sync ledger.
+    void noteWritten();
     QString normalizedBag(const QString& bag) const;
 
     int m_number;
@@ -159,7 +162,7 @@ private:
     QString m_alias;
     bool m_shared;
     bool m_readOnly;
-    std::unique_ptr<File> m_file;
+    std::shared_ptr<File> m_file;  // shared with the sync ledger
     DbfLayout m_layout;
 
     int64_t m_recno = 1;
@@ -171,7 +174,6 @@ private:
     bool m_dirty = false;
     bool m_pendingNew = false;  // appended: its keys are not in the orders yet
     bool m_touched = false;     // written since the last header date update
-    bool m_unsynced = false;    // written since the last sync
     bool m_countFresh = false;  // the count was just read with the header on open
     platform::Date m_dateOnDisk;  // the update date this area last wrote
 

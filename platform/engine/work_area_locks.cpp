@@ -127,7 +127,7 @@ bool AreaImpl::append(bool releaseOtherLocks) {
         release();
         return fail("cannot write the new record");
     }
-    m_unsynced = true;
+    noteWritten();
     release();
     m_layout.recordCount = uint32_t(recno);
     if (!m_fileLock) m_locks.insert(recno);

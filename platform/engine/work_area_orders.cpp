@@ -436,10 +436,10 @@ bool AreaImpl::pack() {
     if (!out->sync()) return abandon("cannot write the packed table");
     if (!fs.rename(tmp, m_path)) return abandon(QString("%1: cannot replace").arg(m_path));
     fs.syncDir(m_path);
+    syncLedger().forget(m_file.get());  // replaced: its bytes are in the new file
     m_file = std::move(out);
     m_view = nullptr;  // a view belongs to the file it was taken of
     m_viewLen = 0;
-    m_unsynced = false;
     m_layout = packed;
     m_dateOnDisk = packed.lastUpdate;
     m_locks.clear();

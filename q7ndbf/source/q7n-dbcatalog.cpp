@@ -28,6 +28,16 @@ q7n_dbcatalog& q7n_dbcatalog::close() {
     return *this;
 }
 
+q7n_syncbatch::q7n_syncbatch() { engine::beginSyncBatch(); }
+
+q7n_syncbatch::~q7n_syncbatch() { finish(); }
+
+bool q7n_syncbatch::finish() {
+    if (!m_open) return true;
+    m_open = false;
+    return engine::endSyncBatch();
+}
+
 int q7n_dbcatalog::makeDir() const {
     const QByteArray dir = QFile::encodeName(cPath);
     struct stat st;

@@ -55,6 +55,23 @@ protected:
     QString cRdd;
 };
 
+// Holds back the syncs of the commits made while it lives: a lock given up
+// after a write is free at once, and the files written reach the disk, in
+// the order they were first written, at finish() or at the end of its life.
+// Nests: the outermost one syncs.
+class q7n_syncbatch {
+public:
+    q7n_syncbatch();
+    ~q7n_syncbatch();  // finish() when not called yet
+    q7n_syncbatch(const q7n_syncbatch&) = delete;
+    q7n_syncbatch& operator=(const q7n_syncbatch&) = delete;
+    // False when a file could not be synced.
+    bool finish();
+
+private:
+    bool m_open = true;
+};
+
 // A new catalogue, owned by the caller.
 std::shared_ptr<q7n_dbcatalog> Q7NDBNEW();
 

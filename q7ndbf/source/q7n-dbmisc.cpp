@@ -6,6 +6,7 @@
 #include "platform/settings.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -204,7 +205,10 @@ namespace q7n {
 
 void setWaitClock(WaitClock clock) { waitClock() = std::move(clock); }
 
-void pauseBeforeRetry() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+void pauseBeforeRetry(int attemptsMade) {
+    const int shift = std::min(std::max(attemptsMade - 1, 0), 5);
+    std::this_thread::sleep_for(std::chrono::microseconds(attemptsMade > 100 ? 1000 : std::min(200, 50 << shift)));
+}
 
 namespace {
 

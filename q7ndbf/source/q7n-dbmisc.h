@@ -85,9 +85,11 @@ void setWaitClock(WaitClock clock);
 
 constexpr int64_t kMillisecondsPerDay = 86'400'000;
 
-// Gives the processor away for about a millisecond between two attempts of
-// a retry loop.
-void pauseBeforeRetry();
+// Gives the processor away between two attempts of a retry loop: about a
+// millisecond; given the number of attempts made so far, 50 microseconds
+// after the first, doubling up to that millisecond, so a lock given up
+// elsewhere is taken soon after.
+void pauseBeforeRetry(int attemptsMade = 1 << 20);
 
 // A work area named by its number (a whole number from 1) or its alias (a
 // non-blank text, any case), looked up at each call.

@@ -156,10 +156,10 @@ bool q7n_dbtable::isLock() {
 
 bool q7n_dbtable::retryForDelay(const std::function<bool()>& attempt) {
     Q7NWAITING(Value(nDelaySeconds));
-    for (;;) {
+    for (int made = 1;; ++made) {
         if (attempt()) return true;
         if (!Q7NWAITING()) return false;
-        q7n::pauseBeforeRetry();
+        q7n::pauseBeforeRetry(made);
     }
 }
 

@@ -1,0 +1,60 @@
+#include "platform/engine/sync_ledger.h"
+
+#include "platform/settings.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+
+template <class List>
+auto find(List& files, const File* file) {
+    return std::find_if(files.begin(), files.end(), [file](const auto& f) { return f.get() == file; });
+}
+
+}  // namespace
+
+void SyncLedger::written(const std::shared_ptr<File>& file) {
+    if (file && find(m_files, file.get()) == m_files.end()) m_files.push_back(file);
+}
+
+bool SyncLedger::pending(const File* file) const { return find(m_files, file) != m_files.end(); }
+
+bool SyncLedger::sync(const File* file) {
+    const auto it = find(m_files, file);
+    if (it == m_files.end()) return true;
+    if (!(*it)->sync()) return false;
+    m_files.erase(it);
+    return true;
+}
+
+void SyncLedger::forget(const File* file) {
+    const auto it = find(m_files, file);
+    if (it != m_files.end()) m_files.erase(it);
+}
+
+bool SyncLedger::end() {
+    if (m_depth > 0 && --m_depth > 0) return true;
+    // In order; after a refused sync the later files are not synced (that
+    // would put them on the disk before an earlier one). A file some work
+    // area still has open stays noted for its next commit; the others close.
+    // Without durable commits nothing is synced.
+    std::vector<std::shared_ptr<File>> files;
+    files.swap(m_files);
+    bool ok = platform::settings().durableCommit;
+    const bool durable = ok;
+    for (auto& f : files) {
+        if (ok && f->sync()) continue;
+        ok = false;
+        if (f.use_count() > 1) m_files.push_back(f);
+    }
+    return ok || !durable;
+}
+
+SyncLedger& syncLedger() {
+    static SyncLedger ledger;
+    return ledger;
+}
+
+}  // namespace engine

@@ -1,0 +1,41 @@
+// The files written and not yet synced, in the order they were first
+// written; they are synced only with settings().durableCommit. Outside a batch a commit syncs the files of its own work area at
+// once and a close syncs what is left of them. Inside a batch the syncs wait
+// for the batch's end, which syncs every file noted, in that order, also the
+// files of work areas closed meanwhile: the ledger keeps such a file open
+// (its locks released at the close, as always) until it is synced.
+#pragma once
+
+#include "platform/engine/file_io.h"
+
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+class SyncLedger {
+public:
+    // Notes a write to the file (once; the first write fixes its place).
+    void written(const std::shared_ptr<File>& file);
+    bool pending(const File* file) const;
+    // Syncs the file when it is noted; false when the disk refused (it stays
+    // noted).
+    bool sync(const File* file);
+    // A file given up whose bytes no longer matter (replaced by a new one).
+    void forget(const File* file);
+
+    bool deferring() const { return m_depth > 0; }
+    void begin() { ++m_depth; }
+    // Ends a batch; the outermost end syncs every file noted, in order, and
+    // answers false when a sync failed.
+    bool end();
+
+private:
+    std::vector<std::shared_ptr<File>> m_files;
+    int m_depth = 0;
+};
+
+// The ledger of the process (work areas are used from one thread).
+SyncLedger& syncLedger();
+
+}  // namespace engine
