@@ -10,6 +10,9 @@
 // data folder is left behind.
 #include "zbtlib/zbtops.h"
 
+#include "models/movim.h"
+#include "models/piacon.h"
+#include "models/table-class.h"
 #include "models/table-classes.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 
@@ -91,6 +94,53 @@ int postTables(int process, int m) {
     return 0;
 }
 
+// The books after the run: n movements numbered 1 to n once each, both
+// orders holding every one, and the cash account's debit total equal to the
+// sum of its movements. Prints what disagrees; true when nothing does.
+bool booksAgree(int64_t n) {
+    bool ok = true;
+    auto movim = MOVIMMD(Q7NDBS());
+    auto chart = PIACONMD(Q7NDBS());
+    if (!movim->open() || !chart->open()) {
+        std::fprintf(stderr, "books: the tables do not open\n");
+        return false;
+    }
+    std::vector<bool> seen(size_t(n) + 1, false);
+    int64_t count = 0, sum = 0;
+    movim->ordSetFocus(platform::Value(QStringLiteral("byCode")));
+    for (movim->dbGoTop(); !movim->eof(); movim->dbSkip()) {
+        ++count;
+        const int64_t seq = models::fieldValue(*movim, "seq").toInt();
+        if (seq < 1 || seq > n || seen[size_t(seq)]) {
+            std::fprintf(stderr, "books: movement number %lld out of range or twice\n", (long long)seq);
+            ok = false;
+        } else {
+            seen[size_t(seq)] = true;
+        }
+        sum += models::fieldValue(*movim, "imp").toNumber().decimal().rounded(2).mantissa();
+    }
+    for (const char* order : {"byCode", "bySS"}) {
+        const int64_t keys = movim->ordKeyCount(platform::Value(QString::fromLatin1(order)));
+        if (keys != n) {
+            std::fprintf(stderr, "books: order %s holds %lld keys for %lld movements\n", order, (long long)keys,
+                         (long long)n);
+            ok = false;
+        }
+    }
+    if (count != n) {
+        std::fprintf(stderr, "books: %lld movements, %lld posted\n", (long long)count, (long long)n);
+        ok = false;
+    }
+    if (chart->findCode(101, 0).notExists()) return false;
+    const int64_t total = models::fieldValue(*chart, "dare").toNumber().decimal().rounded(2).mantissa();
+    if (total != sum) {
+        std::fprintf(stderr, "books: account 101.0 totals %lld cents, its movements %lld\n", (long long)total,
+                     (long long)sum);
+        ok = false;
+    }
+    return ok;
+}
+
 bool exec(sqlite3* db, const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &err) == SQLITE_OK) return true;
@@ -99,12 +149,14 @@ bool exec(sqlite3* db, const char* sql) {
     return false;
 }
 
+bool g_sync = true;
+
 sqlite3* openSqlite(const QString& file, const char* mode) {
     sqlite3* db = nullptr;
     if (sqlite3_open(QFile::encodeName(file).constData(), &db) != SQLITE_OK) return nullptr;
     sqlite3_busy_timeout(db, 30000);
     // Every commit reaches the disk, as the tables' durable commit does.
-    exec(db, (std::string("PRAGMA journal_mode=") + mode + "; PRAGMA synchronous=FULL;").c_str());
+    exec(db, (std::string("PRAGMA journal_mode=") + mode + (g_sync ? "; PRAGMA synchronous=FULL;" : "; PRAGMA synchronous=OFF;")).c_str());
     return db;
 }
 
@@ -168,8 +220,9 @@ int postSqlite(const QString& file, const char* mode, int process, int m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_postings <folder> <N processes> <M payments each>\n");
+    const bool sync = !(argc == 5 && std::string(argv[4]) == "--no-sync");
+    if (argc != 4 && sync) {
+        std::fprintf(stderr, "usage: bench_postings <folder> <N processes> <M payments each> [--no-sync]\n");
         return 2;
     }
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
@@ -179,7 +232,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_postings: a folder and two counts above 0 are needed\n");
         return 2;
     }
-    platform::settings().durableCommit = true;
+    platform::settings().durableCommit = sync;
+    g_sync = sync;
     if (!QDir(folder).entryList({QStringLiteral("*.dbf"), QStringLiteral("*.ntx")}, QDir::Files).isEmpty()) {
         std::fprintf(stderr, "bench_postings: %s already holds tables; give an empty folder\n", argv[1]);
         return 2;
@@ -189,6 +243,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double tables = runProcesses(n, [m](int p) { return postTables(p, m); });
+    const bool books = tables >= 0 && booksAgree(int64_t(n) * m);
+    Q7NDBS()->close();
 
     double sqlite[2] = {0, 0};
     const char* modes[2] = {"DELETE", "WAL"};
@@ -203,13 +259,14 @@ int main(int argc, char** argv) {
     }
 
     const double total = double(n) * m;
-    std::printf("%d processes x %d payments, durable commits, folder %s\n", n, m, argv[1]);
+    std::printf("%d processes x %d payments, %s, folder %s\n", n, m, sync ? "durable commits" : "no syncs", argv[1]);
     std::printf("%-32s %10.0f postings/s  (%.3f s)\n", "tables (movim, piacon)", total / tables, tables);
     std::printf("%-32s %10.0f postings/s  (%.3f s)\n", "SQLite rollback (3 statements)", total / sqlite[0], sqlite[0]);
     std::printf("%-32s %10.0f postings/s  (%.3f s)\n", "SQLite WAL (3 statements)", total / sqlite[1], sqlite[1]);
+    std::printf("books after the run (numbers, orders, account total): %s\n", books ? "agree" : "DISAGREE");
     std::printf("%-32s %10.2f\n", "rate tables / SQLite rollback", sqlite[0] / tables);
     std::printf("%-32s %10.2f\n", "rate tables / SQLite WAL", sqlite[1] / tables);
     std::printf("Goal: with 4 processes at least SQLite WAL's rate: %s%s\n", sqlite[1] / tables >= 1.0 ? "met" : "NOT MET",
                 n == 4 ? "" : " (measured with another number of processes)");
-    return 0;
+    return books ? 0 : 1;
 }

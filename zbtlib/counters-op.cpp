@@ -31,9 +31,20 @@ bool issue(counters_md& table, const QString& code, const QString& description, 
     return true;
 }
 
-bool issueNext(const QString& cCode, int64_t& nValue) {
+}  // namespace
+
+std::shared_ptr<counters_md> zbtops::openCounters() {
     auto table = COUNTERSMD(Q7NDBS());
-    if (!table->open()) return false;
+    return table->open() ? table : nullptr;
+}
+
+bool zbtops::issueNumber(const QString& cCode, int64_t& nValue, counters_md* opened) {
+    std::shared_ptr<counters_md> own;
+    if (!opened) {
+        own = openCounters();
+        if (!own) return false;
+    }
+    counters_md* table = opened ? opened : own.get();
     if (cCode.isEmpty()) return false;
     const QString description = counterDescription(cCode);
     if (description.isEmpty()) return false;
@@ -57,10 +68,8 @@ bool issueNext(const QString& cCode, int64_t& nValue) {
     return issue(*table, cCode, description, nValue);
 }
 
-}  // namespace
-
 // The counter's lock is given up as soon as the number is written; the
 // number is on the disk before it is handed out.
 bool GETCOUNTER(const QString& cCode, int64_t& nValue) {
-    return zbtops::durably([&] { return issueNext(cCode, nValue); });
+    return zbtops::durably([&] { return zbtops::issueNumber(cCode, nValue); });
 }

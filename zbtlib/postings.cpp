@@ -4,6 +4,7 @@
 #include "zbtlib/zbtops-support.h"
 
 #include "models/alunni.h"
+#include "models/counters.h"
 #include "models/movim.h"
 #include "models/piacon.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
@@ -77,6 +78,8 @@ int post(int nMc, int nSs, const Number& nImp, const std::optional<QString>& cDA
     set(*movim, "da", side);
     set(*movim, "descr", cDescr);
 
+    // Opened now, so the account's lock is not held while it opens.
+    const std::shared_ptr<counters_md> counters = openCounters();
     // The account stays locked from here until its total is raised.
     if (!chart->findCode(nMc, nSs, true).existsAndLock())
         return chart->exists() ? accountTotal::kNotUpdated : posting::kNoAccount;
@@ -86,7 +89,7 @@ int post(int nMc, int nSs, const Number& nImp, const std::optional<QString>& cDA
     const std::optional<Decimal> raised = decimalOf(*chart, total).add(*amount);
     if (!raised || !fitsField(*chart, total, *raised)) return accountTotal::kNotUpdated;
 
-    const std::optional<int64_t> seq = nextNumber("IDMOVIM");
+    const std::optional<int64_t> seq = nextNumber("IDMOVIM", counters.get());
     if (!seq) return posting::kNoNumber;
     set(*movim, "seq", Value(static_cast<long long>(*seq)));
     if (!movim->write(true)) return posting::kNotWritten;

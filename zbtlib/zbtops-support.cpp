@@ -41,9 +41,9 @@ bool durably(const std::function<bool()>& operation) {
     return batch.finish() && answer;
 }
 
-std::optional<int64_t> nextNumber(const char* counter) {
+std::optional<int64_t> nextNumber(const char* counter, counters_md* opened) {
     int64_t n = 0;
-    if (!GETCOUNTER(QString::fromLatin1(counter), n)) return std::nullopt;
+    if (!durably([&] { return issueNumber(QString::fromLatin1(counter), n, opened); })) return std::nullopt;
     return n;
 }
 

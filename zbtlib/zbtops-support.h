@@ -11,7 +11,10 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class counters_md;
 
 namespace zbtops {
 
@@ -31,8 +34,15 @@ std::optional<platform::Decimal> cents(const platform::Value& amount);
 int durably(int notWritten, const std::function<int()>& operation);
 bool durably(const std::function<bool()>& operation);
 
-// The next number of a counter; nothing when none could be issued.
-std::optional<int64_t> nextNumber(const char* counter);
+// The counters table, open; nullptr when it does not open. A caller that
+// issues a number while it holds another lock opens it before taking that
+// lock, so the lock is not held while a table opens.
+std::shared_ptr<counters_md> openCounters();
+// GETCOUNTER's work, through the given open counters table or one of its own.
+bool issueNumber(const QString& code, int64_t& value, counters_md* opened = nullptr);
+// The next number of a counter (in a sync batch, as GETCOUNTER); nothing
+// when none could be issued.
+std::optional<int64_t> nextNumber(const char* counter, counters_md* opened = nullptr);
 
 // The buffer value of a field, and a value stored in it; a field the table
 // does not have is a programming error (models::fieldValue, setField).

@@ -262,6 +262,60 @@ TEST_F(FaultTest, SyncsFollowWrites) {
     EXPECT_EQ(faulty.log, QStringList({"sync t.dbf", "sync t.ntx"}));
 }
 
+// In a sync batch commits write but do not sync; the end syncs every file
+// written, in the order each was first written, also the files of a work
+// area closed meanwhile, whose locks went at the close. Batches nest.
+TEST_F(FaultTest, ABatchSyncsAtItsEndInTheOrderTheFilesWereFirstWritten) {
+    platform::settings().durableCommit = true;
+    ASSERT_TRUE(makeMoves("b")->createOrder(path("b"), "byCode", "seq"));
+    engine::closeAll();
+    makeMoves("a", true);
+    ASSERT_TRUE(engine::open(true, path("b"), "b", true));
+    auto* b = engine::area("b");
+    ASSERT_TRUE(b->addBag(path("b")));
+    faulty.keepLog = true;
+    engine::beginSyncBatch();
+    engine::beginSyncBatch();
+    const int64_t r = add(b, 1);
+    ASSERT_TRUE(b->commit());
+    auto* a = engine::area("a");
+    add(a, 1);
+    ASSERT_TRUE(a->commit());
+    EXPECT_TRUE(engine::endSyncBatch());  // the inner one
+    ASSERT_TRUE(engine::close(b->number()));
+    EXPECT_EQ(faulty.log, QStringList());
+    // The record b's area held is free before the batch ends.
+    ASSERT_TRUE(engine::open(true, path("b"), "c", true));
+    EXPECT_TRUE(engine::area("c")->lockRecord(r));
+    EXPECT_TRUE(engine::endSyncBatch());
+    EXPECT_EQ(faulty.log, QStringList({"sync b.dbf", "sync b.ntx", "sync a.dbf"}));
+    faulty.log.clear();
+    ASSERT_TRUE(a->commit());
+    EXPECT_EQ(faulty.log, QStringList()) << "synced by the batch";
+}
+
+// A sync refused at a batch's end: the answer is false, the files after it
+// are not synced, and a file still open is synced by its next commit.
+TEST_F(FaultTest, ARefusedSyncEndsTheBatchFalseAndLeavesTheLaterFiles) {
+    platform::settings().durableCommit = true;
+    auto* a = makeMoves("a", true);
+    auto* b = makeMoves("b", true);
+    faulty.keepLog = true;
+    engine::beginSyncBatch();
+    add(a, 1);
+    ASSERT_TRUE(a->commit());
+    add(b, 1);
+    ASSERT_TRUE(b->commit());
+    faulty.failSync = true;
+    EXPECT_FALSE(engine::endSyncBatch());
+    EXPECT_EQ(faulty.log, QStringList({"sync a.dbf"}));
+    faulty.failSync = false;
+    faulty.log.clear();
+    ASSERT_TRUE(b->commit());
+    ASSERT_TRUE(a->commit());
+    EXPECT_EQ(faulty.log, QStringList({"sync b.dbf", "sync a.dbf"}));
+}
+
 // A pack and a bag build write a new file and sync it before its name
 // replaces the old one, also without durable commits.
 TEST_F(FaultTest, ReplacedFilesAreSyncedBeforeTheRename) {

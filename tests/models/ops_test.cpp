@@ -3,7 +3,11 @@
 #include "tests/models/ops_fixture.h"
 
 #include "platform/date.h"
+#include "platform/engine/dbf_file.h"
 #include "platform/number.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace opstest;
 using platform::Value;
@@ -47,6 +51,51 @@ protected:
         }
     }
 };
+
+// A durable posting gives up every lock before its files are synced, and
+// syncs them in the order it wrote them: counter, movement, account. A sync
+// the disk refuses makes the posting answer that the movement is not written.
+TEST_F(OpsScenarioTest, APostingSyncsInOrderAfterGivingUpItsLocks) {
+    // The first posting makes the counter's record; this test is about the others.
+    ASSERT_EQ(INSERISCIMOVIMENTO(101, 0, platform::Number(1), QStringLiteral("D"), QStringLiteral("Cassa")), 0);
+    auto chart = PIACONMD(Q7NDBS());
+    ASSERT_TRUE(chart->open());
+    ASSERT_TRUE(chart->findCode(101, 0).exists());
+    const int64_t account = chart->recno();
+    chart.reset();
+    Q7NDBS()->close();
+    // Another holder of the data folder tries the account's and the counter
+    // table's locks at each sync (a raw lock, as another program takes it).
+    auto lockFree = [this](const char* table, int64_t byte) {
+        const int fd = ::open(QFile::encodeName(dir.filePath(QString::fromLatin1(table))).constData(), O_RDWR);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = byte;
+        fl.l_len = 1;
+        const bool free = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+        if (fd >= 0) ::close(fd);
+        return free;
+    };
+    QStringList heldAtSync;
+    fs.onSync = [&](const QString& file) {
+        if (!lockFree("piacon.dbf", engine::kLockBase + account)) heldAtSync << "account at " + file;
+        if (!lockFree("counters.dbf", engine::kFileLockStart)) heldAtSync << "a counter at " + file;
+        if (!lockFree("movim.dbf", engine::kLockBase)) heldAtSync << "the append lock at " + file;
+    };
+    platform::settings().durableCommit = true;
+    fs.keepLog = true;
+    EXPECT_EQ(INSERISCIMOVIMENTO(101, 0, platform::Number(5), QStringLiteral("D"), QStringLiteral("Cassa")), 0);
+    EXPECT_EQ(fs.log, QStringList({"sync counters.dbf", "sync movim.dbf", "sync movim.ntx", "sync piacon.dbf"}));
+    EXPECT_EQ(heldAtSync, QStringList());
+    fs.onSync = nullptr;
+    fs.failSync = true;
+    EXPECT_EQ(INSERISCIMOVIMENTO(101, 0, platform::Number(7), QStringLiteral("D"), QStringLiteral("Cassa")),
+              zbtrc::posting::kNotWritten);
+    fs.failSync = false;
+    platform::settings().durableCommit = false;
+    EXPECT_EQ(movements().size(), 3u) << "what was written stays written";
+}
 
 TEST_F(OpsScenarioTest, StudentPaymentDescribesBothLegsWithTheNameCutAtTen) {
     ASSERT_EQ(ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna")), 0);

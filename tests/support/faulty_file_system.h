@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -25,6 +26,8 @@ public:
     // (NAME: the file name, lower case), when keepLog is on.
     bool keepLog = false;
     QStringList log;
+    // Called with the file name (lower case) before each sync of a file.
+    std::function<void(const QString&)> onSync;
 
     std::unique_ptr<engine::File> open(const QString& p, bool readOnly, int* err) override {
         auto f = real().open(p, readOnly, err);
@@ -70,6 +73,7 @@ private:
         bool truncate(int64_t s) override { return !refused() && m_fs->writesLeft != 0 && m_f->truncate(s); }
         bool sync() override {
             m_fs->note("sync", m_path);
+            if (m_fs->onSync) m_fs->onSync(QFileInfo(m_path).fileName().toLower());
             return !m_fs->failSync && m_f->sync();
         }
         bool tryLock(int64_t s, int64_t l, engine::LockKind k) override {
