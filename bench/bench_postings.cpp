@@ -1,13 +1,16 @@
-// bench_postings <folder> <N> <M>
+// bench_postings <folder> <N> <M> [--no-sync]
 //
 // N processes each post M payments of the cash account 101.0 into the data
 // folder at once (a movement number issued, a movement appended, the
 // account's total raised), then the same postings are made as SQLite
 // transactions of three statements each, with the same durability (every
 // commit reaches the disk), once with SQLite's rollback journal and once with
-// its write-ahead log. Prints postings per second of all three, the ratios,
-// and the goal (with 4 processes at least SQLite WAL's rate) met or not. The
-// data folder is left behind.
+// its write-ahead log. Prints postings per second of all three with the
+// processor time a posting took, whether the books agree after the run
+// (every number once, both orders of the movements whole, the account's
+// total equal to its movements), the ratios, and the goal (with 4 processes
+// at least SQLite WAL's rate) met or not. With --no-sync neither side syncs.
+// The data folder is left behind.
 #include "zbtlib/zbtops.h"
 
 #include "models/movim.h"
@@ -24,6 +27,7 @@
 #include <QString>
 
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,6 +44,13 @@ using Clock = std::chrono::steady_clock;
 
 // A payment's amount: 0.01 to 9.99.
 int64_t amountCents(int process, int i) { return (process * 131 + i * 37) % 999 + 1; }
+
+// Processor time (user and system) of the processes ended so far, seconds.
+double childCpu() {
+    struct rusage u;
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // Runs work(process) in N forked processes that start together; answers the
 // seconds from the start to the end of the last, or -1 when one failed.
@@ -242,16 +253,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_postings: cannot build the tables in %s\n", argv[1]);
         return 1;
     }
+    double cpu = childCpu();
     const double tables = runProcesses(n, [m](int p) { return postTables(p, m); });
+    const double tablesCpu = childCpu() - cpu;
     const bool books = tables >= 0 && booksAgree(int64_t(n) * m);
     Q7NDBS()->close();
 
-    double sqlite[2] = {0, 0};
+    double sqlite[2] = {0, 0}, sqliteCpu[2] = {0, 0};
     const char* modes[2] = {"DELETE", "WAL"};
     for (int i = 0; i < 2; ++i) {
         const QString file = folder + QStringLiteral("/postings-%1.sqlite").arg(QString(modes[i]).toLower());
         if (!prepareSqlite(file, modes[i])) return 1;
+        cpu = childCpu();
         sqlite[i] = runProcesses(n, [&](int p) { return postSqlite(file, modes[i], p, m); });
+        sqliteCpu[i] = childCpu() - cpu;
     }
     if (tables < 0 || sqlite[0] < 0 || sqlite[1] < 0) {
         std::fprintf(stderr, "bench_postings: a process failed\n");
@@ -260,9 +275,10 @@ int main(int argc, char** argv) {
 
     const double total = double(n) * m;
     std::printf("%d processes x %d payments, %s, folder %s\n", n, m, sync ? "durable commits" : "no syncs", argv[1]);
-    std::printf("%-32s %10.0f postings/s  (%.3f s)\n", "tables (movim, piacon)", total / tables, tables);
-    std::printf("%-32s %10.0f postings/s  (%.3f s)\n", "SQLite rollback (3 statements)", total / sqlite[0], sqlite[0]);
-    std::printf("%-32s %10.0f postings/s  (%.3f s)\n", "SQLite WAL (3 statements)", total / sqlite[1], sqlite[1]);
+    const char* row = "%-32s %10.0f postings/s  (%.3f s, processor %.0f us a posting)\n";
+    std::printf(row, "tables (movim, piacon)", total / tables, tables, tablesCpu / total * 1e6);
+    std::printf(row, "SQLite rollback (3 statements)", total / sqlite[0], sqlite[0], sqliteCpu[0] / total * 1e6);
+    std::printf(row, "SQLite WAL (3 statements)", total / sqlite[1], sqlite[1], sqliteCpu[1] / total * 1e6);
     std::printf("books after the run (numbers, orders, account total): %s\n", books ? "agree" : "DISAGREE");
     std::printf("%-32s %10.2f\n", "rate tables / SQLite rollback", sqlite[0] / tables);
     std::printf("%-32s %10.2f\n", "rate tables / SQLite WAL", sqlite[1] / tables);

@@ -41,6 +41,8 @@ public:
             }
             if (r == 0) break;
             done += r;
+            // A regular file reads short only at its end.
+            if (r < n - (done - r)) break;
         }
         return done;
     }

@@ -5,6 +5,7 @@
 #include "platform/settings.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 
 namespace engine {
@@ -17,6 +18,9 @@ AreaImpl::AreaImpl(int number, const QString& path, const QString& alias, bool s
     : m_number(number), m_path(path), m_alias(alias), m_shared(shared), m_readOnly(readOnly),
       m_file(std::move(file)), m_layout(layout) {
     m_rec = m_orig = blankRecord(m_layout);
+    // Every writer stamps the day it writes: a header that already shows
+    // today needs no stamp from this area.
+    m_dateOnDisk = m_layout.lastUpdate;
     m_chunkRecords = std::max(1, 65536 / m_layout.recordLength);
     m_countFresh = true;
     goTop();
@@ -62,7 +66,8 @@ FieldDef AreaImpl::field(int pos) const {
 uint32_t AreaImpl::refreshCount() {
     if (m_shared && !m_countFresh) {
         char b[8];
-        if (m_file->readAt(0, b, 8) == 8) {
+        const char* v = recordView(8);
+        if ((v && copyFromView(b, v, 8)) || m_file->readAt(0, b, 8) == 8) {
             const uint32_t n = recordCountOf(b);
             // A count the file cannot hold is a damaged header: keep the old one.
             if (n != m_layout.recordCount && n <= uint32_t(kMaxRecords) &&
@@ -106,11 +111,12 @@ bool AreaImpl::readRecord(int64_t recno, char* out) {
     return true;
 }
 
-// A view of the table's first n bytes, from the third record read on (a
-// table opened for one lookup is not mapped); nullptr where there is none.
+// A view of at least the table's first n bytes, taken at the first need
+// with room for every record known; nullptr where there is none.
 const char* AreaImpl::recordView(int64_t n) {
     if (n <= m_viewLen) return m_view;
-    if (m_viewRefused || ++m_viewReads < 3) return nullptr;
+    if (m_viewRefused) return nullptr;
+    n = std::max(n, recordOffset(int64_t(m_layout.recordCount) + 1) + 1);
     m_view = m_file->view(n);
     m_viewLen = m_view ? n : 0;
     m_viewRefused = !m_view;

@@ -206,8 +206,9 @@ namespace q7n {
 void setWaitClock(WaitClock clock) { waitClock() = std::move(clock); }
 
 void pauseBeforeRetry(int attemptsMade) {
-    const int shift = std::min(std::max(attemptsMade - 1, 0), 5);
-    std::this_thread::sleep_for(std::chrono::microseconds(attemptsMade > 100 ? 1000 : std::min(200, 50 << shift)));
+    // 20 microseconds for about the first millisecond, then doubling to one.
+    const int shift = std::min(std::max(attemptsMade - 50, 0), 6);
+    std::this_thread::sleep_for(std::chrono::microseconds(std::min(1000, 20 << shift)));
 }
 
 namespace {
