@@ -111,11 +111,12 @@ bool AreaImpl::readRecord(int64_t recno, char* out) {
     return true;
 }
 
-// A view of at least the table's first n bytes, taken at the first need
-// with room for every record known; nullptr where there is none.
+// A view of at least the table's first n bytes, with room for every record
+// known; nullptr where there is none. Taken from the 16th read on: mapping
+// costs more than the few reads of a table opened for one lookup or write.
 const char* AreaImpl::recordView(int64_t n) {
     if (n <= m_viewLen) return m_view;
-    if (m_viewRefused) return nullptr;
+    if (m_viewRefused || ++m_viewReads < 16) return nullptr;
     n = std::max(n, recordOffset(int64_t(m_layout.recordCount) + 1) + 1);
     m_view = m_file->view(n);
     m_viewLen = m_view ? n : 0;

@@ -183,6 +183,7 @@ private:
     // Shared use on a local file system: the table mapped (File::view).
     const char* m_view = nullptr;
     int64_t m_viewLen = 0;
+    int m_viewReads = 0;
     bool m_viewRefused = false;
 
     std::set<int64_t> m_locks;

@@ -291,7 +291,7 @@ TEST_F(CrashTest, TableCutShortUnderAMappedReadIsAFailedRead) {
     engine::WorkArea* a = openIndexed(true);
     ASSERT_TRUE(a);
     a->setFocus(Value(0));
-    for (int r = 1; r <= 5; ++r) ASSERT_TRUE(a->goTo(r));  // mapped by now
+    for (int r = 1; r <= 40; ++r) ASSERT_TRUE(a->goTo(r));  // mapped by now
     ASSERT_TRUE(a->goTo(2000));
     QFile f(path("moves.dbf"));
     ASSERT_TRUE(f.resize(4096));  // the header still counts 2000 records
