@@ -151,16 +151,7 @@ int NtxOrder::compare(const NtxEntry& a, const NtxEntry& b) const {
 // ---------------------------------------------------------------- NtxBag
 
 NtxBag::~NtxBag() {
-    if (!m_file) return;
-    SyncLedger& ledger = syncLedger();
-    if (ledger.pending(m_file.get())) {
-        if (ledger.deferring()) {
-            m_file->unlock(0, 0);  // the batch syncs it; the locks go now
-            return;
-        }
-        if (platform::settings().durableCommit) ledger.sync(m_file.get());
-        ledger.forget(m_file.get());
-    }
+    if (!m_file || syncLedger().closing(*m_file)) return;  // kept: its locks are gone
     if (m_locked) m_file->unlock(kIndexLockByte, 1);
 }
 

@@ -34,22 +34,35 @@ void SyncLedger::forget(const File* file) {
     if (it != m_files.end()) m_files.erase(it);
 }
 
+bool SyncLedger::closing(File& file) {
+    if (!pending(&file)) return false;
+    if (deferring()) {
+        file.unlock(0, 0);
+        return true;
+    }
+    if (platform::settings().durableCommit) sync(&file);
+    forget(&file);
+    return false;
+}
+
 bool SyncLedger::end() {
     if (m_depth > 0 && --m_depth > 0) return true;
     // In order; after a refused sync the later files are not synced (that
     // would put them on the disk before an earlier one). A file some work
     // area still has open stays noted for its next commit; the others close.
     // Without durable commits nothing is synced.
+    const bool durable = platform::settings().durableCommit;
     std::vector<std::shared_ptr<File>> files;
     files.swap(m_files);
-    bool ok = platform::settings().durableCommit;
-    const bool durable = ok;
+    bool refused = false;
     for (auto& f : files) {
-        if (ok && f->sync()) continue;
-        ok = false;
+        if (durable && !refused) {
+            if (f->sync()) continue;
+            refused = true;
+        }
         if (f.use_count() > 1) m_files.push_back(f);
     }
-    return ok || !durable;
+    return !refused;
 }
 
 SyncLedger& syncLedger() {

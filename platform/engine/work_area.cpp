@@ -30,20 +30,10 @@ AreaImpl::AreaImpl(int number, const QString& path, const QString& alias, bool s
 AreaImpl::~AreaImpl() {
     flush();
     if (m_touched) writeHeaderDate();
-    SyncLedger& ledger = syncLedger();
-    if (ledger.pending(m_file.get())) {
-        if (ledger.deferring()) {
-            // The batch keeps the file to sync it; its locks go now, as at
-            // any close.
-            m_file->unlock(0, 0);
-        } else {
-            // What a commit has not synced reaches the disk before the file closes.
-            if (platform::settings().durableCommit) ledger.sync(m_file.get());
-            ledger.forget(m_file.get());
-        }
-    }
-    // Closing the file releases every lock of this work area; the bags
-    // settle their own files.
+    // What a commit has not synced reaches the disk before the file closes,
+    // or at the end of the batch, which keeps it; either way every lock of
+    // this work area goes now. The bags settle their own files.
+    syncLedger().closing(*m_file);
 }
 
 bool AreaImpl::fail(const QString& why) {

@@ -86,9 +86,9 @@ void setWaitClock(WaitClock clock);
 constexpr int64_t kMillisecondsPerDay = 86'400'000;
 
 // Gives the processor away between two attempts of a retry loop: about a
-// millisecond; given the number of attempts made so far, 50 microseconds
-// after the first, doubling up to that millisecond, so a lock given up
-// elsewhere is taken soon after.
+// millisecond; given the number of attempts made so far, 20 microseconds
+// for the first 50 or so, then doubling up to that millisecond, so a lock
+// given up elsewhere is taken soon after.
 void pauseBeforeRetry(int attemptsMade = 1 << 20);
 
 // A work area named by its number (a whole number from 1) or its alias (a
