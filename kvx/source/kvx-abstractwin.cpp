@@ -3,6 +3,7 @@
 #include "kvx/source/kvx-help.h"
 #include "kvx/source/kvx-main.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
@@ -49,7 +50,29 @@ void cascade(QObject* parent) {
 
 namespace kvx {
 
-bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()>& done) {
+FocusReturn::FocusReturn(QWidget* shown) : m_shown(shown ? shown->window() : nullptr) {
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != m_shown)
+        m_window = active;
+    else if (shown && shown->parentWidget())
+        m_window = shown->parentWidget()->window();
+    if (m_window) m_focus = m_window->focusWidget();
+}
+
+FocusReturn::~FocusReturn() {
+    // Nothing to return to, or the shown window is still up.
+    if (!m_window || !m_window->isVisible() || (m_shown && m_shown->isVisible())) return;
+    // Another window took the activation meanwhile: it keeps it.
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != m_shown && active != m_window) return;
+    // Given while the window is inactive, the focus waits for its activation.
+    if (m_focus && m_focus->window() == m_window && m_focus->isVisible() && m_focus->isEnabled())
+        m_focus->setFocus(Qt::ActiveWindowFocusReason);
+    if (active != m_window) m_window->activateWindow();
+}
+
+bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()>& done, QWidget* shown) {
+    const FocusReturn focusReturn(shown);
     // A zero timer fires on the first pass of a loop that really runs.
     bool entered = false;
     {
@@ -90,7 +113,8 @@ int kvx_abstractwin::kvxRunOwnLoop() {
     QEventLoop* l = loop.get();
     // When Qt refused the loop, the window was waited for by pumping events:
     // its close ended the wait, as the close cascade's exit(0) would have.
-    if (!kvx::runNestedLoop([&code, l] { code = l->exec(); }, [this, &guard] { return guard.isNull() || m_closed; }))
+    if (!kvx::runNestedLoop([&code, l] { code = l->exec(); }, [this, &guard] { return guard.isNull() || m_closed; },
+                            qtWidget()))
         code = 0;
     if (!guard) return code;
     nKvxReleaseCode = code;

@@ -144,6 +144,29 @@ namespace kvx {
 // the application's own loop runs again; then events are pumped here until
 // `done` answers true, so the window still waits for its answer. Answers
 // true when `exec` ran its loop, false when the events were pumped instead.
-bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()>& done);
+//
+// `shown` is the window the loop waits for: when the loop ends with that
+// window closed, the window it returns to is activated again and its focus
+// widget gets the focus back (see FocusReturn).
+bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()>& done, QWidget* shown);
+
+// Gives the window under a modal window, dialog or box the activation and
+// its focus widget back when that window closes. Taken before the window is
+// shown: the window it returns to is the active one then (else the shown
+// window's parent window). Without a window manager nothing else does this
+// on X: the server gives the focus to the root window. With no `shown`
+// window it guards whatever opens and closes during its life.
+class FocusReturn {
+public:
+    explicit FocusReturn(QWidget* shown);
+    ~FocusReturn();
+    FocusReturn(const FocusReturn&) = delete;
+    FocusReturn& operator=(const FocusReturn&) = delete;
+
+private:
+    QPointer<QWidget> m_shown;
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_focus;
+};
 
 }  // namespace kvx

@@ -18,7 +18,7 @@ int kvx_dialog::KvxActivate() {
     QPointer<QDialog> guard(this);
     int code = 0;
     const bool ran = kvx::runNestedLoop([this, &code] { code = exec(); },
-                                        [this, &guard] { return guard.isNull() || !isVisible(); });
+                                        [this, &guard] { return guard.isNull() || !isVisible(); }, this);
     // The dialog may have been deleted during its execution (its parent
     // closed): then it is not touched again.
     if (!guard) return ran ? code : 0;

@@ -23,7 +23,7 @@ int runModal(QDialog* dialog, bool& alive) {
     QPointer<QDialog> guard(dialog);
     int code = 0;
     const bool ran = kvx::runNestedLoop([dialog, &code] { code = dialog->exec(); },
-                                        [dialog, &guard] { return guard.isNull() || !dialog->isVisible(); });
+                                        [dialog, &guard] { return guard.isNull() || !dialog->isVisible(); }, dialog);
     alive = !guard.isNull();
     if (!alive) return 0;
     // Qt refused a nested loop: the answer is what the dialog was finished with.

@@ -1,5 +1,7 @@
 #include "kvx/source/kvx-errorsys.h"
 
+#include "kvx/source/kvx-abstractwin.h"
+
 #include "platform/date.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
@@ -57,6 +59,8 @@ QApplication* liveApplication() {
 QString yesNo(bool b) { return b ? QStringLiteral(".T.") : QStringLiteral(".F."); }
 
 QMessageBox::StandardButton runRealBox(const kvx::ErrorBoxRequest& request) {
+    // The focus goes back once the box is gone (see FocusReturn).
+    const kvx::FocusReturn focusReturn(nullptr);
     // On the heap and watched: the box may be deleted while its loop runs.
     QPointer<QMessageBox> box = new QMessageBox;
     box->setWindowTitle(request.title);

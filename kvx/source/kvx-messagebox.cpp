@@ -12,7 +12,7 @@ int kvx_messageBox::KvxActivate() {
     QPointer<QMessageBox> guard(this);
     int code = 0;
     const bool ran = kvx::runNestedLoop([this, &code] { code = exec(); },
-                                        [this, &guard] { return guard.isNull() || !isVisible(); });
+                                        [this, &guard] { return guard.isNull() || !isVisible(); }, this);
     // Deleted during its run (with its parent): not touched again.
     if (!guard) return 0;
     m_running = false;

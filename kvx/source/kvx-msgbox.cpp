@@ -1,5 +1,6 @@
 #include "kvx/source/kvx-msgbox.h"
 
+#include "kvx/source/kvx-abstractwin.h"
 #include "kvx/source/kvx-messagebox.h"
 #include "kvx/source/kvx-utils.h"
 
@@ -37,6 +38,9 @@ std::optional<QPixmap> pixmapOf(const Value& v) {
 }
 
 int runRealBox(const kvx::MessageBoxRequest& r) {
+    // Also after the box is deleted: on X, deleting the window that had the
+    // focus hands it to an application-modal window underneath.
+    const kvx::FocusReturn focusReturn(nullptr);
     kvx_messageBox* made = KVXMESSAGEBOX(Value(), kvx::ParentArg(static_cast<QObject*>(r.parent.data())));
     if (!made) return kvx::escapeButton(r.buttons, r.defaultButton);
     // Watched: the box goes with its parent when that is destroyed meanwhile.

@@ -11,6 +11,7 @@
 #include "kvx/source/kvx-inputtext.h"
 #include "kvx/source/kvx-modalwindow.h"
 #include "kvx/source/kvx-msgbox.h"
+#include "kvx/source/kvx-msginfo.h"
 #include "kvx/source/kvx-toolbutton.h"
 #include "models/counters.h"
 #include "models/piacon.h"
@@ -23,6 +24,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QWindow>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -440,6 +445,94 @@ INSTANTIATE_TEST_SUITE_P(Ways, FormsCloseCase,
                                          CloseCase{"ChartExitButton", false, false},
                                          CloseCase{"ChartTitleBar", true, false}),
                          [](const testing::TestParamInfo<CloseCase>& info) { return std::string(info.param.name); });
+
+// A key pressed as the keyboard presses it: to whichever window has the
+// focus (on X through the server, as a person typing, with the pointer in
+// a corner away from every window; elsewhere to Qt's focus window).
+// Nothing arrives when no window has the focus.
+void pressKey(const char* xName, Qt::Key key) {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("4000"),
+                                                       QStringLiteral("4000"), QStringLiteral("key"),
+                                                       QString::fromLatin1(xName)});
+    } else if (QWindow* w = QGuiApplication::focusWindow()) {
+        QTest::keyClick(w, key);
+    }
+}
+
+// A form closed by its exit button or its title bar, or a box answered by
+// a key: the window underneath is active again with the focus on the field
+// that had it, and a key pressed then reaches that field.
+struct ReturnCase {
+    const char* name;
+    enum Kind { ExitButton, TitleBar, Box } kind;
+};
+
+class FocusReturnCase : public FormsTest, public testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(FocusReturnCase, KeyAfterwardsReachesTheWindowUnderneath) {
+    const ReturnCase& c = GetParam();
+    bool shownActive = false, returned = false, typed = false;
+    QString underneath;
+    // After the form or box closed: `window` active, `field` focused, and a
+    // key typed lands there.
+    auto typeUnderneath = [&](QWidget* window, QLineEdit* field) {
+        returned = waitUntil([&] { return QApplication::activeWindow() == window && field->hasFocus(); });
+        const QString before = field->text();
+        pressKey("x", Qt::Key_X);
+        // Typed at the cursor, or over the text when the field selected it.
+        typed = waitUntil([&] { return field->text() != before && field->text().contains(QLatin1Char('x')); });
+        underneath = field->text();
+    };
+    withParent([&](const Value& parent) {
+        auto form = oop003::New(parent);
+        form->PrepareUi(QStringLiteral("IDMOVIM"));
+        if (c.kind == ReturnCase::Box) {
+            // A box over the form, answered by Return; the form is underneath.
+            whenAwake(form->Window(), [&] {
+                QLineEdit* description = formstest::line(*form, "prgdescri");
+                ASSERT_TRUE(waitUntil([&] { return form->Window()->isActiveWindow() && description->hasFocus(); }));
+                kvx::setMessageBoxRunner({});
+                QTimer::singleShot(0, [&] {
+                    shownActive = waitUntil([] {
+                        QWidget* box = QApplication::activeModalWidget();
+                        return box && box->inherits("QMessageBox") && box->isActiveWindow();
+                    });
+                    pressKey("Return", Qt::Key_Return);
+                });
+                MSGINFO(Value(QStringLiteral("Fatto")));
+                typeUnderneath(form->Window(), description);
+                exitButton(*form)->click();
+            });
+            form->Activate();
+            return;
+        }
+        // The form over the parent window, whose field had the focus.
+        auto* field = new QLineEdit(m_parentWindow);
+        field->setGeometry(10, 10, 200, 30);
+        field->show();
+        field->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+        whenAwake(form->Window(), [&] {
+            shownActive = waitUntil([&] { return form->Window() && form->Window()->isActiveWindow(); });
+            if (c.kind == ReturnCase::TitleBar)
+                form->Window()->close();
+            else
+                exitButton(*form)->click();
+        });
+        form->Activate();
+        typeUnderneath(m_parentWindow, field);
+    });
+    EXPECT_TRUE(shownActive);
+    EXPECT_TRUE(returned);
+    EXPECT_TRUE(typed) << "the field underneath shows \"" << underneath.toStdString() << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FocusReturnCase,
+                         testing::Values(ReturnCase{"FormExitButton", ReturnCase::ExitButton},
+                                         ReturnCase{"FormTitleBar", ReturnCase::TitleBar},
+                                         ReturnCase{"BoxAnswered", ReturnCase::Box}),
+                         [](const testing::TestParamInfo<ReturnCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FormsTest, RefusedWriteKeepsTheLockAndTheWindow) {
     QString whileOpen, afterRefusal;
