@@ -1,3 +1,9 @@
+# Test code in optimised builds: light optimisation and line tables only,
+# which halves its compile time; the code under test keeps the build's flags.
+function(fondo_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1 -g1>)
+endfunction()
+
 # fondo_add_test(<name> SOURCES ... LIBS ...)
 # One GoogleTest executable; each test case becomes a ctest test with a timeout.
 function(fondo_add_test name)
@@ -6,8 +12,21 @@ function(fondo_add_test name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
+  fondo_test_code(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  # Tests of the Qt Core layers share one set of precompiled headers, tests
+  # of widgets another.
+  set(kind test-core)
+  foreach(lib ${T_LIBS})
+    if(lib MATCHES "^(kvx|fondoapp|fondowidgets|fondoresources|Qt5::Test|Qt5::Widgets|Qt5::Gui)$")
+      set(kind test-gui)
+    endif()
+  endforeach()
+  if(kind STREQUAL "test-gui")
+    target_link_libraries(${name} PRIVATE Qt5::Test Qt5::Network)
+  endif()
+  fondo_use_pch(${name} ${kind})
   set(env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60

@@ -5,11 +5,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
+# The suite runs no benchmark: none is built here (cmake -DFONDO_BUILD_BENCH=ON
+# builds them). The sanitizer build keeps line tables only (-g1), enough
+# for its reports.
 dir=build
-flags=()
+flags=(-DFONDO_BUILD_BENCH=OFF)
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
-  flags=(-DFONDO_SANITIZE=ON -DFONDO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
+  flags=(-DFONDO_SANITIZE=ON -DFONDO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 fi
 jobs=$(nproc)
 cmake -S . -B "$dir" "${flags[@]}"

@@ -437,7 +437,9 @@ TEST_F(ItemBoxesTest, CallbacksStaySilentUntilTheWakeUp) {
     kvx_listBox* box = KVXLISTBOX("L", 0);
     for (bool awake : {false, true}) {
         SCOPED_TRACE(awake ? "awake" : "before the wake-up");
-        if (awake) ASSERT_TRUE(waitUntil([&] { return combo->KvxIsWakeUp() && box->KvxIsWakeUp(); }));
+        if (awake) {
+            ASSERT_TRUE(waitUntil([&] { return combo->KvxIsWakeUp() && box->KvxIsWakeUp(); }));
+        }
         combo->KvxClear();
         box->KvxClear();
         ASSERT_TRUE(combo->KvxAddMore(list({"one", "two"})));

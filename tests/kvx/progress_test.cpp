@@ -90,7 +90,9 @@ TEST_F(ProgressTest, WorkInProgressShowsAtOnceAdvancesAndStopsOnCancel) {
         r.stop(wip);
         ASSERT_TRUE(waitUntil([&] { return !wip->isVisible(); }));
         EXPECT_EQ(wip->kvxTimer(), nullptr);
-        if (r.byCancel) EXPECT_TRUE(wip->KvxCancelled());
+        if (r.byCancel) {
+            EXPECT_TRUE(wip->KvxCancelled());
+        }
         // The stopped timer is gone, so nothing can move the bar any more.
         EXPECT_FALSE(timer && timer->isActive());
         EXPECT_TRUE(waitUntil([&] { return timer.isNull(); }));
