@@ -360,7 +360,7 @@ TEST_P(DamagedBagTest, RebuiltFromTheClassAndLogged) {
         t->ordSetFocus(Value(0));
         int64_t live = 0;
         for (t->dbGoTop(); !t->eof(); t->dbSkip(1)) live += !t->deleted();
-        EXPECT_EQ(t->dbOrderInfo(engine::OrderInfoItem::Count), Value(int64_t(tc.orders.size())));
+        EXPECT_EQ(t->dbOrderInfo(engine::OrderInfoItem::Count).toInt(), int64_t(tc.orders.size()));
         for (size_t i = 0; i < tc.orders.size(); ++i) {
             const Value position(int64_t(i) + 1);
             EXPECT_EQ(t->dbOrderInfo(engine::OrderInfoItem::Name, position).toText(),
