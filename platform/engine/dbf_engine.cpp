@@ -104,20 +104,36 @@ bool exists(const QString& file, const QString& driver) {
     return fileSystem().exists(withExtension(file, tableExtension()));
 }
 
+namespace {
+
+// The table file opened with the write lock of its use byte: nothing else
+// has it open while it is held. nullptr with the reason in lastError();
+// *inUse tells a refusal from a file that does not open.
+std::unique_ptr<File> holdAlone(const QString& path, const QString& otherwise, bool* inUse) {
+    int err = 0;
+    auto f = fileSystem().open(path, false, &err);
+    *inUse = false;
+    if (!f) {
+        setLastError(QString("%1: cannot open (%2)").arg(path, QString::fromLocal8Bit(strerror(err))));
+        return nullptr;
+    }
+    if (!f->tryLock(kUseByte, 1, LockKind::Write)) {
+        *inUse = true;
+        setLastError(QString("%1: open elsewhere, %2").arg(path, otherwise));
+        return nullptr;
+    }
+    return f;
+}
+
+}  // namespace
+
 bool drop(const QString& file, const QString& driver) {
     if (!checkDriver(driver)) return false;
     const QString path = withExtension(file, tableExtension());
     FileSystem& fs = fileSystem();
-    int err = 0;
-    auto f = fs.open(path, false, &err);
-    if (!f) {
-        setLastError(QString("%1: cannot open (%2)").arg(path, QString::fromLocal8Bit(strerror(err))));
-        return false;
-    }
-    if (!f->tryLock(kUseByte, 1, LockKind::Write)) {
-        setLastError(QString("%1: open elsewhere, not removed").arg(path));
-        return false;
-    }
+    bool inUse = false;
+    const auto held = holdAlone(path, "not removed", &inUse);  // kept until the file is gone
+    if (!held) return false;
     if (!fs.remove(path)) {
         setLastError(QString("%1: cannot remove").arg(path));
         return false;
@@ -294,17 +310,10 @@ Cleanup removeStrayFiles(const QString& table, const QString& bag, QStringList* 
     if (removed) removed->clear();
     const QString path = withExtension(table, tableExtension());
     FileSystem& fs = fileSystem();
-    int err = 0;
-    auto f = fs.open(path, false, &err);
-    if (!f) {
-        setLastError(QString("%1: cannot open (%2)").arg(path, QString::fromLocal8Bit(strerror(err))));
-        return Cleanup::Failed;
-    }
     // Held alone while we look: no pack or build of this table can start.
-    if (!f->tryLock(kUseByte, 1, LockKind::Write)) {
-        setLastError(QString("%1: open elsewhere, its temporary files kept").arg(path));
-        return Cleanup::InUse;
-    }
+    bool inUse = false;
+    const auto held = holdAlone(path, "its temporary files kept", &inUse);
+    if (!held) return inUse ? Cleanup::InUse : Cleanup::Failed;
     QStringList owners{path};
     if (!bag.trimmed().isEmpty()) owners << withExtension(bag, bagExtension());
     QStringList failed;
