@@ -2,6 +2,7 @@
 
 #include "app/oopmisc.h"
 #include "kvx/source/kvx-dialogs.h"
+#include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-hlist.h"
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-msgbox.h"
@@ -96,6 +97,46 @@ void repairCounter(counters_md& counters, const QString& code, const QString& de
     if (!counters.write(true)) warnCounter(code);
 }
 
+// A report of the check in the error log (no box: the check goes on).
+void logIndexCheck(int severity, const QString& description, const QString& file) {
+    platform::ErrorRecord e;
+    e.severity = severity;
+    e.genCode = platform::gencode::kCorruption;
+    e.subSystem = QStringLiteral("DBFNTX");
+    e.subCode = 1020;
+    e.description = description;
+    e.operation = QStringLiteral("CHECKDBF");
+    e.fileName = file;
+    e.canRetry = e.canDefault = e.canSubstitute = false;
+    KVXERRORLOG(e);
+}
+
+// Checks the table's index against the table and its class's orders;
+// a rebuild, and an index that can be neither checked nor rebuilt, are
+// logged with the reason. A table another process has open is left alone.
+void repairIndex(q7n_dbtable& table, const models::TableClass& c) {
+    QString why;
+    switch (models::repairIndex(table, c.orders, &why)) {
+    case engine::OrderCheck::Rebuilt:
+        logIndexCheck(1, QStringLiteral("Index rebuilt from the table's definitions: ") + why, table.indexName());
+        break;
+    case engine::OrderCheck::Failed:
+        logIndexCheck(2, QStringLiteral("Index could not be repaired: ") + why, table.indexName());
+        break;
+    case engine::OrderCheck::Consistent:
+    case engine::OrderCheck::InUse: break;
+    }
+}
+
+// Removes what a pack or an index build killed part-way left beside the
+// table, while nobody else has it open; a file that cannot be removed is
+// logged.
+void removeStrayFiles(q7n_dbtable& table) {
+    QString why;
+    if (table.removeStrayFiles(nullptr, &why) == engine::Cleanup::Failed)
+        logIndexCheck(1, QStringLiteral("Temporary files not removed: ") + why, table.fileName());
+}
+
 }  // namespace
 
 std::shared_ptr<checkdbf> checkdbf::New() { return std::shared_ptr<checkdbf>(new checkdbf()); }
@@ -126,12 +167,14 @@ bool checkdbf::checkDbf() {
         return false;
     }
 
-    // Each table built, then its orders checked against it and rebuilt when
-    // they disagree (a rebuild waits for a start when nobody else has it open).
+    // Each table built, then its orders checked against it and its class
+    // and rebuilt when they disagree (a rebuild waits for a start when
+    // nobody else has it open).
     for (const models::TableClass& c : models::tableClasses()) {
         const auto table = c.make(catalog);
         if (!table->build()) return false;
-        table->repairOrders();
+        removeStrayFiles(*table);
+        repairIndex(*table, c);
     }
     return true;
 }

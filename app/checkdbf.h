@@ -1,8 +1,12 @@
 // checkdbf: the data-folder check at start-up. checkDbf finds the data
 // folder (a folder dialog when none is set), creates it when missing and
-// builds the seven tables with their index files where they are missing;
-// populateDB then seeds the default chart of accounts and raises the three
-// counters to the highest codes already in use (never lowering them).
+// builds the seven tables with their index files where they are missing,
+// then, for each table nobody else has open, removes the temporary files a
+// killed pack or build left and rebuilds an index that is unreadable,
+// differs from its class's orders or disagrees with its table (noted in the
+// error log with the reason); populateDB then seeds the default chart of
+// accounts and raises the three counters to the highest codes already in
+// use (never lowering them).
 #pragma once
 
 #include "platform/object.h"

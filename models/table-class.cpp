@@ -57,6 +57,14 @@ bool buildFiles(q7n_dbtable& table, const std::vector<OrderDef>& orders, bool fo
     return table.dbExists();
 }
 
+engine::OrderCheck repairIndex(q7n_dbtable& table, const std::vector<OrderDef>& orders, QString* why) {
+    std::vector<engine::OrderDefinition> defined;
+    for (const OrderDef& order : orders)
+        defined.push_back(
+            {QString::fromLatin1(order.name), QString::fromLatin1(order.key), QString::fromLatin1(kOrderCondition)});
+    return table.repairOrders(defined, why);
+}
+
 bool openWithIndex(q7n_dbtable& table, const std::function<bool()>& baseOpen) {
     if (!baseOpen()) return false;
     table.ordListAdd(table.indexName());

@@ -39,6 +39,13 @@ bool filesExist(q7n_dbtable& table);
 // settings are put back. Answers filesExist(). The table must be closed.
 bool buildFiles(q7n_dbtable& table, const std::vector<OrderDef>& orders, bool force);
 
+// Checks the index of a closed table against the table and these orders
+// (each with the condition "!DELETED()"), and rebuilds it from them when its
+// own definitions cannot be read or are not these, or an order disagrees
+// with the table (q7n_dbtable::repairOrders). *why: the reason of a rebuild
+// or a failure.
+engine::OrderCheck repairIndex(q7n_dbtable& table, const std::vector<OrderDef>& orders, QString* why);
+
 // The open of every table class: the base open (given as baseOpen), then
 // the index file added and "byCode" focused. When the index cannot be added
 // or has no such order, the work area is closed and the answer is false.

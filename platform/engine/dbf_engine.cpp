@@ -5,7 +5,9 @@
 #include "platform/settings.h"
 #include "platform/engine/work_area.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cstring>
 #include <map>
 #include <unistd.h>
@@ -102,20 +104,36 @@ bool exists(const QString& file, const QString& driver) {
     return fileSystem().exists(withExtension(file, tableExtension()));
 }
 
+namespace {
+
+// The table file opened with the write lock of its use byte: nothing else
+// has it open while it is held. nullptr with the reason in lastError();
+// *inUse tells a refusal from a file that does not open.
+std::unique_ptr<File> holdAlone(const QString& path, const QString& otherwise, bool* inUse) {
+    int err = 0;
+    auto f = fileSystem().open(path, false, &err);
+    *inUse = false;
+    if (!f) {
+        setLastError(QString("%1: cannot open (%2)").arg(path, QString::fromLocal8Bit(strerror(err))));
+        return nullptr;
+    }
+    if (!f->tryLock(kUseByte, 1, LockKind::Write)) {
+        *inUse = true;
+        setLastError(QString("%1: open elsewhere, %2").arg(path, otherwise));
+        return nullptr;
+    }
+    return f;
+}
+
+}  // namespace
+
 bool drop(const QString& file, const QString& driver) {
     if (!checkDriver(driver)) return false;
     const QString path = withExtension(file, tableExtension());
     FileSystem& fs = fileSystem();
-    int err = 0;
-    auto f = fs.open(path, false, &err);
-    if (!f) {
-        setLastError(QString("%1: cannot open (%2)").arg(path, QString::fromLocal8Bit(strerror(err))));
-        return false;
-    }
-    if (!f->tryLock(kUseByte, 1, LockKind::Write)) {
-        setLastError(QString("%1: open elsewhere, not removed").arg(path));
-        return false;
-    }
+    bool inUse = false;
+    const auto held = holdAlone(path, "not removed", &inUse);  // kept until the file is gone
+    if (!held) return false;
     if (!fs.remove(path)) {
         setLastError(QString("%1: cannot remove").arg(path));
         return false;
@@ -249,7 +267,11 @@ bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared
     return true;
 }
 
-OrderCheck repairOrders(const QString& table, const QString& bag) {
+namespace {
+
+// The check of a table's bag under exclusive use; `defined` null: against
+// the bag's own definitions.
+OrderCheck checkOrders(const QString& table, const QString& bag, const std::vector<OrderSpec>* defined, QString* why) {
     const int previous = currentArea();
     static int serial = 0;
     const QString alias = QString("__ORDERCHECK%1").arg(++serial);
@@ -257,17 +279,60 @@ OrderCheck repairOrders(const QString& table, const QString& bag) {
     {
         platform::ErrorTrap trap;  // a refused or damaged open is an answer here
         if (!open(true, table, alias, false, false)) {
+            if (why) *why = lastError();
             return trap.caught() && trap.last().osCode == platform::kOsSharingViolation ? OrderCheck::InUse
                                                                                          : OrderCheck::Failed;
         }
     }
     const int number = select(alias);
-    if (auto* a = dynamic_cast<AreaImpl*>(area(number))) result = a->checkBag(bag);
-    const QString why = lastError();
+    QString reason;
+    if (auto* a = dynamic_cast<AreaImpl*>(area(number))) result = a->checkBag(bag, defined, &reason);
+    const QString failure = lastError();
     close(number);
     selectArea(previous);
-    if (result == OrderCheck::Failed) setLastError(why);
+    if (result == OrderCheck::Failed) setLastError(failure);
+    if (why) *why = result == OrderCheck::Failed ? failure : reason;
     return result;
+}
+
+}  // namespace
+
+OrderCheck repairOrders(const QString& table, const QString& bag) { return checkOrders(table, bag, nullptr, nullptr); }
+
+OrderCheck repairOrders(const QString& table, const QString& bag, const std::vector<OrderDefinition>& orders,
+                        QString* why) {
+    std::vector<OrderSpec> defined;
+    for (const OrderDefinition& d : orders) defined.push_back({d.name, d.key, d.condition, d.unique});
+    return checkOrders(table, bag, &defined, why);
+}
+
+Cleanup removeStrayFiles(const QString& table, const QString& bag, QStringList* removed) {
+    if (removed) removed->clear();
+    const QString path = withExtension(table, tableExtension());
+    FileSystem& fs = fileSystem();
+    // Held alone while we look: no pack or build of this table can start.
+    bool inUse = false;
+    const auto held = holdAlone(path, "its temporary files kept", &inUse);
+    if (!held) return inUse ? Cleanup::InUse : Cleanup::Failed;
+    QStringList owners{path};
+    if (!bag.trimmed().isEmpty()) owners << withExtension(bag, bagExtension());
+    QStringList failed;
+    for (const QString& owner : owners) {
+        const QFileInfo of(owner);
+        const QRegularExpression stray("^" + QRegularExpression::escape(of.fileName()) + "\\.\\d+-\\d+\\.tmp$");
+        for (const QFileInfo& fi : of.dir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+            if (!stray.match(fi.fileName()).hasMatch()) continue;
+            const QString p = fi.filePath();
+            if (fs.remove(p)) {
+                if (removed) removed->append(p);
+            } else {
+                failed.append(p);
+            }
+        }
+    }
+    if (failed.isEmpty()) return Cleanup::Done;
+    setLastError(QString("cannot remove %1").arg(failed.join(", ")));
+    return Cleanup::Failed;
 }
 
 int select(const QString& alias) {

@@ -269,8 +269,38 @@ enum class OrderCheck {
 // of both, and rebuilds the bag from its stored order definitions when it
 // does not open (damaged, or in an older form) or any order disagrees (an
 // entry missing, extra, out of place or with a key that differs from its
-// record). Raises nothing; the reason of a failure is in lastError().
+// record). Definitions that cannot all be read (a header unreadable, a
+// directory out of range) are a failure: nothing is rebuilt from part of
+// them. Raises nothing; the reason of a failure is in lastError().
 OrderCheck repairOrders(const QString& table, const QString& bag);
+
+// An order as the owner of a table defines it.
+struct OrderDefinition {
+    QString name;
+    QString key;        // key expression
+    QString condition;  // for-condition, "" for none
+    bool unique = false;
+};
+// The same check against the orders the table's owner defines: a bag that
+// does not open, or whose orders are not these (names, keys, conditions,
+// number and sequence), is rebuilt from these definitions, as is a missing
+// bag. *why (when given) receives the reason of a rebuild or of a failure.
+OrderCheck repairOrders(const QString& table, const QString& bag, const std::vector<OrderDefinition>& orders,
+                        QString* why = nullptr);
+
+// What removeStrayFiles did.
+enum class Cleanup {
+    Done,    // every stray file found was removed (perhaps none)
+    InUse,   // another work area or process has the table open: all kept
+    Failed,  // the table cannot be opened, or a file could not be removed
+};
+// Removes the temporary files that a pack, a bag build or a create killed
+// part-way leaves beside a table: "<file>.<pid>-<n>.tmp" where <file> is the
+// table file's or the bag's name. Only while nothing else has the table open
+// (a pack or a bag build holds it exclusively while it writes). *removed
+// (when given) receives the paths removed; the reason of a failure is in
+// lastError().
+Cleanup removeStrayFiles(const QString& table, const QString& bag, QStringList* removed = nullptr);
 
 // --- work areas
 // The number of the work area bearing the alias (any case), 0 when none.

@@ -200,29 +200,40 @@ std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layou
 
 bool NtxBag::readSpecs(const QString& path, std::vector<OrderSpec>* out, QString* why) {
     out->clear();
+    const auto refuse = [&](const QString& what) {
+        out->clear();
+        *why = QString("%1: %2").arg(path, what);
+        return false;
+    };
     int err = 0;
     auto f = fileSystem().open(path, true, &err);
     QByteArray page0(kPageSize, '\0');
-    if (!f || f->readAt(0, page0.data(), kPageSize) != kPageSize) {
-        *why = QString("%1: cannot read the headers").arg(path);
-        return false;
-    }
+    if (!f || f->readAt(0, page0.data(), kPageSize) != kPageSize) return refuse("cannot read the headers");
     std::vector<uint32_t> offsets{0};
     const char* d = page0.constData() + kDirectoryOffset;
     if (std::memcmp(d, kDirMagic, 4) == 0 || std::memcmp(d, kOldDirMagic, 4) == 0) {
         const int n = le16(d + 8);
-        for (int i = 1; i < n && i < kMaxOrdersPerBag; ++i) offsets.push_back(le32(d + 12 + 4 * i));
+        if (n < 1 || n > kMaxOrdersPerBag || le32(d + 12) != 0) return refuse("damaged order directory");
+        for (int i = 1; i < n; ++i) {
+            const uint32_t off = le32(d + 12 + 4 * i);
+            if (off == 0 || off % kPageSize || std::count(offsets.begin(), offsets.end(), off))
+                return refuse("damaged order directory");
+            offsets.push_back(off);
+        }
     }
+    // Every order or none: a bag rebuilt from part of its definitions would
+    // lose orders in silence.
     QByteArray raw(kPageSize, '\0');
     for (uint32_t off : offsets) {
-        if (off % kPageSize || f->readAt(off, raw.data(), kPageSize) != kPageSize) continue;
+        if (f->readAt(off, raw.data(), kPageSize) != kPageSize) return refuse("cannot read an order header");
         const char* o = raw.constData();
+        if (o[0] != 0x06 && o[0] != 0x07) return refuse("not an NTX header");
         OrderSpec s{textField(o + 538, 12).toUpper(), textField(o + 22, 256), textField(o + 282, 256), o[278] != 0};
         if (s.name.isEmpty()) s.name = QFileInfo(path).completeBaseName().toUpper();
-        if (!s.keyText.trimmed().isEmpty()) out->push_back(s);
+        if (s.keyText.trimmed().isEmpty()) return refuse(QString("order %1 has no key expression").arg(s.name));
+        out->push_back(s);
     }
-    if (out->empty()) *why = QString("%1: no order definition can be read").arg(path);
-    return !out->empty();
+    return true;
 }
 
 bool NtxBag::loadHeaders(const QByteArray& page0) {

@@ -109,9 +109,11 @@ public:
 
     // Opens the bag when it can and compares every order with the table
     // (each live record once, in key order, with its key; nothing else);
-    // rebuilds the bag from its stored definitions when it does not open or
-    // any order disagrees. Needs exclusive use.
-    OrderCheck checkBag(const QString& bag);
+    // rebuilds the bag when it does not open or any order disagrees: from
+    // `defined` when given (also when the bag's orders are not those, or
+    // the bag is missing), else from its stored definitions. *reason: why
+    // it was rebuilt. Needs exclusive use.
+    OrderCheck checkBag(const QString& bag, const std::vector<OrderSpec>* defined, QString* reason);
 
 private:
     struct OrderRef {

@@ -183,34 +183,75 @@ bool AreaImpl::bagAgrees(NtxBag& bag) {
     return agrees;
 }
 
-OrderCheck AreaImpl::checkBag(const QString& bagName) {
+namespace {
+
+// Why the orders stored in a bag are not the defined ones; "" when they are.
+QString specsDiffer(const std::vector<OrderSpec>& stored, const std::vector<OrderSpec>& defined) {
+    const auto same = [](const QString& a, const QString& b) {
+        return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+    };
+    for (size_t i = 0; i < std::max(stored.size(), defined.size()); ++i) {
+        if (i >= stored.size()) return QString("order %1 is missing").arg(defined[i].name);
+        const OrderSpec& s = stored[i];
+        if (i >= defined.size()) return QString("order %1 is not defined for the table").arg(s.name);
+        const OrderSpec& d = defined[i];
+        if (!same(s.name, d.name.trimmed().left(10)))
+            return QString("order %1 where the table defines %2").arg(s.name, d.name);
+        if (!same(s.keyText, d.keyText))
+            return QString("order %1 has the key \"%2\" where the table defines \"%3\"")
+                .arg(s.name, s.keyText, d.keyText);
+        if (!same(s.forText, d.forText))
+            return QString("order %1 has the condition \"%2\" where the table defines \"%3\"")
+                .arg(s.name, s.forText, d.forText);
+        if (s.unique != d.unique) return QString("order %1 differs in uniqueness").arg(s.name);
+    }
+    return QString();
+}
+
+}  // namespace
+
+OrderCheck AreaImpl::checkBag(const QString& bagName, const std::vector<OrderSpec>* defined, QString* reason) {
     if (m_shared || m_readOnly) {
         fail("checking orders needs exclusive use");
         return OrderCheck::Failed;
     }
     const QString path = normalizedBag(bagName);
+    const auto rebuild = [&](const std::vector<OrderSpec>& specs, const QString& why) {
+        *reason = why;
+        return rewriteBag(path, specs) ? OrderCheck::Rebuilt : OrderCheck::Failed;
+    };
     if (!fileSystem().exists(path)) {
+        if (defined) return rebuild(*defined, "the bag is missing");
         fail(QString("%1: no such bag").arg(path));
         return OrderCheck::Failed;
     }
     QString why;
     if (auto bag = NtxBag::open(path, m_layout, false, true, &why)) {
-        const bool agrees = bagAgrees(*bag);
-        if (agrees) {
+        const QString differ = defined ? specsDiffer(bag->specs(), *defined) : QString();
+        if (!differ.isEmpty()) {
+            bag.reset();
+            return rebuild(*defined, differ);
+        }
+        if (bagAgrees(*bag)) {
             m_bags.push_back(std::move(bag));
             rebuildOrderList();
             return OrderCheck::Consistent;
         }
-        std::vector<OrderSpec> specs = bag->specs();
+        const std::vector<OrderSpec> specs = defined ? *defined : bag->specs();
+        const QString damage = bag->error();
         bag.reset();
-        return rewriteBag(path, specs) ? OrderCheck::Rebuilt : OrderCheck::Failed;
+        return rebuild(specs, damage.isEmpty() ? QString("its orders disagree with the table")
+                                               : QString("its pages are damaged (%1)").arg(damage));
     }
+    why = "its order definitions cannot be read (" + why + ")";
+    if (defined) return rebuild(*defined, why);
     std::vector<OrderSpec> specs;
-    if (!NtxBag::readSpecs(path, &specs, &why)) {
-        fail(why);
+    QString unread;
+    if (!NtxBag::readSpecs(path, &specs, &unread)) {
+        fail(unread);
         return OrderCheck::Failed;
     }
-    return rewriteBag(path, specs) ? OrderCheck::Rebuilt : OrderCheck::Failed;
+    return rebuild(specs, why);
 }
 
 bool AreaImpl::createOrder(const QString& bagName, const QString& name, const QString& keyExpr, bool unique) {

@@ -237,6 +237,22 @@ bool q7n_dbtable::repairOrders() {
     return found == engine::OrderCheck::Consistent || found == engine::OrderCheck::Rebuilt;
 }
 
+engine::OrderCheck q7n_dbtable::repairOrders(const std::vector<engine::OrderDefinition>& orders, QString* why) {
+    if (isOpen()) {
+        if (why) *why = fileName() + QStringLiteral(": the table object is open");
+        return engine::OrderCheck::Failed;
+    }
+    return engine::repairOrders(fileName(), indexName(), orders, why);
+}
+
+engine::Cleanup q7n_dbtable::removeStrayFiles(QStringList* removed, QString* why) {
+    if (removed) removed->clear();
+    if (isOpen()) return engine::Cleanup::InUse;
+    const engine::Cleanup done = engine::removeStrayFiles(fileName(), indexName(), removed);
+    if (why) *why = done == engine::Cleanup::Done ? QString() : engine::lastError();
+    return done;
+}
+
 QString q7n_dbtable::ordBagExt() const { return engine::bagExtension(cRdd); }
 
 bool q7n_dbtable::fileExists() const { return QFileInfo(fileName()).isFile(); }

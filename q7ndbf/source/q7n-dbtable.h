@@ -133,6 +133,17 @@ public:
     // when it disagrees or does not open. False when the check or the
     // rebuild failed, or another work area has the table open (left as it is).
     bool repairOrders();
+    // The same against the orders the table's class defines: an index whose
+    // own definitions cannot be read or are not these is rebuilt from these.
+    // Answers what was found; *why the reason of a rebuild or a failure. On
+    // an open object: Failed.
+    engine::OrderCheck repairOrders(const std::vector<engine::OrderDefinition>& orders, QString* why);
+    // On a closed object: removes the temporary files that a pack, an index
+    // build or a create killed part-way left beside the table and its index,
+    // only while no other work area or process has the table open (kept
+    // otherwise: InUse). *removed the paths removed; *why the reason of a
+    // failure.
+    engine::Cleanup removeStrayFiles(QStringList* removed = nullptr, QString* why = nullptr);
     // Focuses the order when one is given; answers the previously focused
     // order's name ("" for natural order, or when not open).
     QString ordSetFocus(const platform::Value& order = platform::Value());

@@ -13,15 +13,19 @@
 #include "models/movim.h"
 #include "models/piacon.h"
 #include "models/raccolta.h"
+#include "models/table-classes.h"
 #include "platform/engine/dbf_engine.h"
+#include "platform/paths.h"
 #include "platform/settings.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "q7ndbf/source/q7n-dbfield.h"
 #include "tests/app/shell_test_support.h"
+#include "tests/support/helper_process.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstdint>
@@ -48,6 +52,7 @@ protected:
         APP_CONFIG()->hset(QStringLiteral("ProgramDir"), Value(m_tmp.path() + QLatin1Char('/')));
         APP_CONFIG()->hset(QStringLiteral("DataDir"), Value(m_data));
         Q7NDBS()->setDelay(Value(0));
+        platform::setProgramDir(m_tmp.path());  // the error log
         kvx::setMessageBoxRunner([this](const kvx::MessageBoxRequest& r) {
             m_boxes << QString::number(r.icon) + QLatin1Char(':') + r.text;
             return 1024;
@@ -59,9 +64,12 @@ protected:
         Q7NDBS()->close();
         Q7NDBS()->setDelay(Value());
         APP_CONFIG()->clear();
+        platform::setProgramDir(QString());
     }
 
     QStringList files() const { return QDir(m_data).entryList(QDir::Files, QDir::Name); }
+    QString dataFile(const QString& name) const { return m_data + QLatin1Char('/') + name; }
+    QString errorLog() const { return QString::fromUtf8(shelltest::readFile(m_tmp.path() + "/kvxerror.log")); }
     bool checkAndSeed() { return checkdbf::New()->checkDbf() && checkdbf::New()->populateDB(); }
 
     // Appends records whose code field holds each of `codes`.
@@ -273,6 +281,133 @@ TEST_F(CheckDbfTest, PopulateFailsWhenATableDoesNotOpenAndRestoresTheCursor) {
     ASSERT_TRUE(QFile::remove(m_data + QStringLiteral("/raccolta.dbf")));
     EXPECT_FALSE(checkdbf::New()->populateDB());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A bag damaged in its own order definitions, or holding orders its class
+// does not define, is rebuilt by the check from the class's orders, and the
+// error log names the bag and the reason.
+struct DamagedBagCase {
+    const char* what;
+    const char* bag;
+    void (*damage)(const QString& bagPath);
+    const char* reason;
+};
+void PrintTo(const DamagedBagCase& c, std::ostream* os) { *os << c.what; }
+
+void patchBag(const QString& bagPath, int at, uint32_t value, int bytes) {
+    QByteArray b = shelltest::readFile(bagPath);
+    for (int i = 0; i < bytes; ++i) b[at + i] = char((value >> (8 * i)) & 0xFF);
+    ASSERT_TRUE(shelltest::writeFile(bagPath, b));
+}
+
+const DamagedBagCase kDamagedBags[] = {
+    {"directory_claiming_200_orders", "movim.ntx", [](const QString& p) { patchBag(p, 776, 200, 2); },
+     "damaged order directory"},
+    {"unreadable_order_header", "movim.ntx", [](const QString& p) { patchBag(p, 784, 0x100000, 4); },
+     "order header outside the file"},
+    {"garbage_bytes", "alunni.ntx",
+     [](const QString& p) {
+         QByteArray b(5000, '\0');
+         QRandomGenerator rng(42);
+         for (char& c : b) c = char(rng.bounded(256));
+         ASSERT_TRUE(shelltest::writeFile(p, b));
+     },
+     "not an NTX header"},
+    {"cut_to_1_KB", "movim.ntx", [](const QString& p) { ASSERT_TRUE(QFile::resize(p, 1024)); },
+     "root page outside the file"},
+    {"order_expression_differs_from_the_class", "movim.ntx",
+     [](const QString& p) {
+         // A sound bag, but its second order runs on another field.
+         const QString table = QString(p).replace(".ntx", ".dbf");
+         ASSERT_TRUE(QFile::remove(p));
+         ASSERT_TRUE(engine::open(true, table, QStringLiteral("raw"), false));
+         engine::WorkArea* raw = engine::area(QStringLiteral("raw"));
+         for (const char* key : {"seq", "mc"}) {
+             ASSERT_TRUE(raw->setOrderCondition(QStringLiteral("!DELETED()")));
+             ASSERT_TRUE(raw->createOrder(p, key == QByteArray("seq") ? "byCode" : "bySS", QString::fromLatin1(key)));
+         }
+         engine::close(engine::select(QStringLiteral("raw")));
+     },
+     "order BYSS has the key \"mc\" where the table defines \"SS\""},
+};
+
+class DamagedBagTest : public CheckDbfTest, public ::testing::WithParamInterface<DamagedBagCase> {};
+
+TEST_P(DamagedBagTest, RebuiltFromTheClassAndLogged) {
+    const DamagedBagCase& c = GetParam();
+    ASSERT_TRUE(checkAndSeed());
+    addCodes(ALUNNIMD(Q7NDBS()), "seq", {3, 1, 2, 5});
+    auto moves = MOVIMMD(Q7NDBS());
+    ASSERT_TRUE(moves->open());
+    for (int code = 1; code <= 6; ++code) {
+        moves->blank();
+        moves->setAt(Value(QStringLiteral("seq")), Value(code));
+        moves->setAt(Value(QStringLiteral("mc")), Value(200));
+        moves->setAt(Value(QStringLiteral("ss")), Value(7 - code));
+        ASSERT_TRUE(moves->write(true));
+    }
+    moves->findCode(4, true);
+    ASSERT_TRUE(moves->deleteRecord(true));
+    moves.reset();
+    Q7NDBS()->close();
+    c.damage(dataFile(QString::fromLatin1(c.bag)));
+
+    ASSERT_TRUE(checkdbf::New()->checkDbf());
+    for (const models::TableClass& tc : models::tableClasses()) {
+        SCOPED_TRACE(tc.table);
+        auto t = tc.make(Q7NDBS());
+        ASSERT_TRUE(t->open());
+        t->ordSetFocus(Value(0));
+        int64_t live = 0;
+        for (t->dbGoTop(); !t->eof(); t->dbSkip(1)) live += !t->deleted();
+        EXPECT_EQ(t->dbOrderInfo(engine::OrderInfoItem::Count).toInt(), int64_t(tc.orders.size()));
+        for (size_t i = 0; i < tc.orders.size(); ++i) {
+            const Value position(int64_t(i) + 1);
+            EXPECT_EQ(t->dbOrderInfo(engine::OrderInfoItem::Name, position).toText(),
+                      QString::fromLatin1(tc.orders[i].name).toUpper());
+            EXPECT_EQ(t->dbOrderInfo(engine::OrderInfoItem::Expression, position).toText(),
+                      QString::fromLatin1(tc.orders[i].key));
+            EXPECT_EQ(t->dbOrderInfo(engine::OrderInfoItem::Condition, position).toText(),
+                      QStringLiteral("!DELETED()"));
+            t->ordSetFocus(position);
+            int64_t walked = 0;
+            for (t->dbGoTop(); !t->eof() && walked <= live; t->dbSkip(1)) ++walked;
+            EXPECT_EQ(walked, live) << tc.orders[i].name;
+        }
+    }
+    const QString log = errorLog();
+    EXPECT_EQ(log.count(QStringLiteral("Index rebuilt")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("Involved File .....: " + dataFile(QString::fromLatin1(c.bag)))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QString::fromLatin1(c.reason))) << log.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedBagTest, ::testing::ValuesIn(kDamagedBags),
+                         [](const ::testing::TestParamInfo<DamagedBagCase>& info) {
+                             return std::string(info.param.what);
+                         });
+
+// Files a pack or an index build killed part-way left beside a table go at
+// the check when nobody else has the table open, and stay while another
+// process has it open; other files of the folder stay.
+TEST_F(CheckDbfTest, StrayTemporaryFilesGoOnlyFromTablesHeldAlone) {
+    ASSERT_TRUE(checkdbf::New()->checkDbf());
+    Q7NDBS()->close();
+    const QStringList strays = {"alunni.dbf.4242-1.tmp", "alunni.ntx.4242-2.tmp", "movim.dbf.77-3.tmp"};
+    const QStringList others = {"alunni.dbf.bak.tmp", "notes.4242-1.tmp"};
+    for (const QString& name : strays + others) ASSERT_TRUE(shelltest::writeFile(dataFile(name), "x"));
+    {
+        testsupport::HelperProcess holder(QStringLiteral(ENGINE_HELPER), {"open", dataFile("movim.dbf"), "shared"});
+        ASSERT_EQ(holder.line(), QStringLiteral("HELD"));
+        ASSERT_TRUE(checkdbf::New()->checkDbf());
+        EXPECT_FALSE(QFile::exists(dataFile("alunni.dbf.4242-1.tmp")));
+        EXPECT_FALSE(QFile::exists(dataFile("alunni.ntx.4242-2.tmp")));
+        EXPECT_TRUE(QFile::exists(dataFile("movim.dbf.77-3.tmp")))
+            << "removed while another process has the table open";
+    }
+    ASSERT_TRUE(checkdbf::New()->checkDbf());
+    EXPECT_FALSE(QFile::exists(dataFile("movim.dbf.77-3.tmp")));
+    for (const QString& name : others) EXPECT_TRUE(QFile::exists(dataFile(name))) << name.toStdString();
+    EXPECT_EQ(errorLog(), QString());
 }
 
 }  // namespace

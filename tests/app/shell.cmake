@@ -12,7 +12,10 @@ fondo_add_test(shell_tests
   LIBS fondoapp)
 # The real splash module stands in for a damaged one, cut short.
 add_dependencies(shell_tests shell_probe42 shell_probe43 zmo_splash)
+# The engine's helper holds a table open from another process.
+add_dependencies(shell_tests engine_helper)
 target_compile_definitions(shell_tests PRIVATE
+  ENGINE_HELPER="$<TARGET_FILE:engine_helper>"
   FONDO_PROBE_DIR="${CMAKE_CURRENT_BINARY_DIR}/probes"
   FONDO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   FONDO_LIB_DIR="${CMAKE_BINARY_DIR}/bin")

@@ -4,8 +4,10 @@
 // whose orders the check makes whole again.
 #include "engine_test_support.h"
 #include "tests/support/error_capture.h"
+#include "tests/support/helper_process.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -367,6 +369,89 @@ TEST_F(CrashTest, PackKilledPartWayLeavesTheOldOrTheNewTable) {
         ASSERT_TRUE(found == OrderCheck::Consistent || found == OrderCheck::Rebuilt) << engine::lastError().toStdString();
     }
     EXPECT_TRUE(finished) << "the pack never ran to its end";
+}
+
+// A bag whose order definitions cannot all be read is not rebuilt from part
+// of them (an order dropped, or the first one copied into the places of
+// the others): the check against its own definitions fails and leaves it as
+// it is; the check against the definitions its table's owner gives
+// rebuilds it with exactly those orders.
+TEST_F(CrashTest, BagWithUnreadableDefinitionsIsRebuiltOnlyFromTheGivenOnes) {
+    const std::vector<engine::OrderDefinition> defined = {{"BYSEQ", "seq", kCondition}, {"BYNAME", "name", kCondition}};
+    const struct {
+        const char* what;
+        void (*damage)(QByteArray& ntx);
+        const char* reason;
+    } cases[] = {
+        {"directory claiming 200 orders", [](QByteArray& b) { put16(b, 776, 200); }, "damaged order directory"},
+        {"second order header past the end", [](QByteArray& b) { put32(b, 784, 0x100000); },
+         "order header outside the file"},
+        {"second order header overwritten",
+         [](QByteArray& b) {
+             const int at = int(uint8_t(b[784]) | uint8_t(b[785]) << 8 | uint8_t(b[786]) << 16);
+             b.replace(at, 1024, QByteArray(1024, '\xEE'));
+         },
+         "not an NTX header"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeIndexed(120);
+        QByteArray bag = readAll(path("moves.ntx"));
+        c.damage(bag);
+        writeAll(path("moves.ntx"), bag);
+
+        EXPECT_EQ(engine::repairOrders(path("moves.dbf"), path("moves.ntx")), OrderCheck::Failed);
+        EXPECT_EQ(readAll(path("moves.ntx")), bag) << "rebuilt from part of its definitions";
+
+        QString why;
+        EXPECT_EQ(engine::repairOrders(path("moves.dbf"), path("moves.ntx"), defined, &why), OrderCheck::Rebuilt);
+        EXPECT_TRUE(why.contains(c.reason)) << why.toStdString();
+        ASSERT_TRUE(engine::open(true, path("moves"), "m", true));
+        ASSERT_TRUE(engine::area("m")->addBag(path("moves")));
+        EXPECT_EQ(engine::area("m")->orderInfo(engine::OrderInfoItem::Count), Value(2));
+        engine::closeAll();
+        expectOrdersWhole(c.what);
+        QFile::remove(path("moves.dbf"));
+        QFile::remove(path("moves.ntx"));
+    }
+}
+
+// A pack killed part-way (SIGKILL) leaves its new file beside the table.
+// While another process has the table open the file stays (a pack may be
+// under way); once the table is held alone it goes, with a bag's left-over,
+// and nothing else of the folder.
+TEST_F(CrashTest, StrayFilesOfAKilledPackGoOnlyWhenTheTableIsHeldAlone) {
+    makeIndexed(3000);
+    const auto strays = [this] { return QDir(dir.path()).entryList({"*.tmp"}, QDir::Files, QDir::Name); };
+    QProcess packer;
+    packer.start(helperProgram(), {"pack", path("moves.dbf"), path("moves.ntx"), "1"});
+    ASSERT_TRUE(packer.waitForFinished(60000));
+    ASSERT_EQ(packer.exitStatus(), QProcess::CrashExit) << "the pack was not killed";
+    const QStringList leftByPack = strays();
+    ASSERT_EQ(leftByPack.size(), 1);
+    EXPECT_TRUE(leftByPack.front().startsWith("moves.dbf.")) << leftByPack.front().toStdString();
+    writeAll(path("moves.ntx.4242-7.tmp"), QByteArray(1024, '\0'));
+    const QStringList others = {"moves.dbf.notes.tmp", "other.dbf.4242-1.tmp", "moves.dbf.4242-1.tmp.keep"};
+    for (const QString& name : others) writeAll(path(name), "x");
+
+    QStringList removed;
+    {
+        testsupport::HelperProcess holder(helperProgram(), {"open", path("moves.dbf"), "shared"});
+        ASSERT_EQ(holder.line(), "HELD");
+        EXPECT_EQ(engine::removeStrayFiles(path("moves.dbf"), path("moves.ntx"), &removed), engine::Cleanup::InUse);
+        EXPECT_TRUE(removed.isEmpty());
+        EXPECT_TRUE(strays().contains(leftByPack.front()));
+        EXPECT_TRUE(strays().contains("moves.ntx.4242-7.tmp"));
+    }
+    EXPECT_EQ(engine::removeStrayFiles(path("moves.dbf"), path("moves.ntx"), &removed), engine::Cleanup::Done)
+        << engine::lastError().toStdString();
+    removed.sort();
+    EXPECT_EQ(removed, QStringList({path(leftByPack.front()), path("moves.ntx.4242-7.tmp")}));
+    for (const QString& name : others) EXPECT_TRUE(QFile::exists(path(name))) << name.toStdString();
+    EXPECT_FALSE(strays().contains(leftByPack.front()));
+    EXPECT_FALSE(strays().contains("moves.ntx.4242-7.tmp"));
+    // The old table is whole: the pack never reached its rename.
+    EXPECT_EQ(engine::repairOrders(path("moves.dbf"), path("moves.ntx")), OrderCheck::Consistent);
 }
 
 }  // namespace
