@@ -68,6 +68,10 @@ public:
                                                                QStringLiteral("--class"), QStringLiteral("fondolino")});
         return QString::fromLatin1(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
+    // The window that has the keyboard focus.
+    QString focused() const {
+        return QString::fromLatin1(tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed());
+    }
     int width(const QString& window) const {
         const QByteArray out = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
         for (const QByteArray& line : out.split('\n'))
@@ -299,13 +303,15 @@ TEST_F(EndToEndTest, ScreenshotOfTheRunningProgram) {
 // each step; then the tables hold exactly what the script made.
 class UserSessionTest : public EndToEndTest {
 protected:
-    // A program window that was not in `before`, once it shows.
+    // A program window that was not in `before`, once it shows and has the
+    // keyboard focus. The deadlines only bound a failing run: a loaded
+    // machine running the sanitizer build may take seconds per step.
     QString newWindow(const Xvfb& x, const QStringList& before) {
-        QDeadlineTimer deadline(15000);
+        QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
             for (const QString& w : x.windows())
                 if (!before.contains(w)) {
-                    QThread::msleep(300);  // let it take the focus and paint
+                    while (!deadline.hasExpired() && x.focused() != w) QThread::msleep(50);
                     return w;
                 }
             QThread::msleep(100);
@@ -313,7 +319,7 @@ protected:
         return QString();
     }
     bool gone(const Xvfb& x, const QString& window) {
-        QDeadlineTimer deadline(15000);
+        QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
             if (!x.windows().contains(window)) return true;
             QThread::msleep(100);
