@@ -315,24 +315,37 @@ bool NtxBag::loadHeaders(const QByteArray& page0) {
 
 bool NtxBag::refresh(bool force) {
     QByteArray page0(kPageSize, '\0');
-    if (m_file->readAt(0, page0.data(), kPageSize) != kPageSize) return fail("header shorter than one page");
+    // A bag cut short under this work area (other writers replace a bag,
+    // never shorten it) is as damaged as a bad header.
+    if (m_file->readAt(0, page0.data(), kPageSize) != kPageSize) return broke("header shorter than one page");
     const char* d = page0.constData() + kDirectoryOffset;
     const uint32_t counter = std::memcmp(d, kDirMagic, 4) == 0 ? le32(d + 4) : le16(page0.constData() + 2);
     if (!force && m_loaded && counter == m_counter) return true;
     m_cache.clear();
-    m_fileEnd = m_file->size();
-    if (!loadHeaders(page0)) {
-        m_broken = true;
-        return false;
-    }
+    // A page cut off by a failed write is no page.
+    m_fileEnd = m_file->size() / kPageSize * kPageSize;
+    m_diskEnd = m_fileEnd;
+    if (!loadHeaders(page0)) return broke(QString());
     m_loaded = true;
     return true;
+}
+
+// The headers cannot be read: the bag stays unusable, with this reason.
+bool NtxBag::broke(const QString& why) {
+    if (!why.isEmpty()) fail(why);
+    m_broken = true;
+    m_brokenError = m_error;
+    return false;
 }
 
 bool NtxBag::begin(bool write) {
     m_error.clear();
     m_lockRefused = false;
-    if (m_broken) return fail("damaged");
+    m_keptOld = false;
+    if (m_broken) {
+        m_error = m_brokenError;
+        return false;
+    }
     if (write && m_readOnly) return fail("opened read-only");
     m_writing = write;
     m_optimistic = false;
@@ -374,44 +387,81 @@ bool NtxBag::changedUnderRead() {
 
 bool NtxBag::end() {
     bool ok = true;
-    if (m_writing && (!m_dirty.empty() || m_headersDirty)) {
-        std::sort(m_dirty.begin(), m_dirty.end());
-        m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
-        QByteArray raw(kPageSize, '\0');
-        for (uint32_t off : m_dirty) {
-            auto it = m_cache.find(off);
-            if (it == m_cache.end()) continue;
-            const NtxOrder& o = *m_orders[size_t(it->second.first)];
-            if (it->second.second.n < 0 || it->second.second.n > o.maxItems) {
-                ok = false;  // never written past its page
-                continue;
-            }
-            serializePage(o, it->second.second, raw.data());
-            if (!m_file->writeAt(off, raw.constData(), kPageSize)) ok = false;
-        }
-        m_dirty.clear();
-        if (!m_readOnly) syncLedger().written(m_file);
-        ++m_counter;
-        std::vector<uint32_t> heads;
-        for (const auto& o : m_orders) heads.push_back(o->headerOffset);
-        for (size_t i = 0; i < m_orders.size(); ++i) {
-            writeHeader(*m_orders[i], m_counter, i == 0 ? m_freeHead : 0, raw.data());
-            if (i == 0) writeDirectory(heads, m_counter, raw.data());
-            if (!m_file->writeAt(m_orders[i]->headerOffset, raw.constData(), kPageSize)) ok = false;
-        }
-        m_headersDirty = false;
-        std::fill(m_countCache.begin(), m_countCache.end(), -1);
-        if (!ok) {
-            m_cache.clear();
-            m_loaded = false;
-            fail("write failed");
-        }
-    }
+    if (m_writing && (!m_dirty.empty() || !m_freed.empty() || m_headersDirty)) ok = writeChanges();
+    m_fresh.clear();
+    m_freed.clear();
     if (m_locked) m_file->unlock(kIndexLockByte, 1);
     m_locked = false;
     m_writing = false;
     m_optimistic = false;
     return ok;
+}
+
+// Writes the changed pages and the headers. First the pages no tree on disk
+// links (new pages past the end of the file, free pages taken), so that a
+// refused write (a full disk) leaves the trees on disk whole; then the
+// pages that link them and the pages freed; then the headers, the first
+// one, with the update counter, last.
+bool NtxBag::writeChanges() {
+    std::sort(m_dirty.begin(), m_dirty.end());
+    m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
+    std::sort(m_fresh.begin(), m_fresh.end());
+    struct Write {
+        bool linked;  // a page a tree on disk links
+        uint32_t off;
+        int ord;        // -1: a freed page
+        uint32_t next;  // of a freed page
+    };
+    std::vector<Write> writes;
+    auto linked = [&](uint32_t off) { return !std::binary_search(m_fresh.begin(), m_fresh.end(), off); };
+    for (uint32_t off : m_dirty) {
+        auto it = m_cache.find(off);
+        if (it == m_cache.end()) continue;
+        const int n = it->second.second.n;
+        if (n < 0 || n > m_orders[size_t(it->second.first)]->maxItems)
+            return writeFailed(false);  // never past its page
+        writes.push_back({linked(off), off, it->second.first, 0});
+    }
+    for (const auto& [off, next] : m_freed) writes.push_back({linked(off), off, -1, next});
+    std::sort(writes.begin(), writes.end(),
+              [](const Write& a, const Write& b) { return a.linked != b.linked ? !a.linked : a.off < b.off; });
+    if (!m_readOnly) syncLedger().written(m_file);
+    QByteArray raw(kPageSize, '\0');
+    for (const Write& w : writes) {
+        if (w.ord >= 0) {
+            serializePage(*m_orders[size_t(w.ord)], m_cache.at(w.off).second, raw.data());
+        } else {
+            std::memset(raw.data(), 0, kPageSize);
+            put32(raw.data() + 4, w.next);
+        }
+        if (!m_file->writeAt(w.off, raw.constData(), kPageSize)) return writeFailed(w.linked);
+    }
+    m_dirty.clear();
+    ++m_counter;
+    std::vector<uint32_t> heads;
+    for (const auto& o : m_orders) heads.push_back(o->headerOffset);
+    for (size_t k = m_orders.size(); k-- > 0;) {
+        writeHeader(*m_orders[k], m_counter, k == 0 ? m_freeHead : 0, raw.data());
+        if (k == 0) writeDirectory(heads, m_counter, raw.data());
+        if (!m_file->writeAt(m_orders[k]->headerOffset, raw.constData(), kPageSize)) return writeFailed(true);
+    }
+    m_headersDirty = false;
+    m_diskEnd = m_fileEnd;
+    std::fill(m_countCache.begin(), m_countCache.end(), -1);
+    return true;
+}
+
+// A write refused. Before any page a tree on disk links was written (linked
+// false) the bag on disk is as it was, and the file gets back what it grew
+// by; either way this work area reads the bag again at its next begin().
+bool NtxBag::writeFailed(bool linked) {
+    if (!linked && m_fileEnd > m_diskEnd) m_file->truncate(m_diskEnd);
+    m_keptOld = !linked;
+    m_dirty.clear();
+    m_headersDirty = false;
+    m_cache.clear();
+    m_loaded = false;
+    return fail(linked ? "write failed: the bag may be damaged" : "write failed: the bag is unchanged");
 }
 
 // The update counter in the mapped header; false when the file was cut

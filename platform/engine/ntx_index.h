@@ -111,6 +111,9 @@ public:
     // Index lock and cache check; end() writes what changed and releases.
     bool begin(bool write);
     bool end();
+    // The last end() failed before it wrote anything the trees on disk link:
+    // the bag holds what it held before the changes.
+    bool keptOld() const { return m_keptOld; }
 
     bool insert(int ord, const NtxEntry& e);
     // Whether the entry is in the order (false with error() on damage).
@@ -160,10 +163,19 @@ private:
         QByteArray keys;              // n * keySize
         const char* key(int i, int size) const { return keys.constData() + i * size; }
     };
+    // The entries that bound a subtree, and a descent from a root (ntx_tree.cpp).
+    struct Span;
+    struct Descent;
     NtxBag() = default;
     bool refresh(bool force);
     bool loadHeaders(const QByteArray& page0);
     Page* page(int ord, uint32_t offset);
+    // The page at offset, reached by a descent: checked against the bounds
+    // its ancestors give (its entries strictly between them), not empty
+    // below the root, not met before on the way; nullptr with the error
+    // otherwise.
+    Page* reach(int ord, uint32_t offset, Descent& d);
+    bool fits(const NtxOrder& o, const Page& p, uint32_t offset, const Span& span);
     void markDirty(uint32_t offset) { m_dirty.push_back(offset); }
     uint32_t allocPage(int ord);
     void freePage(uint32_t offset);
@@ -175,10 +187,10 @@ private:
     template <class Walk>
     auto restarting(Walk walk) -> decltype(walk());
     template <class Pred>
-    bool firstOnce(int ord, Pred goesAfter, NtxEntry* out);
-    template <class Pred>
-    bool lastOnce(int ord, Pred goesAfter, NtxEntry* out);
+    bool descend(int ord, Pred goesAfter, bool before, NtxEntry* out);
     int64_t countOnce(int ord);
+    bool writeChanges();
+    bool writeFailed(bool linked);
     bool fixUnderflow(int ord, std::vector<std::pair<uint32_t, int>>& path);
     void serializePage(const NtxOrder& o, const Page& p, char* out) const;
     bool parsePage(const NtxOrder& o, const char* raw, Page* p) const;
@@ -191,13 +203,20 @@ private:
     std::vector<std::unique_ptr<NtxOrder>> m_orders;
     std::unordered_map<uint32_t, std::pair<int, Page>> m_cache;  // offset -> (order, page)
     std::vector<uint32_t> m_dirty;
+    // Since the headers were last written: pages taken that no tree on disk
+    // links (past the end, or off the free list), and pages freed, with the
+    // next free page of each.
+    std::vector<uint32_t> m_fresh;
+    std::unordered_map<uint32_t, uint32_t> m_freed;
     uint32_t m_counter = 0;
     uint32_t m_freeHead = 0;
     int64_t m_fileEnd = 0;
+    int64_t m_diskEnd = 0;  // the file's end as the headers on disk know it
     bool m_loaded = false;
     bool m_locked = false;
     bool m_writing = false;
     bool m_headersDirty = false;
+    bool m_keptOld = false;
     // Shared use on a local file system: the first header page, mapped. A
     // read whose counter there is unchanged works from the cache without the
     // index lock; the first page it misses takes the lock, and when the
@@ -208,7 +227,9 @@ private:
     bool m_lockRefused = false;
     bool m_stale = false;
     bool headCounter(uint32_t* out) const;
+    bool broke(const QString& why);
     bool m_broken = false;
+    QString m_brokenError;
     std::vector<int64_t> m_countCache;
     QString m_error;
 };

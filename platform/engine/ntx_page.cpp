@@ -120,6 +120,13 @@ bool NtxBag::parsePage(const NtxOrder& o, const char* raw, Page* p) const {
             p->rec[size_t(j)] = le32(raw + off + 4);
             std::memcpy(p->keys.data() + j * o.keySize, raw + off + 8, size_t(o.keySize));
         }
+        // A leaf links no page, an inner page links one beside every entry.
+        if ((c == 0) != (p->child[0] == 0)) return false;
+    }
+    // Entries in order (key, then record), each once.
+    for (int j = 1; j < n; ++j) {
+        const int c = o.compareKeys(p->key(j - 1, o.keySize), p->key(j, o.keySize), o.keySize);
+        if (c > 0 || (c == 0 && p->rec[size_t(j - 1)] >= p->rec[size_t(j)])) return false;
     }
     return true;
 }
@@ -179,20 +186,29 @@ NtxBag::Page* NtxBag::page(int ord, uint32_t offset) {
 uint32_t NtxBag::allocPage(int ord) {
     uint32_t off;
     char raw[8];
+    const auto freed = m_freed.find(m_freeHead);
     // A free page has count 0 and is in no tree. A free list left pointing at
     // a live page (a writer killed before its headers) is given up: handing
     // that page out would overwrite part of a tree.
-    if (m_freeHead && (m_cache.count(m_freeHead) || m_file->readAt(m_freeHead, raw, 8) != 8 || le16(raw) != 0)) {
+    if (m_freeHead && freed == m_freed.end() &&
+        (m_cache.count(m_freeHead) || m_file->readAt(m_freeHead, raw, 8) != 8 || le16(raw) != 0)) {
         m_freeHead = 0;
         m_headersDirty = true;
     }
-    if (m_freeHead) {
+    if (freed != m_freed.end()) {
+        // Freed since the headers were written: still in the tree on disk.
+        off = m_freeHead;
+        m_freeHead = freed->second;
+        m_freed.erase(freed);
+    } else if (m_freeHead) {
         off = m_freeHead;
         const uint32_t next = le32(raw + 4);
         m_freeHead = (next % kPageSize == 0 && int64_t(next) + kPageSize <= m_fileEnd) ? next : 0;
+        m_fresh.push_back(off);
     } else {
         off = uint32_t(m_fileEnd);
         m_fileEnd += kPageSize;
+        m_fresh.push_back(off);
     }
     Page p;
     p.child.push_back(0);
@@ -202,12 +218,10 @@ uint32_t NtxBag::allocPage(int ord) {
     return off;
 }
 
+// A free page: count 0, the next free page's offset in bytes 4..7. It is
+// written with the pages that no longer link it (end()).
 void NtxBag::freePage(uint32_t offset) {
-    // A free page: count 0, the next free page's offset in bytes 4..7.
-    char raw[kPageSize];
-    std::memset(raw, 0, sizeof raw);
-    put32(raw + 4, m_freeHead);
-    m_file->writeAt(offset, raw, kPageSize);
+    m_freed[offset] = m_freeHead;
     m_cache.erase(offset);
     m_dirty.erase(std::remove(m_dirty.begin(), m_dirty.end(), offset), m_dirty.end());
     m_freeHead = offset;

@@ -9,6 +9,61 @@ namespace engine {
 
 using namespace ntx;
 
+// The entries between which a subtree lies: separators of its ancestors (no
+// key: no bound). They point into cached pages, which stay put while a walk
+// runs (the cache is cleared only between walks, or when a walk starts again).
+struct NtxBag::Span {
+    struct Bound {
+        const char* key = nullptr;
+        uint32_t recno = 0;
+    };
+    Bound lo, hi;
+    // The span of child i of p, a page of this span.
+    Span child(const Page& p, int i, int keySize) const {
+        Span s = *this;
+        if (i > 0) s.lo = {p.key(i - 1, keySize), p.rec[size_t(i - 1)]};
+        if (i < p.n) s.hi = {p.key(i, keySize), p.rec[size_t(i)]};
+        return s;
+    }
+};
+
+struct NtxBag::Descent {
+    Span span;
+    uint32_t path[kMaxDepth + 1];
+    int depth = 0;
+};
+
+// Every page a walk or an edit comes to is checked where it is met: a page
+// in its wrong place (linked twice, lost, its entries moved or emptied)
+// shows there, so a walk never goes past it in silence. The entries inside
+// a page were checked when it was read (parsePage).
+NtxBag::Page* NtxBag::reach(int ord, uint32_t offset, Descent& d) {
+    if (d.depth > kMaxDepth) return fail("tree too deep (loop)"), nullptr;
+    for (int i = 0; i < d.depth; ++i)
+        if (d.path[i] == offset) return fail(QString("page at %1 reached twice").arg(offset)), nullptr;
+    Page* p = page(ord, offset);
+    if (!p || !fits(*m_orders[size_t(ord)], *p, offset, d.span)) return nullptr;
+    d.path[d.depth++] = offset;
+    return p;
+}
+
+bool NtxBag::fits(const NtxOrder& o, const Page& p, uint32_t offset, const Span& span) {
+    if (p.n == 0) {
+        if (offset == o.root && p.child[0] == 0) return true;  // an empty tree
+        return fail(QString("empty page at %1").arg(offset));
+    }
+    auto before = [&](const char* a, uint32_t ra, const char* b, uint32_t rb) {
+        const int c = o.compareKeys(a, b, o.keySize);
+        return c < 0 || (c == 0 && ra < rb);
+    };
+    const int last = p.n - 1;
+    const Span::Bound &lo = span.lo, &hi = span.hi;
+    if ((lo.key && !before(lo.key, lo.recno, p.key(0, o.keySize), p.rec[0])) ||
+        (hi.key && !before(p.key(last, o.keySize), p.rec[size_t(last)], hi.key, hi.recno)))
+        return fail(QString("page at %1 lies outside the bounds of its parent").arg(offset));
+    return true;
+}
+
 // Runs a read walk again when it met a bag changed under it (see page()).
 template <class Walk>
 auto NtxBag::restarting(Walk walk) -> decltype(walk()) {
@@ -22,52 +77,34 @@ auto NtxBag::restarting(Walk walk) -> decltype(walk()) {
 
 template <class Pred>
 bool NtxBag::firstWhere(int ord, Pred goesAfter, NtxEntry* out) {
-    return restarting([&] { return firstOnce(ord, goesAfter, out); });
+    return restarting([&] { return descend(ord, goesAfter, false, out); });
 }
 
 template <class Pred>
 bool NtxBag::lastBefore(int ord, Pred goesAfter, NtxEntry* out) {
-    return restarting([&] { return lastOnce(ord, goesAfter, out); });
+    return restarting([&] { return descend(ord, goesAfter, true, out); });
 }
 
+// One descent from the root: the first entry for which goesAfter holds, or
+// with `before` the last one for which it does not; false when there is none.
 template <class Pred>
-bool NtxBag::firstOnce(int ord, Pred goesAfter, NtxEntry* out) {
+bool NtxBag::descend(int ord, Pred goesAfter, bool before, NtxEntry* out) {
     const NtxOrder& o = *m_orders[size_t(ord)];
-    uint32_t off = o.root;
-    int bestIdx = -1;
-    for (int depth = 0; off; ++depth) {
-        if (depth > kMaxDepth) return fail("tree too deep (loop)");
-        const Page* p = page(ord, off);
+    Descent d;
+    const Page* best = nullptr;
+    int bestIdx = 0;
+    for (uint32_t off = o.root; off;) {
+        const Page* p = reach(ord, off, d);
         if (!p) return false;
         const int lo = firstAfter(*p, o.keySize, goesAfter);
-        if (lo < p->n) {
-            bestIdx = lo;
-            out->key = QByteArray(p->key(lo, o.keySize), o.keySize);
-            out->recno = p->rec[size_t(lo)];
-        }
+        if (before ? lo > 0 : lo < p->n) best = p, bestIdx = before ? lo - 1 : lo;
+        d.span = d.span.child(*p, lo, o.keySize);
         off = p->child[size_t(lo)];
     }
-    return bestIdx >= 0;
-}
-
-template <class Pred>
-bool NtxBag::lastOnce(int ord, Pred goesAfter, NtxEntry* out) {
-    const NtxOrder& o = *m_orders[size_t(ord)];
-    uint32_t off = o.root;
-    bool found = false;
-    for (int depth = 0; off; ++depth) {
-        if (depth > kMaxDepth) return fail("tree too deep (loop)");
-        const Page* p = page(ord, off);
-        if (!p) return false;
-        const int lo = firstAfter(*p, o.keySize, goesAfter);
-        if (lo > 0) {
-            out->key = QByteArray(p->key(lo - 1, o.keySize), o.keySize);
-            out->recno = p->rec[size_t(lo - 1)];
-            found = true;
-        }
-        off = p->child[size_t(lo)];
-    }
-    return found;
+    if (!best) return false;
+    out->key = QByteArray(best->key(bestIdx, o.keySize), o.keySize);
+    out->recno = best->rec[size_t(bestIdx)];
+    return true;
 }
 
 bool NtxBag::first(int ord, NtxEntry* out) {
@@ -155,23 +192,30 @@ bool NtxBag::checkPages() {
 
 int64_t NtxBag::count(int ord) { return restarting([&] { return countOnce(ord); }); }
 
+// Counts the entries of every page of the tree, each page checked as a walk
+// checks it and reached once.
 int64_t NtxBag::countOnce(int ord) {
     if (m_countCache[size_t(ord)] >= 0) return m_countCache[size_t(ord)];
+    const NtxOrder& o = *m_orders[size_t(ord)];
+    struct Item {
+        uint32_t off;
+        int depth;
+        Span span;
+    };
+    std::vector<Item> stack{{o.root, 0, {}}};
+    std::unordered_set<uint32_t> seen;
     int64_t total = 0;
-    std::vector<std::pair<uint32_t, int>> stack{{m_orders[size_t(ord)]->root, 0}};
-    int64_t visited = 0;
     while (!stack.empty()) {
-        const auto [off, depth] = stack.back();
+        const Item it = stack.back();
         stack.pop_back();
-        if (depth > kMaxDepth || ++visited > m_fileEnd / kPageSize + 1) {
-            fail("tree loops");
-            return -1;
-        }
-        const Page* p = page(ord, off);
-        if (!p) return -1;
+        if (it.depth > kMaxDepth) return fail("tree too deep (loop)"), -1;
+        if (!seen.insert(it.off).second) return fail(QString("page at %1 reached twice").arg(it.off)), -1;
+        const Page* p = page(ord, it.off);
+        if (!p || !fits(o, *p, it.off, it.span)) return -1;
         total += p->n;
-        for (uint32_t c : p->child)
-            if (c) stack.push_back({c, depth + 1});
+        if (p->child[0])
+            for (int j = 0; j <= p->n; ++j)
+                stack.push_back({p->child[size_t(j)], it.depth + 1, it.span.child(*p, j, o.keySize)});
     }
     m_countCache[size_t(ord)] = total;
     return total;
@@ -181,10 +225,9 @@ bool NtxBag::insert(int ord, const NtxEntry& e) {
     m_error.clear();
     NtxOrder& o = *m_orders[size_t(ord)];
     std::vector<std::pair<uint32_t, int>> path;
-    uint32_t off = o.root;
-    while (off) {
-        if (int(path.size()) > kMaxDepth) return fail("tree too deep (loop)");
-        const Page* p = page(ord, off);
+    Descent d;
+    for (uint32_t off = o.root; off;) {
+        const Page* p = reach(ord, off, d);
         if (!p) return false;
         const int lo = firstAfter(*p, o.keySize, [&](const char* k, uint32_t r) {
             const int c = o.compareKeys(k, e.key.constData(), o.keySize);
@@ -194,6 +237,7 @@ bool NtxBag::insert(int ord, const NtxEntry& e) {
             o.compareKeys(p->key(lo - 1, o.keySize), e.key.constData(), o.keySize) == 0)
             return true;  // already there
         path.push_back({off, lo});
+        d.span = d.span.child(*p, lo, o.keySize);
         off = p->child[size_t(lo)];
     }
     // Insert at the leaf, then split upward while a page overflows.
@@ -244,11 +288,10 @@ bool NtxBag::remove(int ord, const NtxEntry& e) {
     m_error.clear();
     NtxOrder& o = *m_orders[size_t(ord)];
     std::vector<std::pair<uint32_t, int>> path;
-    uint32_t off = o.root;
+    Descent d;
     int foundDepth = -1;
-    while (off) {
-        if (int(path.size()) > kMaxDepth) return fail("tree too deep (loop)");
-        const Page* p = page(ord, off);
+    for (uint32_t off = o.root; off;) {
+        const Page* p = reach(ord, off, d);
         if (!p) return false;
         const int lo = firstAfter(*p, o.keySize, [&](const char* k, uint32_t r) {
             const int c = o.compareKeys(k, e.key.constData(), o.keySize);
@@ -260,6 +303,7 @@ bool NtxBag::remove(int ord, const NtxEntry& e) {
             foundDepth = int(path.size()) - 1;
             break;
         }
+        d.span = d.span.child(*p, lo, o.keySize);
         off = p->child[size_t(lo)];
     }
     if (foundDepth < 0) return true;  // not there: nothing to do
@@ -274,13 +318,14 @@ bool NtxBag::remove(int ord, const NtxEntry& e) {
         --p->n;
     } else {
         // Inner page: take the largest item of the left subtree instead.
+        d.span = d.span.child(*p, i, o.keySize);
         uint32_t c = p->child[size_t(i)];
         while (true) {
-            if (int(path.size()) > kMaxDepth) return fail("tree too deep (loop)");
-            const Page* q = page(ord, c);
+            const Page* q = reach(ord, c, d);
             if (!q) return false;
             path.push_back({c, q->n});
             if (q->child[size_t(q->n)] == 0) break;
+            d.span = d.span.child(*q, q->n, o.keySize);
             c = q->child[size_t(q->n)];
         }
         Page* leaf = page(ord, path.back().first);

@@ -219,9 +219,18 @@ bool AreaImpl::flush() {
             }
         }
     }
-    for (auto& w : work)
-        if (!w.first->end() && err.isEmpty()) err = w.first->error();
-    if (!err.isEmpty()) return fail(err);
+    bool untouched = ok && !work.empty();
+    for (auto& w : work) {
+        const bool ended = w.first->end();
+        if (!ended && err.isEmpty()) err = w.first->error();
+        untouched = untouched && !ended && w.first->keptOld();
+    }
+    if (!err.isEmpty()) {
+        // No bag took the change (a full disk): the record goes back to what
+        // the orders list, and the change stays pending, to be written again.
+        if (untouched) m_file->writeAt(recordOffset(m_recno), m_orig.constData(), m_orig.size());
+        return fail(err);
+    }
     m_orig = m_rec;
     m_dirty = false;
     m_pendingNew = false;

@@ -137,6 +137,7 @@ private:
     enum class Arrival { Here, Failed, Again };
     Arrival arrive(const OrderRef& r, const NtxEntry& e);
     bool orderDamaged(const OrderRef& r, const QString& why);
+    bool damaged(const OrderRef& r, const QString& why);
     bool unreadable(const OrderRef& r);
     bool walkFailed(const OrderRef& r);
     bool toEnd(bool first);

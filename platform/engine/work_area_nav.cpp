@@ -43,6 +43,11 @@ AreaImpl::Arrival AreaImpl::arrive(const OrderRef& r, const NtxEntry& e) {
 
 bool AreaImpl::orderDamaged(const OrderRef& r, const QString& why) {
     toEof();
+    return damaged(r, why);
+}
+
+// Raises the damage of an order, naming the table and the order.
+bool AreaImpl::damaged(const OrderRef& r, const QString& why) {
     const QString text =
         QString("order %1 of table %2: %3").arg(r.bag->order(r.index).name, QFileInfo(m_path).fileName(), why);
     fail(text);
@@ -257,7 +262,7 @@ bool AreaImpl::seek(const Value& key, bool soft, bool last) {
         NtxEntry e;
         bool at = last ? r.bag->seekLast(r.index, prefix, &e) : r.bag->seekFirst(r.index, prefix, &e);
         match = at && o.compareKeys(e.key.constData(), prefix.constData(), n) == 0;
-        if (last && !match && soft) at = r.bag->seekFirst(r.index, prefix, &e);
+        if (last && !match && soft && r.bag->error().isEmpty()) at = r.bag->seekFirst(r.index, prefix, &e);
         if (!at && !r.bag->error().isEmpty()) return walkFailed(r);
         if (!(match || (soft && at))) {
             refreshCount();

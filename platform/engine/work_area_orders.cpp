@@ -347,9 +347,11 @@ int64_t AreaImpl::keyCount(const Value& order) {
     flush();
     const OrderRef& r = m_orders[size_t(ref)];
     ReadScope scope(r.bag);
-    if (!scope.ok) return fail(r.bag->error()), 0;
+    // A count never answers short in silence: damage is raised.
+    if (!scope.ok) return (r.bag->broken() ? damaged(r, r.bag->error()) : fail(r.bag->error())), 0;
     const int64_t n = r.bag->count(r.index);
-    return n < 0 ? 0 : n;
+    if (n < 0) return (r.bag->lockRefused() ? fail(r.bag->error()) : damaged(r, r.bag->error())), 0;
+    return n;
 }
 
 Value AreaImpl::orderInfo(OrderInfoItem item, const Value& order) {

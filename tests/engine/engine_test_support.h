@@ -6,12 +6,24 @@
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace enginetest {
 
 using platform::Value;
+
+// A whole file's bytes (empty when it cannot be read), and a file written anew.
+inline QByteArray readAll(const QString& p) {
+    QFile f(p);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+inline void writeAll(const QString& p, const QByteArray& bytes) {
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
 
 class EngineTest : public ::testing::Test {
 protected:

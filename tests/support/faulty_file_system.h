@@ -1,7 +1,7 @@
 // A file system for tests that passes everything to the real one and injects
 // faults on request: writes refused to the files whose path ends with a
-// given name, short writes after a number of writes, failed syncs, refused
-// record and file locks. Install it with engine::setFileSystem(&fs) and
+// given name, short writes after a number of writes, a full disk, failed
+// syncs, refused record and file locks. Install it with engine::setFileSystem(&fs) and
 // restore the real one with engine::setFileSystem(nullptr).
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,10 @@ class FaultyFileSystem : public engine::FileSystem {
 public:
     QString refuseWritesTo;  // e.g. "raccolta.dbf"; empty: refuse nothing
     int writesLeft = -1;     // then every write is short (half reaches the file); -1: no limit
+    // Bytes the files may still grow by, all together; a write that would
+    // grow them further writes what fits and fails, as on a full disk.
+    // -1: no limit.
+    int64_t spaceLeft = -1;
     bool failSync = false;
     bool refuseLocks = false;  // every lock but the use lock is refused
     // "sync NAME", "rename NAME" and "syncdir" in the order they happened
@@ -67,6 +72,15 @@ private:
                 return false;
             }
             if (m_fs->writesLeft > 0) --m_fs->writesLeft;
+            if (m_fs->spaceLeft >= 0) {
+                const int64_t size = m_f->size();
+                const int64_t fits = std::clamp<int64_t>(size + m_fs->spaceLeft - o, 0, n);
+                m_fs->spaceLeft -= std::max<int64_t>(0, o + fits - size);
+                if (fits < n) {
+                    if (fits > 0) m_f->writeAt(o, b, fits);
+                    return false;
+                }
+            }
             return m_f->writeAt(o, b, n);
         }
         int64_t size() override { return m_f->size(); }
