@@ -79,7 +79,12 @@ bool AreaImpl::readRecord(int64_t recno, char* out) {
         // Through the view when there is one: no system call, and every
         // write of another process shows at once.
         const int64_t at = recordOffset(recno);
-        if (const char* v = recordView(at + len); v && copyFromView(out, v + at, len)) return true;
+        if (const char* v = recordView(at + len); v && copyFromView(out, v + at, len)) {
+            // Past the end of a file cut short inside its last page the view
+            // reads NULs: a record ending in one is read only when the file
+            // holds all of it (the one case that asks for the size).
+            return out[len - 1] != '\0' || m_file->size() >= at + len;
+        }
         return m_file->readAt(at, out, len) == len;
     }
     const int64_t chunk = (recno - 1) / m_chunkRecords;

@@ -306,6 +306,42 @@ TEST_F(CrashTest, TableCutShortUnderAMappedReadIsAFailedRead) {
     EXPECT_FALSE(a->seek(Value(5)));  // the mapped header is gone too
 }
 
+// A table cut short by another process inside its last page, while it is
+// open here: the records the file no longer holds whole are failed reads,
+// through the mapping as through pread, never records of NUL bytes; the
+// natural walk stops at the first of them with the reason.
+TEST_F(CrashTest, TableCutShortInsideItsLastPageIsAFailedReadOnBothPaths) {
+    for (const bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped ? "mapped" : "pread");
+        makeIndexed(50);  // 48-byte records: the whole table lies in its first page
+        engine::WorkArea* a = openIndexed(true);
+        ASSERT_TRUE(a);
+        a->setFocus(Value(0));
+        if (mapped) {
+            for (int r = 1; r <= 20; ++r) ASSERT_TRUE(a->goTo(r));
+        }
+        const QByteArray bytes = readAll(path("moves.dbf"));
+        const int header = le16(bytes, 8), length = le16(bytes, 10);
+        QProcess cutter;  // record 49 loses its second half, record 50 all of it
+        cutter.start(helperProgram(), {"cut", path("moves.dbf"), QString::number(header + 48 * length + length / 2)});
+        ASSERT_TRUE(cutter.waitForFinished(30000));
+        ASSERT_EQ(cutter.readAllStandardOutput().trimmed(), QByteArray("DONE"));
+        for (const int r : {50, 49}) {
+            EXPECT_FALSE(a->goTo(r)) << r;
+            EXPECT_TRUE(a->eof());
+            EXPECT_TRUE(engine::lastError().contains(QString("cannot read record %1").arg(r)))
+                << engine::lastError().toStdString();
+        }
+        ASSERT_TRUE(a->goTo(48));
+        EXPECT_EQ(a->get("seq"), Value(48));
+        EXPECT_EQ(walk(a).size(), size_t(48));
+        EXPECT_TRUE(engine::lastError().contains("cannot read record 49")) << engine::lastError().toStdString();
+        engine::closeAll();
+        QFile::remove(path("moves.dbf"));
+        QFile::remove(path("moves.ntx"));
+    }
+}
+
 // A pack killed at each of its writes in turn leaves the old table or the
 // packed one, never records twice; the check then makes the orders whole.
 TEST_F(CrashTest, PackKilledPartWayLeavesTheOldOrTheNewTable) {

@@ -12,6 +12,7 @@
 //   engine_helper churn <table> <bag> <seed>  appends, key changes and deletes
 //                                             without end, one "OP n" line each
 //   engine_helper pack <table> <bag> <n>      packs, killed (SIGKILL) at its n-th write
+//   engine_helper cut <file> <size>           cuts the file short, as another program would
 #include "platform/engine/dbf_engine.h"
 #include "platform/engine/file_io.h"
 #include "platform/runtime_error.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 using platform::Value;
 
@@ -187,6 +189,10 @@ int main(int argc, char** argv) {
         if (!a->addBag(QString::fromLocal8Bit(argv[3]))) return say("NOBAG"), 0;
         say("READY");
         return churn(a, unsigned(std::atoll(argv[4])));
+    }
+    if (cmd == "cut" && argc == 4) {
+        say(::truncate(argv[2], off_t(std::atoll(argv[3]))) == 0 ? "DONE" : "FAILED");
+        return 0;
     }
     if (cmd == "pack" && argc == 5) {
         // Installed first, so that the table's own file counts its writes too.
