@@ -14,8 +14,10 @@
 // failure is in lastError(). Run-time errors are raised (platform::raiseError)
 // only for: an open refused because of another holder (generic 21, OS code
 // 32, can default), a damaged file on open (generic 21 with a description,
-// can default), and an append lock that cannot be taken (generic 40, can
-// default). The installed handler answers them; the engine then fails.
+// can default), an append lock that cannot be taken (generic 40, can
+// default), a damaged order (generic 32), and a close whose last writes or
+// syncs failed (generic 19, can retry and default). The installed handler
+// answers them; the engine then fails.
 // Single thread: one thread per process calls the engine.
 #pragma once
 
@@ -193,7 +195,8 @@ public:
     // when none was. False for a missing or damaged bag or a key that does
     // not compile against this table.
     virtual bool addBag(const QString& bag) = 0;
-    // Closes every bag of the area: natural order afterwards.
+    // Closes every bag of the area: natural order afterwards. A failure of
+    // their last writes or syncs is raised as at a close (not retried).
     virtual void clearBags() = 0;
     // Focuses an order by name (any case) or 1-based position (0 or an
     // empty name: natural order) and answers the previously focused order's
@@ -283,7 +286,9 @@ WorkArea* area(const QString& alias);             // nullptr when none bears it
 WorkArea* current();                              // nullptr when the current area is empty
 std::vector<int> openAreas();                     // numbers, ascending
 // Closes one work area (pending changes written, its locks released);
-// false when none is open there. Other areas keep their locks.
+// false when none is open there. Other areas keep their locks. A failure of
+// its last writes or syncs is raised (generic 19, can retry and default)
+// and answers false; the area is closed all the same.
 bool close(int number);
 void closeAll();
 // Commits every open work area; false when any commit failed.

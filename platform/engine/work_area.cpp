@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace engine {
@@ -28,12 +29,27 @@ AreaImpl::AreaImpl(int number, const QString& path, const QString& alias, bool s
 }
 
 AreaImpl::~AreaImpl() {
-    flush();
-    if (m_touched) writeHeaderDate();
-    // What a commit has not synced reaches the disk before the file closes,
-    // or at the end of the batch, which keeps it; either way every lock of
-    // this work area goes now. The bags settle their own files.
+    // The engine's close has finished the area and raised a failure; an area
+    // still open as the process ends can only tell it, on standard error
+    // (the trace and the handlers may be gone by then).
+    if (!m_finished && !finish())
+        std::fprintf(stderr, "DBFNTX close of %s failed: %s\n", m_path.toLocal8Bit().constData(),
+                     lastError().toLocal8Bit().constData());
+    // Synced by finish, or kept to the end of the batch; either way every
+    // lock of this work area goes now. The bags settle their own files.
     syncLedger().closing(*m_file);
+}
+
+// The last writes of a closing area: what is pending, the header's date and,
+// outside a batch, the syncs no commit made (the table's, then the bags').
+// False with the reason of the first failure; it may be called again.
+bool AreaImpl::finish() {
+    m_finished = true;
+    bool ok = flush();
+    if (m_touched && !writeHeaderDate()) ok = ok && fail("cannot write the header's date");
+    if (platform::settings().durableCommit && !m_readOnly && !syncLedger().deferring() && !syncWritten())
+        ok = ok && fail("cannot sync the table or its bags");
+    return ok;
 }
 
 bool AreaImpl::fail(const QString& why) {
@@ -161,6 +177,15 @@ bool AreaImpl::flush() {
     if (m_eof) {
         m_dirty = false;
         return true;
+    }
+    // A change that leaves the record as the file holds it (put back after a
+    // failed write) needs no write.
+    if (!m_pendingNew && m_rec == m_orig) {
+        QByteArray disk(m_rec.size(), '\0');
+        if (readRecord(m_recno, disk.data()) && disk == m_rec) {
+            m_dirty = false;
+            return true;
+        }
     }
     // Which keys move, bag by bag.
     struct Change {
@@ -342,12 +367,14 @@ Date AreaImpl::lastUpdate() {
 bool AreaImpl::writeHeaderDate() {
     if (m_readOnly) return true;
     const Date d = Date::today();
+    if (d != m_dateOnDisk) {
+        char b[3] = {char(std::min(255, std::max(0, d.year() - 1900))), char(d.month()), char(d.day())};
+        noteWritten();
+        if (!m_file->writeAt(1, b, 3)) return false;  // stamped again at the next commit or close
+        m_dateOnDisk = d;
+    }
     m_touched = false;
-    if (d == m_dateOnDisk) return true;
-    m_dateOnDisk = d;
-    char b[3] = {char(std::min(255, std::max(0, d.year() - 1900))), char(d.month()), char(d.day())};
-    noteWritten();
-    return m_file->writeAt(1, b, 3);
+    return true;
 }
 
 void AreaImpl::noteWritten() {

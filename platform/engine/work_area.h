@@ -19,6 +19,10 @@ namespace engine {
 void setLastError(const QString& why);
 // Raises the run-time error of a damaged order (generic 32, can default).
 void raiseOrderError(const QString& text, const QString& bagPath);
+// Raises the run-time error of a close whose last writes or syncs failed
+// (generic 19, can default; can retry from tries 0 on, not with -1).
+// Answers whether the handler asked for a retry.
+bool raiseCloseError(const QString& path, const QString& why, int tries);
 int appendWaitMs();
 int indexWaitMs();
 
@@ -45,6 +49,9 @@ public:
 
     // Writes what is pending; false on a failure (the area stays usable).
     bool flush();
+    // The last writes and syncs of a closing area; false with the reason in
+    // lastError(). Called by the engine's close, which raises a failure.
+    bool finish();
 
     int number() const override { return m_number; }
     QString alias() const override { return m_alias; }
@@ -175,6 +182,7 @@ private:
     bool m_pendingNew = false;  // appended: its keys are not in the orders yet
     bool m_touched = false;     // written since the last header date update
     bool m_countFresh = false;  // the count was just read with the header on open
+    bool m_finished = false;    // finish() ran
     platform::Date m_dateOnDisk;  // the update date this area last wrote
 
     int64_t m_chunkRecords = 1;                   // records per cached chunk

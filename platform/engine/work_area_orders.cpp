@@ -261,7 +261,12 @@ bool AreaImpl::addBag(const QString& bagName) {
 }
 
 void AreaImpl::clearBags() {
-    flush();
+    // The bags close: a failure of their last writes or syncs is raised as
+    // at the close of the area.
+    bool ok = flush();
+    if (platform::settings().durableCommit && !m_readOnly && !syncLedger().deferring())
+        for (auto& b : m_bags) ok = (b->sync() || fail(QString("%1: cannot sync").arg(b->path()))) && ok;
+    if (!ok) raiseCloseError(m_path, lastError(), -1);
     m_bags.clear();
     m_orders.clear();
     m_focus = -1;

@@ -13,6 +13,8 @@
 //                                             without end, one "OP n" line each
 //   engine_helper pack <table> <bag> <n>      packs, killed (SIGKILL) at its n-th write
 //   engine_helper cut <file> <size>           cuts the file short, as another program would
+//   engine_helper exitopen <table> <recno>    changes a record with every write refused and
+//                                             ends with the work area still open
 #include "platform/engine/dbf_engine.h"
 #include "platform/engine/file_io.h"
 #include "platform/runtime_error.h"
@@ -41,10 +43,11 @@ void waitForParent() {
 }
 
 // Passes everything to the real file system and kills the process, as
-// kill -9 would, when the n-th write is about to happen.
+// kill -9 would, when the n-th write is about to happen; with kill false it
+// refuses that write and every later one instead.
 class KillingFileSystem : public engine::FileSystem {
 public:
-    explicit KillingFileSystem(long long n) : m_left(n) {}
+    explicit KillingFileSystem(long long n, bool kill = true) : m_left(n), m_kill(kill) {}
     std::unique_ptr<engine::File> open(const QString& p, bool readOnly, int* err) override {
         auto f = real().open(p, readOnly, err);
         return f ? std::make_unique<KillingFile>(std::move(f), this) : nullptr;
@@ -60,8 +63,9 @@ public:
     bool syncDir(const QString& p) override { return real().syncDir(p); }
 
     bool countdown() {
-        if (--m_left <= 0) std::raise(SIGKILL);
-        return true;
+        if (--m_left > 0) return true;
+        if (m_kill) std::raise(SIGKILL);
+        return false;
     }
 
 private:
@@ -84,6 +88,7 @@ private:
         KillingFileSystem* m_fs;
     };
     long long m_left;
+    bool m_kill;
 };
 
 // One random change after another until the process is killed: appends with
@@ -189,6 +194,15 @@ int main(int argc, char** argv) {
         if (!a->addBag(QString::fromLocal8Bit(argv[3]))) return say("NOBAG"), 0;
         say("READY");
         return churn(a, unsigned(std::atoll(argv[4])));
+    }
+    if (cmd == "exitopen" && argc == 4) {
+        // Never destroyed: the area closes as the process ends, after main.
+        engine::setFileSystem(new KillingFileSystem(1, false));
+        if (!engine::open(true, table, "t", true)) return say("REFUSED"), 0;
+        engine::WorkArea* a = engine::area("t");
+        const int64_t r = std::atoll(argv[3]);
+        say(a->goTo(r) && a->lockRecord(r) && a->put("seq", Value(999)) ? "CHANGED" : "REFUSED");
+        return 0;
     }
     if (cmd == "cut" && argc == 4) {
         say(::truncate(argv[2], off_t(std::atoll(argv[3]))) == 0 ? "DONE" : "FAILED");
