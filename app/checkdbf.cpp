@@ -2,6 +2,7 @@
 
 #include "app/oopmisc.h"
 #include "kvx/source/kvx-dialogs.h"
+#include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-hlist.h"
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-msgbox.h"
@@ -96,6 +97,22 @@ void repairCounter(counters_md& counters, const QString& code, const QString& de
     if (!counters.write(true)) warnCounter(code);
 }
 
+// The start check of a table's records: an append cut short cut away, and
+// live records its class never writes marked deleted; each repair is named
+// in the error log (a warning: the program goes on).
+void repairRecords(q7n_dbtable& table, const models::TableClass& c) {
+    for (const QString& line : table.repairRecords(models::refusedRecords(c))) {
+        platform::ErrorRecord e;
+        e.severity = 1;
+        e.genCode = platform::gencode::kCorruption;
+        e.subSystem = QStringLiteral("CHECKDBF");
+        e.description = QStringLiteral("Table %1 repaired at start: %2").arg(QString::fromLatin1(c.table), line);
+        e.operation = QStringLiteral("REPAIRRECORDS");
+        e.fileName = table.fileName();
+        KVXERRORLOG(e);
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<checkdbf> checkdbf::New() { return std::shared_ptr<checkdbf>(new checkdbf()); }
@@ -126,11 +143,13 @@ bool checkdbf::checkDbf() {
         return false;
     }
 
-    // Each table built, then its orders checked against it and rebuilt when
-    // they disagree (a rebuild waits for a start when nobody else has it open).
+    // Each table built, its records checked, then its orders checked against
+    // it and rebuilt when they disagree (a repair waits for a start when
+    // nobody else has the table open).
     for (const models::TableClass& c : models::tableClasses()) {
         const auto table = c.make(catalog);
         if (!table->build()) return false;
+        repairRecords(*table, c);
         table->repairOrders();
     }
     return true;

@@ -1,6 +1,7 @@
 // checkdbf: the data-folder check at start-up. checkDbf finds the data
-// folder (a folder dialog when none is set), creates it when missing and
-// builds the seven tables with their index files where they are missing;
+// folder (a folder dialog when none is set), creates it when missing,
+// builds the seven tables with their index files where they are missing and
+// checks each table's records and orders (repairs named in the error log);
 // populateDB then seeds the default chart of accounts and raises the three
 // counters to the highest codes already in use (never lowering them).
 #pragma once

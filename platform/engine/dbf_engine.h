@@ -171,6 +171,17 @@ public:
     // when the new record's lock cannot be taken the network-error flag is
     // raised, nothing is written and the answer is false.
     virtual bool append(bool releaseOtherLocks = true) = 0;
+    // The same, for a caller that puts the values and commits at once: the
+    // record is not written yet. It reaches the file with the values put
+    // meanwhile at the next write of this area (a move, unlock, commit or
+    // close), its bytes before the header's count that makes it live, so no
+    // one ever sees it blank and a crash never leaves it blank; the append
+    // lock stays held until then, so that nobody else takes its number.
+    virtual bool appendDeferred(bool releaseOtherLocks = true) = 0;
+    // Withdraws the record appendDeferred made while it is not written yet:
+    // it never reaches the file, its number, its lock and the append lock
+    // taken for it go back, and the area goes to its end. False otherwise.
+    virtual bool withdrawAppend() = 0;
     // Takes the append lock and keeps it across later calls (a seek and an
     // append) until releaseAppendLock; bounded wait of lockWaitMs. False
     // when it could not be taken in time (nothing is raised).
@@ -274,6 +285,22 @@ enum class OrderCheck {
 // entry missing, extra, out of place or with a key that differs from its
 // record). Raises nothing; the reason of a failure is in lastError().
 OrderCheck repairOrders(const QString& table, const QString& bag);
+
+// What repairRecords found and did.
+struct RecordRepair {
+    enum class Status { Checked, InUse, Failed } status = Status::Failed;
+    int64_t cutBytes = 0;          // bytes past the last whole record removed
+    bool endMarkRestored = false;  // the end-of-file mark put back
+    std::vector<int64_t> refused;  // live records marked deleted
+};
+// The start check of a table's records, with exclusive use: bytes past the
+// last whole record (an append cut short) are cut back to the header's
+// count and the end-of-file mark is put back after it; every live record for
+// which `refusedWhen` holds (a condition over the record, "" for none: the
+// records its writer could never have written) is marked deleted, never
+// removed. Raises nothing; a failure's reason is in lastError(). The bags
+// are not touched: a check of the orders follows.
+RecordRepair repairRecords(const QString& table, const QString& refusedWhen);
 
 // --- work areas
 // The number of the work area bearing the alias (any case), 0 when none.

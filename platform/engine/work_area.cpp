@@ -70,7 +70,9 @@ FieldDef AreaImpl::field(int pos) const {
 // ---------------------------------------------------------------- records
 
 uint32_t AreaImpl::refreshCount() {
-    if (m_shared && !m_countFresh) {
+    // While a new record waits to be written this area holds the append
+    // lock: the count is its own.
+    if (m_shared && !m_countFresh && !m_unwritten) {
         char b[8];
         const char* v = recordView(8);
         if ((v && copyFromView(b, v, 8)) || m_file->readAt(0, b, 8) == 8) {
@@ -135,6 +137,22 @@ const char* AreaImpl::recordView(int64_t n) {
     return m_view;
 }
 
+bool AreaImpl::forEachRecord(const std::function<bool(const char*, int64_t)>& fn) {
+    const int64_t count = m_layout.recordCount;
+    const int len = m_layout.recordLength;
+    const int64_t perChunk = std::max<int64_t>(1, (1 << 20) / len);
+    QByteArray chunk;
+    for (int64_t first = 1; first <= count; first += perChunk) {
+        const int64_t n = std::min(perChunk, count - first + 1);
+        chunk.resize(int(n * len));
+        if (m_file->readAt(recordOffset(first), chunk.data(), chunk.size()) != chunk.size())
+            return fail("cannot read the table");
+        for (int64_t i = 0; i < n; ++i)
+            if (!fn(chunk.constData() + i * len, first + i)) return false;
+    }
+    return true;
+}
+
 void AreaImpl::forgetChunk(int64_t recno) {
     if (!m_chunks.empty()) m_chunks.erase((recno - 1) / m_chunkRecords);
 }
@@ -175,6 +193,7 @@ bool AreaImpl::visible() const { return !(platform::settings().deletedHidden && 
 bool AreaImpl::flush() {
     if (!m_dirty) return true;
     if (m_eof) {
+        if (m_unwritten) giveUpNew();
         m_dirty = false;
         return true;
     }
@@ -237,7 +256,7 @@ bool AreaImpl::flush() {
         }
     }
     forgetChunk(m_recno);
-    bool ok = m_file->writeAt(recordOffset(m_recno), m_rec.constData(), m_rec.size());
+    bool ok = m_unwritten ? writeNew() : m_file->writeAt(recordOffset(m_recno), m_rec.constData(), m_rec.size());
     QString err = ok ? QString() : QString("cannot write record %1").arg(m_recno);
     if (ok) {
         m_touched = true;

@@ -9,6 +9,7 @@
 #include "platform/engine/ntx_index.h"
 #include "platform/engine/sync_ledger.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -91,7 +92,9 @@ public:
     bool isLocked(int64_t recno) const override { return m_fileLock || m_locks.count(recno) > 0; }
     bool lockFile() override;
     bool hasFileLock() const override { return m_fileLock; }
-    bool append(bool releaseOtherLocks = true) override;
+    bool append(bool releaseOtherLocks = true) override { return appendRecord(releaseOtherLocks, false); }
+    bool appendDeferred(bool releaseOtherLocks = true) override { return appendRecord(releaseOtherLocks, true); }
+    bool withdrawAppend() override;
     bool takeAppendLock() override;
     void releaseAppendLock() override;
     bool holdsAppendLock() const override { return m_appendLock; }
@@ -119,6 +122,8 @@ public:
     // rebuilds the bag from its stored definitions when it does not open or
     // any order disagrees. Needs exclusive use.
     OrderCheck checkBag(const QString& bag);
+    // repairRecords on this area (exclusive use); false with the reason.
+    bool repairRecords(const QString& refusedWhen, RecordRepair* out);
 
 private:
     struct OrderRef {
@@ -133,6 +138,10 @@ private:
     // of records (nobody else can change the file).
     bool readRecord(int64_t recno, char* out);
     void forgetChunk(int64_t recno);
+    // Calls fn with each record's bytes and number up to the count, in file
+    // order, read in large chunks; stops at the first false. False then, or
+    // when the table cannot be read.
+    bool forEachRecord(const std::function<bool(const char* rec, int64_t recno)>& fn);
     const char* recordView(int64_t n);
     void toEof();
     bool mayWrite();
@@ -158,6 +167,11 @@ private:
                     const QByteArray& kept = QByteArray());
     bool bagAgrees(NtxBag& bag);
     bool writeHeaderDate();
+    bool appendRecord(bool releaseOtherLocks, bool deferred);
+    bool writeNewRecord(int64_t recno, const QByteArray& rec);
+    bool writeNew();
+    void giveUpNew();
+    void dropAppendLock();
     // Syncs the table and the bags written since their last sync.
     bool syncWritten();
     // Notes a write of the table for the sync ledger.
@@ -180,6 +194,8 @@ private:
     QByteArray m_orig;  // current record as read (its keys are in the orders)
     bool m_dirty = false;
     bool m_pendingNew = false;  // appended: its keys are not in the orders yet
+    bool m_unwritten = false;   // appended, not in the file yet: the append lock keeps its number
+    bool m_appendOwed = false;  // the append lock goes once the new record is written
     bool m_touched = false;     // written since the last header date update
     bool m_countFresh = false;  // the count was just read with the header on open
     bool m_finished = false;    // finish() ran
