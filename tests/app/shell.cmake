@@ -10,9 +10,11 @@ endforeach()
 fondo_add_test(shell_tests
   SOURCES zmo_test.cpp zmo_names_test.cpp oop000_test.cpp checkdbf_test.cpp ntx_reader_test.cpp
   LIBS fondoapp)
-# The real splash module stands in for a damaged one, cut short.
-add_dependencies(shell_tests shell_probe42 shell_probe43 zmo_splash)
+# The real splash module stands in for a damaged one, cut short; the
+# writers killed under the data-folder check are the operations' helper.
+add_dependencies(shell_tests shell_probe42 shell_probe43 zmo_splash ops_helper)
 target_compile_definitions(shell_tests PRIVATE
+  FONDO_OPS_HELPER="$<TARGET_FILE:ops_helper>"
   FONDO_PROBE_DIR="${CMAKE_CURRENT_BINARY_DIR}/probes"
   FONDO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   FONDO_LIB_DIR="${CMAKE_BINARY_DIR}/bin")

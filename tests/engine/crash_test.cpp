@@ -342,6 +342,66 @@ TEST_F(CrashTest, TableCutShortInsideItsLastPageIsAFailedReadOnBothPaths) {
     }
 }
 
+// The start check of the records: whatever an append cut short left past
+// the header's count is cut away, with the end-of-file mark put back; a live
+// record its writer never writes (a key of 0) is marked deleted, never
+// removed, and a deleted one is left alone; the check of the orders then
+// makes them whole. A table another process has open is left as it is.
+TEST_F(CrashTest, StartCheckCutsWhatLiesPastTheCountAndMarksRefusedRecords) {
+    const struct {
+        const char* what;
+        QByteArray (*past)(const QByteArray& record);  // what follows the last record
+        int64_t cut;
+    } cases[] = {
+        {"a record torn over the end-of-file mark", [](const QByteArray& r) { return r.left(20); }, 20},
+        {"a whole record, the count not raised", [](const QByteArray& r) { return r + char(0x1A); }, 49},
+        {"the end-of-file mark missing", [](const QByteArray&) { return QByteArray(); }, 0},
+        {"nothing", [](const QByteArray&) { return QByteArray(1, char(0x1A)); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeIndexed(6);
+        {
+            engine::WorkArea* a = openIndexed(false);
+            ASSERT_TRUE(a->goTo(3) && a->put("seq", Value(0)));  // record 3: what no writer writes
+            ASSERT_TRUE(a->goTo(5) && a->put("seq", Value(0)) && a->deleteRecord());
+            engine::closeAll();
+        }
+        const QByteArray whole = readAll(path("moves.dbf"));
+        const int header = le16(whole, 8), length = le16(whole, 10);
+        QByteArray damaged = whole.left(header + 6 * length);
+        damaged.append(c.past(whole.mid(header, length)));
+        writeAll(path("moves.dbf"), damaged);
+
+        const engine::RecordRepair r = engine::repairRecords(path("moves.dbf"), "seq = 0");
+        EXPECT_EQ(r.status, engine::RecordRepair::Status::Checked) << engine::lastError().toStdString();
+        EXPECT_EQ(r.cutBytes, c.cut);
+        EXPECT_EQ(r.endMarkRestored, damaged != whole);
+        EXPECT_EQ(r.refused, std::vector<int64_t>{3});
+        QByteArray expected = whole;
+        expected[header + 2 * length] = '*';
+        EXPECT_EQ(readAll(path("moves.dbf")), expected);
+        EXPECT_EQ(engine::repairOrders(path("moves.dbf"), path("moves.ntx")), OrderCheck::Rebuilt);
+        expectOrdersWhole(c.what);
+        EXPECT_EQ(engine::repairRecords(path("moves.dbf"), "seq = 0").refused, std::vector<int64_t>{})
+            << "a record marked once is left alone";
+        QFile::remove(path("moves.dbf"));
+        QFile::remove(path("moves.ntx"));
+    }
+    makeIndexed(2);
+    QByteArray damaged = readAll(path("moves.dbf"));
+    damaged.append("torn");
+    writeAll(path("moves.dbf"), damaged);
+    QProcess other;
+    other.start(helperProgram(), {"open", path("moves.dbf"), "shared"});
+    ASSERT_TRUE(other.waitForReadyRead(30000));
+    ASSERT_EQ(other.readLine().trimmed(), QByteArray("HELD"));
+    EXPECT_EQ(engine::repairRecords(path("moves.dbf"), "seq = 0").status, engine::RecordRepair::Status::InUse);
+    EXPECT_EQ(readAll(path("moves.dbf")), damaged);
+    other.closeWriteChannel();
+    other.waitForFinished(10000);
+}
+
 // A pack killed at each of its writes in turn leaves the old table or the
 // packed one, never records twice; the check then makes the orders whole.
 TEST_F(CrashTest, PackKilledPartWayLeavesTheOldOrTheNewTable) {
