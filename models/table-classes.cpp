@@ -127,8 +127,11 @@ const TableClass* tableClass(const QString& table) {
 
 QString refusedRecords(const TableClass& c) {
     static const std::pair<const char*, const char*> vetoes[] = {
-        {"counters", "prgcodice == \"\""}, {"alunni", "seq = 0"}, {"alunniext", "seq = 0"},
-        {"piacon", "mc = 0"},               {"movim", "seq = 0"},
+        {"counters", "prgcodice == \"\""},
+        {"alunni", "seq = 0"},
+        {"alunniext", "seq = 0"},
+        {"piacon", "mc = 0"},
+        {"movim", "seq = 0"},
     };
     for (const auto& [table, condition] : vetoes)
         if (qstrcmp(c.table, table) == 0) return QString::fromLatin1(condition);

@@ -31,7 +31,8 @@ bool AreaImpl::repairRecords(const QString& refusedWhen, RecordRepair* out) {
     return forEachRecord([&](const char* rec, int64_t recno) {
         EvalValue v;
         if (rec[0] == '*' || !refused->eval({&m_layout, rec, recno}, &v) || !v.log) return true;
-        if (!m_file->writeAt(recordOffset(recno), "*", 1)) return fail(QString("cannot mark record %1 deleted").arg(recno));
+        if (!m_file->writeAt(recordOffset(recno), "*", 1))
+            return fail(QString("cannot mark record %1 deleted").arg(recno));
         noteWritten();
         out->refused.push_back(recno);
         return true;

@@ -246,7 +246,9 @@ QStringList q7n_dbtable::repairRecords(const QString& refusedWhen) {
     else if (r.endMarkRestored)
         lines << QStringLiteral("the end-of-file mark put back");
     for (const int64_t recno : r.refused)
-        lines << QString("record %1 marked deleted: its class never writes a record where %2").arg(recno).arg(refusedWhen);
+        lines << QString("record %1 marked deleted: its class never writes a record where %2")
+                     .arg(recno)
+                     .arg(refusedWhen);
     if (r.status == engine::RecordRepair::Status::Failed)
         lines << QStringLiteral("records not checked: ") + engine::lastError();
     return lines;

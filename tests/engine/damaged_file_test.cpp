@@ -410,7 +410,8 @@ TEST_F(FaultTest, FailuresAtCloseAreRaised) {
     ASSERT_EQ(errors.errors.size(), size_t(1));
     EXPECT_EQ(errors.errors[0].genCode, platform::gencode::kWrite);
     EXPECT_FALSE(errors.errors[0].canRetry);
-    EXPECT_TRUE(errors.errors[0].description.contains("b.ntx: cannot sync")) << errors.errors[0].description.toStdString();
+    EXPECT_TRUE(errors.errors[0].description.contains("b.ntx: cannot sync"))
+        << errors.errors[0].description.toStdString();
 }
 
 // A work area still open as its process ends closes after main: a failure

@@ -42,7 +42,9 @@ private:
     public:
         KillingFile(std::unique_ptr<engine::File> f, KillingFileSystem* fs) : m_f(std::move(f)), m_fs(fs) {}
         int64_t readAt(int64_t o, void* b, int64_t n) override { return m_f->readAt(o, b, n); }
-        bool writeAt(int64_t o, const void* b, int64_t n) override { return m_fs->countdown() && m_f->writeAt(o, b, n); }
+        bool writeAt(int64_t o, const void* b, int64_t n) override {
+            return m_fs->countdown() && m_f->writeAt(o, b, n);
+        }
         int64_t size() override { return m_f->size(); }
         bool truncate(int64_t s) override { return m_fs->countdown() && m_f->truncate(s); }
         bool sync() override { return m_f->sync(); }
