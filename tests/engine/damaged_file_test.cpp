@@ -178,6 +178,16 @@ protected:
         EngineTest::TearDown();
         engine::setFileSystem(nullptr);
     }
+    // The moves table `name` with a bag of one order, byCode, open shared in
+    // the area of that alias (every other area closed).
+    engine::WorkArea* sharedWithBag(const char* name) {
+        EXPECT_TRUE(makeMoves(name)->createOrder(path(name), "byCode", "seq"));
+        engine::closeAll();
+        EXPECT_TRUE(engine::open(true, path(name), name, true));
+        engine::WorkArea* a = engine::area(name);
+        EXPECT_TRUE(a && a->addBag(path(name)));
+        return a;
+    }
     FaultyFileSystem faulty;
 };
 
@@ -237,11 +247,7 @@ TEST_F(FaultTest, RefusedLocksAreAnswers) {
 // other; closing syncs what no commit synced.
 TEST_F(FaultTest, SyncsFollowWrites) {
     platform::settings().durableCommit = true;
-    ASSERT_TRUE(makeMoves("t")->createOrder(path("t"), "byCode", "seq"));
-    engine::closeAll();
-    ASSERT_TRUE(engine::open(true, path("t"), "t", true));
-    auto* a = engine::area("t");
-    ASSERT_TRUE(a->addBag(path("t")));
+    auto* a = sharedWithBag("t");
     add(a, 1);
     faulty.keepLog = true;
     ASSERT_TRUE(a->commit());
@@ -396,11 +402,7 @@ TEST_F(FaultTest, FailuresAtCloseAreRaised) {
         }
     }
     platform::settings().durableCommit = true;
-    ASSERT_TRUE(makeMoves("b")->createOrder(path("b"), "byCode", "seq"));
-    engine::closeAll();
-    ASSERT_TRUE(engine::open(true, path("b"), "b", true));
-    auto* b = engine::area("b");
-    ASSERT_TRUE(b->addBag(path("b")));
+    auto* b = sharedWithBag("b");
     add(b, 1);
     ASSERT_TRUE(b->skip(0));
     faulty.failSync = true;
