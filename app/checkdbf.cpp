@@ -137,6 +137,22 @@ void removeStrayFiles(q7n_dbtable& table) {
         logIndexCheck(1, QStringLiteral("Temporary files not removed: ") + why, table.fileName());
 }
 
+// The start check of a table's records: an append cut short cut away, and
+// live records its class never writes marked deleted; each repair is named
+// in the error log (a warning: the program goes on).
+void repairRecords(q7n_dbtable& table, const models::TableClass& c) {
+    for (const QString& line : table.repairRecords(models::refusedRecords(c))) {
+        platform::ErrorRecord e;
+        e.severity = 1;
+        e.genCode = platform::gencode::kCorruption;
+        e.subSystem = QStringLiteral("CHECKDBF");
+        e.description = QStringLiteral("Table %1 repaired at start: %2").arg(QString::fromLatin1(c.table), line);
+        e.operation = QStringLiteral("REPAIRRECORDS");
+        e.fileName = table.fileName();
+        KVXERRORLOG(e);
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<checkdbf> checkdbf::New() { return std::shared_ptr<checkdbf>(new checkdbf()); }
@@ -167,13 +183,14 @@ bool checkdbf::checkDbf() {
         return false;
     }
 
-    // Each table built, then its orders checked against it and its class
-    // and rebuilt when they disagree (a rebuild waits for a start when
-    // nobody else has it open).
+    // Each table built; then, while nobody else has it open, the leftovers
+    // of a killed pack removed, its records checked, and its orders checked
+    // against it and its class and rebuilt when they disagree.
     for (const models::TableClass& c : models::tableClasses()) {
         const auto table = c.make(catalog);
         if (!table->build()) return false;
         removeStrayFiles(*table);
+        repairRecords(*table, c);
         repairIndex(*table, c);
     }
     return true;

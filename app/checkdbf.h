@@ -2,11 +2,12 @@
 // folder (a folder dialog when none is set), creates it when missing and
 // builds the seven tables with their index files where they are missing,
 // then, for each table nobody else has open, removes the temporary files a
-// killed pack or build left and rebuilds an index that is unreadable,
-// differs from its class's orders or disagrees with its table (noted in the
-// error log with the reason); populateDB then seeds the default chart of
-// accounts and raises the three counters to the highest codes already in
-// use (never lowering them).
+// killed pack or build left, checks its records (an append cut short cut
+// away, records its class never writes marked deleted) and rebuilds an
+// index that is unreadable, differs from its class's orders or disagrees
+// with its table (each repair noted in the error log with the reason);
+// populateDB then seeds the default chart of accounts and raises the three
+// counters to the highest codes already in use (never lowering them).
 #pragma once
 
 #include "platform/object.h"

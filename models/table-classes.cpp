@@ -125,6 +125,19 @@ const TableClass* tableClass(const QString& table) {
     return nullptr;
 }
 
+QString refusedRecords(const TableClass& c) {
+    static const std::pair<const char*, const char*> vetoes[] = {
+        {"counters", "prgcodice == \"\""},
+        {"alunni", "seq = 0"},
+        {"alunniext", "seq = 0"},
+        {"piacon", "mc = 0"},
+        {"movim", "seq = 0"},
+    };
+    for (const auto& [table, condition] : vetoes)
+        if (qstrcmp(c.table, table) == 0) return QString::fromLatin1(condition);
+    return QString();
+}
+
 void declareFields(q7n_dbtable& table, const char* name) {
     const TableClass& c = classOf(name);
     table.setName(QString::fromLatin1(c.table));

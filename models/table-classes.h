@@ -42,6 +42,12 @@ const std::vector<TableClass>& tableClasses();
 // The class of a table name (exactly); nullptr when there is none.
 const TableClass* tableClass(const QString& table);
 
+// The records the class's write veto refuses, as a condition over a stored
+// record ("" for a class that writes every record): a live record that meets
+// it was never written by the class (an append cut short), and the start
+// check marks it deleted.
+QString refusedRecords(const TableClass& c);
+
 // The name and fields of the class of that table given to a new object (its
 // constructor's work).
 void declareFields(q7n_dbtable& table, const char* name);

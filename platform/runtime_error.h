@@ -27,6 +27,7 @@ constexpr int kZeroDivision = 5;
 constexpr int kNoMethod = 13;
 constexpr int kNoVariable = 16;
 constexpr int kOpen = 21;
+constexpr int kWrite = 19;
 constexpr int kCreate = 20;
 constexpr int kCorruption = 32;
 constexpr int kAppendLock = 40;

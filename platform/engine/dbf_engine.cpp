@@ -24,6 +24,8 @@ struct Registry {
     QString lastError;
     int appendWait = 2000;
     int indexWait = 10000;
+    // Areas still open as the process ends close while the rest is whole.
+    ~Registry() { areas.clear(); }
 };
 
 Registry& reg() {
@@ -83,6 +85,20 @@ void raiseOrderError(const QString& text, const QString& bagPath) {
     e.canDefault = true;
     platform::raiseError(e);
 }
+bool raiseCloseError(const QString& path, const QString& why, int tries) {
+    ErrorRecord e;
+    e.genCode = platform::gencode::kWrite;
+    e.subSystem = "DBFNTX";
+    e.subCode = 1011;
+    e.description = "Write error at close: " + why;
+    e.operation = "DBCLOSEAREA";
+    e.fileName = path;
+    e.canRetry = tries >= 0;
+    e.canDefault = true;
+    e.tries = std::max(0, tries);
+    return platform::raiseError(e).retry();
+}
+
 QString lastError() { return reg().lastError; }
 int appendWaitMs() { return reg().appendWait; }
 int indexWaitMs() { return reg().indexWait; }
@@ -371,9 +387,14 @@ bool close(int number) {
     if (it == reg().areas.end()) return false;
     std::unique_ptr<AreaImpl> a = std::move(it->second);
     reg().areas.erase(it);
-    a->flush();
+    // Its last writes and syncs: a failure is raised (a retry writes again),
+    // and the area is closed all the same.
+    bool ok = true;
+    for (int tries = 0; ok && !a->finish(); ++tries) ok = raiseCloseError(a->fileName(), lastError(), tries);
+    const QString why = lastError();
     a.reset();
-    return true;
+    if (!ok) setLastError(why);
+    return ok;
 }
 
 void closeAll() {

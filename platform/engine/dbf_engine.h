@@ -14,8 +14,10 @@
 // failure is in lastError(). Run-time errors are raised (platform::raiseError)
 // only for: an open refused because of another holder (generic 21, OS code
 // 32, can default), a damaged file on open (generic 21 with a description,
-// can default), and an append lock that cannot be taken (generic 40, can
-// default). The installed handler answers them; the engine then fails.
+// can default), an append lock that cannot be taken (generic 40, can
+// default), a damaged order (generic 32), and a close whose last writes or
+// syncs failed (generic 19, can retry and default). The installed handler
+// answers them; the engine then fails.
 // Single thread: one thread per process calls the engine.
 #pragma once
 
@@ -169,6 +171,17 @@ public:
     // when the new record's lock cannot be taken the network-error flag is
     // raised, nothing is written and the answer is false.
     virtual bool append(bool releaseOtherLocks = true) = 0;
+    // The same, for a caller that puts the values and commits at once: the
+    // record is not written yet. It reaches the file with the values put
+    // meanwhile at the next write of this area (a move, unlock, commit or
+    // close), its bytes before the header's count that makes it live, so no
+    // one ever sees it blank and a crash never leaves it blank; the append
+    // lock stays held until then, so that nobody else takes its number.
+    virtual bool appendDeferred(bool releaseOtherLocks = true) = 0;
+    // Withdraws the record appendDeferred made while it is not written yet:
+    // it never reaches the file, its number, its lock and the append lock
+    // taken for it go back, and the area goes to its end. False otherwise.
+    virtual bool withdrawAppend() = 0;
     // Takes the append lock and keeps it across later calls (a seek and an
     // append) until releaseAppendLock; bounded wait of lockWaitMs. False
     // when it could not be taken in time (nothing is raised).
@@ -193,7 +206,8 @@ public:
     // when none was. False for a missing or damaged bag or a key that does
     // not compile against this table.
     virtual bool addBag(const QString& bag) = 0;
-    // Closes every bag of the area: natural order afterwards.
+    // Closes every bag of the area: natural order afterwards. A failure of
+    // their last writes or syncs is raised as at a close (not retried).
     virtual void clearBags() = 0;
     // Focuses an order by name (any case) or 1-based position (0 or an
     // empty name: natural order) and answers the previously focused order's
@@ -301,6 +315,21 @@ enum class Cleanup {
 // (when given) receives the paths removed; the reason of a failure is in
 // lastError().
 Cleanup removeStrayFiles(const QString& table, const QString& bag, QStringList* removed = nullptr);
+// What repairRecords found and did.
+struct RecordRepair {
+    enum class Status { Checked, InUse, Failed } status = Status::Failed;
+    int64_t cutBytes = 0;          // bytes past the last whole record removed
+    bool endMarkRestored = false;  // the end-of-file mark put back
+    std::vector<int64_t> refused;  // live records marked deleted
+};
+// The start check of a table's records, with exclusive use: bytes past the
+// last whole record (an append cut short) are cut back to the header's
+// count and the end-of-file mark is put back after it; every live record for
+// which `refusedWhen` holds (a condition over the record, "" for none: the
+// records its writer could never have written) is marked deleted, never
+// removed. Raises nothing; a failure's reason is in lastError(). The bags
+// are not touched: a check of the orders follows.
+RecordRepair repairRecords(const QString& table, const QString& refusedWhen);
 
 // --- work areas
 // The number of the work area bearing the alias (any case), 0 when none.
@@ -313,7 +342,9 @@ WorkArea* area(const QString& alias);             // nullptr when none bears it
 WorkArea* current();                              // nullptr when the current area is empty
 std::vector<int> openAreas();                     // numbers, ascending
 // Closes one work area (pending changes written, its locks released);
-// false when none is open there. Other areas keep their locks.
+// false when none is open there. Other areas keep their locks. A failure of
+// its last writes or syncs is raised (generic 19, can retry and default)
+// and answers false; the area is closed all the same.
 bool close(int number);
 void closeAll();
 // Commits every open work area; false when any commit failed.

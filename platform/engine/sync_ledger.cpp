@@ -40,7 +40,6 @@ bool SyncLedger::closing(File& file) {
         file.unlock(0, 0);
         return true;
     }
-    if (platform::settings().durableCommit) sync(&file);
     forget(&file);
     return false;
 }
@@ -66,8 +65,10 @@ bool SyncLedger::end() {
 }
 
 SyncLedger& syncLedger() {
-    static SyncLedger ledger;
-    return ledger;
+    // Never destroyed: work areas still open as the process ends close after
+    // every other static.
+    static SyncLedger* const ledger = new SyncLedger;
+    return *ledger;
 }
 
 }  // namespace engine

@@ -1,7 +1,7 @@
 // The files written and not yet synced, in the order they were first
 // written; they are synced only with settings().durableCommit. Outside a
 // batch a commit syncs the files of its own work area at once and a close
-// syncs what is left of them. Inside a batch the syncs wait
+// syncs what is left of them (AreaImpl::finish). Inside a batch the syncs wait
 // for the batch's end, which syncs every file noted, in that order, also the
 // files of work areas closed meanwhile: the ledger keeps such a file open
 // (its locks released at the close, as always) until it is synced.
@@ -24,9 +24,10 @@ public:
     bool sync(const File* file);
     // A file given up whose bytes no longer matter (replaced by a new one).
     void forget(const File* file);
-    // Its owner closes the file. Inside a batch a noted file keeps open here
+    // Its owner closes the file, having synced it (outside a batch) and
+    // answered for a refusal. Inside a batch a noted file keeps open here
     // with every lock released (true: the owner has nothing left to do);
-    // otherwise what is left is synced and the file forgotten (false).
+    // otherwise the file is forgotten (false).
     bool closing(File& file);
 
     bool deferring() const { return m_depth > 0; }

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace engine {
@@ -28,12 +29,27 @@ AreaImpl::AreaImpl(int number, const QString& path, const QString& alias, bool s
 }
 
 AreaImpl::~AreaImpl() {
-    flush();
-    if (m_touched) writeHeaderDate();
-    // What a commit has not synced reaches the disk before the file closes,
-    // or at the end of the batch, which keeps it; either way every lock of
-    // this work area goes now. The bags settle their own files.
+    // The engine's close has finished the area and raised a failure; an area
+    // still open as the process ends can only tell it, on standard error
+    // (the trace and the handlers may be gone by then).
+    if (!m_finished && !finish())
+        std::fprintf(stderr, "DBFNTX close of %s failed: %s\n", m_path.toLocal8Bit().constData(),
+                     lastError().toLocal8Bit().constData());
+    // Synced by finish, or kept to the end of the batch; either way every
+    // lock of this work area goes now. The bags settle their own files.
     syncLedger().closing(*m_file);
+}
+
+// The last writes of a closing area: what is pending, the header's date and,
+// outside a batch, the syncs no commit made (the table's, then the bags').
+// False with the reason of the first failure; it may be called again.
+bool AreaImpl::finish() {
+    m_finished = true;
+    bool ok = flush();
+    if (m_touched && !writeHeaderDate()) ok = ok && fail("cannot write the header's date");
+    if (platform::settings().durableCommit && !m_readOnly && !syncLedger().deferring() && !syncWritten())
+        ok = ok && fail("cannot sync the table or its bags");
+    return ok;
 }
 
 bool AreaImpl::fail(const QString& why) {
@@ -54,7 +70,9 @@ FieldDef AreaImpl::field(int pos) const {
 // ---------------------------------------------------------------- records
 
 uint32_t AreaImpl::refreshCount() {
-    if (m_shared && !m_countFresh) {
+    // While a new record waits to be written this area holds the append
+    // lock: the count is its own.
+    if (m_shared && !m_countFresh && !m_unwritten) {
         char b[8];
         const char* v = recordView(8);
         if ((v && copyFromView(b, v, 8)) || m_file->readAt(0, b, 8) == 8) {
@@ -79,7 +97,12 @@ bool AreaImpl::readRecord(int64_t recno, char* out) {
         // Through the view when there is one: no system call, and every
         // write of another process shows at once.
         const int64_t at = recordOffset(recno);
-        if (const char* v = recordView(at + len); v && copyFromView(out, v + at, len)) return true;
+        if (const char* v = recordView(at + len); v && copyFromView(out, v + at, len)) {
+            // Past the end of a file cut short inside its last page the view
+            // reads NULs: a record ending in one is read only when the file
+            // holds all of it (the one case that asks for the size).
+            return out[len - 1] != '\0' || m_file->size() >= at + len;
+        }
         return m_file->readAt(at, out, len) == len;
     }
     const int64_t chunk = (recno - 1) / m_chunkRecords;
@@ -112,6 +135,22 @@ const char* AreaImpl::recordView(int64_t n) {
     m_viewLen = m_view ? n : 0;
     m_viewRefused = !m_view;
     return m_view;
+}
+
+bool AreaImpl::forEachRecord(const std::function<bool(const char*, int64_t)>& fn) {
+    const int64_t count = m_layout.recordCount;
+    const int len = m_layout.recordLength;
+    const int64_t perChunk = std::max<int64_t>(1, (1 << 20) / len);
+    QByteArray chunk;
+    for (int64_t first = 1; first <= count; first += perChunk) {
+        const int64_t n = std::min(perChunk, count - first + 1);
+        chunk.resize(int(n * len));
+        if (m_file->readAt(recordOffset(first), chunk.data(), chunk.size()) != chunk.size())
+            return fail("cannot read the table");
+        for (int64_t i = 0; i < n; ++i)
+            if (!fn(chunk.constData() + i * len, first + i)) return false;
+    }
+    return true;
 }
 
 void AreaImpl::forgetChunk(int64_t recno) {
@@ -154,8 +193,18 @@ bool AreaImpl::visible() const { return !(platform::settings().deletedHidden && 
 bool AreaImpl::flush() {
     if (!m_dirty) return true;
     if (m_eof) {
+        if (m_unwritten) giveUpNew();
         m_dirty = false;
         return true;
+    }
+    // A change that leaves the record as the file holds it (put back after a
+    // failed write) needs no write.
+    if (!m_pendingNew && m_rec == m_orig) {
+        QByteArray disk(m_rec.size(), '\0');
+        if (readRecord(m_recno, disk.data()) && disk == m_rec) {
+            m_dirty = false;
+            return true;
+        }
     }
     // Which keys move, bag by bag.
     struct Change {
@@ -207,7 +256,7 @@ bool AreaImpl::flush() {
         }
     }
     forgetChunk(m_recno);
-    bool ok = m_file->writeAt(recordOffset(m_recno), m_rec.constData(), m_rec.size());
+    bool ok = m_unwritten ? writeNew() : m_file->writeAt(recordOffset(m_recno), m_rec.constData(), m_rec.size());
     QString err = ok ? QString() : QString("cannot write record %1").arg(m_recno);
     if (ok) {
         m_touched = true;
@@ -346,12 +395,14 @@ Date AreaImpl::lastUpdate() {
 bool AreaImpl::writeHeaderDate() {
     if (m_readOnly) return true;
     const Date d = Date::today();
+    if (d != m_dateOnDisk) {
+        char b[3] = {char(std::min(255, std::max(0, d.year() - 1900))), char(d.month()), char(d.day())};
+        noteWritten();
+        if (!m_file->writeAt(1, b, 3)) return false;  // stamped again at the next commit or close
+        m_dateOnDisk = d;
+    }
     m_touched = false;
-    if (d == m_dateOnDisk) return true;
-    m_dateOnDisk = d;
-    char b[3] = {char(std::min(255, std::max(0, d.year() - 1900))), char(d.month()), char(d.day())};
-    noteWritten();
-    return m_file->writeAt(1, b, 3);
+    return true;
 }
 
 void AreaImpl::noteWritten() {

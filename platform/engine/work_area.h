@@ -9,6 +9,7 @@
 #include "platform/engine/ntx_index.h"
 #include "platform/engine/sync_ledger.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -19,6 +20,10 @@ namespace engine {
 void setLastError(const QString& why);
 // Raises the run-time error of a damaged order (generic 32, can default).
 void raiseOrderError(const QString& text, const QString& bagPath);
+// Raises the run-time error of a close whose last writes or syncs failed
+// (generic 19, can default; can retry from tries 0 on, not with -1).
+// Answers whether the handler asked for a retry.
+bool raiseCloseError(const QString& path, const QString& why, int tries);
 int appendWaitMs();
 int indexWaitMs();
 
@@ -45,6 +50,9 @@ public:
 
     // Writes what is pending; false on a failure (the area stays usable).
     bool flush();
+    // The last writes and syncs of a closing area; false with the reason in
+    // lastError(). Called by the engine's close, which raises a failure.
+    bool finish();
 
     int number() const override { return m_number; }
     QString alias() const override { return m_alias; }
@@ -84,7 +92,9 @@ public:
     bool isLocked(int64_t recno) const override { return m_fileLock || m_locks.count(recno) > 0; }
     bool lockFile() override;
     bool hasFileLock() const override { return m_fileLock; }
-    bool append(bool releaseOtherLocks = true) override;
+    bool append(bool releaseOtherLocks = true) override { return appendRecord(releaseOtherLocks, false); }
+    bool appendDeferred(bool releaseOtherLocks = true) override { return appendRecord(releaseOtherLocks, true); }
+    bool withdrawAppend() override;
     bool takeAppendLock() override;
     void releaseAppendLock() override;
     bool holdsAppendLock() const override { return m_appendLock; }
@@ -114,6 +124,8 @@ public:
     // the bag is missing), else from its stored definitions. *reason: why
     // it was rebuilt. Needs exclusive use.
     OrderCheck checkBag(const QString& bag, const std::vector<OrderSpec>* defined, QString* reason);
+    // repairRecords on this area (exclusive use); false with the reason.
+    bool repairRecords(const QString& refusedWhen, RecordRepair* out);
 
 private:
     struct OrderRef {
@@ -128,6 +140,10 @@ private:
     // of records (nobody else can change the file).
     bool readRecord(int64_t recno, char* out);
     void forgetChunk(int64_t recno);
+    // Calls fn with each record's bytes and number up to the count, in file
+    // order, read in large chunks; stops at the first false. False then, or
+    // when the table cannot be read.
+    bool forEachRecord(const std::function<bool(const char* rec, int64_t recno)>& fn);
     const char* recordView(int64_t n);
     void toEof();
     bool mayWrite();
@@ -154,6 +170,11 @@ private:
                     const QByteArray& kept = QByteArray());
     bool bagAgrees(NtxBag& bag);
     bool writeHeaderDate();
+    bool appendRecord(bool releaseOtherLocks, bool deferred);
+    bool writeNewRecord(int64_t recno, const QByteArray& rec);
+    bool writeNew();
+    void giveUpNew();
+    void dropAppendLock();
     // Syncs the table and the bags written since their last sync.
     bool syncWritten();
     // Notes a write of the table for the sync ledger.
@@ -176,8 +197,11 @@ private:
     QByteArray m_orig;  // current record as read (its keys are in the orders)
     bool m_dirty = false;
     bool m_pendingNew = false;  // appended: its keys are not in the orders yet
+    bool m_unwritten = false;   // appended, not in the file yet: the append lock keeps its number
+    bool m_appendOwed = false;  // the append lock goes once the new record is written
     bool m_touched = false;     // written since the last header date update
     bool m_countFresh = false;  // the count was just read with the header on open
+    bool m_finished = false;    // finish() ran
     platform::Date m_dateOnDisk;  // the update date this area last wrote
 
     int64_t m_chunkRecords = 1;                   // records per cached chunk

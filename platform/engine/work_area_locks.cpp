@@ -80,11 +80,22 @@ bool AreaImpl::takeAppendLock() {
 
 void AreaImpl::releaseAppendLock() {
     if (!m_appendLock) return;
-    if (m_shared) m_file->unlock(kLockBase, 1);
-    m_appendLock = false;
+    // A new record not yet written keeps its number through this lock until
+    // it is written.
+    if (m_unwritten) {
+        m_appendOwed = true;
+        if (!flush() || !m_appendLock) return;
+    }
+    dropAppendLock();
 }
 
-bool AreaImpl::append(bool releaseOtherLocks) {
+void AreaImpl::dropAppendLock() {
+    if (m_shared) m_file->unlock(kLockBase, 1);
+    m_appendLock = false;
+    m_appendOwed = false;
+}
+
+bool AreaImpl::appendRecord(bool releaseOtherLocks, bool deferred) {
     platform::setNetErr(false);
     if (!flush()) return false;
     if (m_readOnly) return fail("opened read-only");
@@ -113,22 +124,21 @@ bool AreaImpl::append(bool releaseOtherLocks) {
         platform::setNetErr(true);
         return false;
     }
-    QByteArray rec = blankRecord(m_layout);
-    rec.append(kFileEnd);
-    forgetChunk(recno);
-    DbfLayout next = m_layout;
-    next.recordCount = uint32_t(recno);
-    next.lastUpdate = Date::today();
-    const QByteArray head = headerCountBytes(next);
-    m_dateOnDisk = next.lastUpdate;
-    if (!m_file->writeAt(recordOffset(recno), rec.constData(), rec.size()) ||
-        !m_file->writeAt(1, head.constData(), 7)) {
-        if (m_shared && !m_fileLock) m_file->unlock(kLockBase + recno, 1);
+    if (deferred) {
+        // Nothing is written yet: the values come first (writeNew).
+        m_appendOwed = !heldBefore;
+        m_unwritten = true;
+    } else {
+        forgetChunk(recno);
+        if (!writeNewRecord(recno, blankRecord(m_layout))) {
+            if (m_shared && !m_fileLock) m_file->unlock(kLockBase + recno, 1);
+            release();
+            return fail("cannot write the new record");
+        }
+        noteWritten();
         release();
-        return fail("cannot write the new record");
+        m_touched = true;
     }
-    noteWritten();
-    release();
     m_layout.recordCount = uint32_t(recno);
     if (!m_fileLock) m_locks.insert(recno);
     m_recno = recno;
@@ -137,7 +147,50 @@ bool AreaImpl::append(bool releaseOtherLocks) {
     m_pendingNew = true;
     m_atValid = false;
     m_dirty = true;
-    m_touched = true;
+    return true;
+}
+
+// A new record with the end-of-file mark after it, then the header's count
+// and date, which make it live: a crash in between leaves bytes past the
+// count, which the start check cuts away.
+bool AreaImpl::writeNewRecord(int64_t recno, const QByteArray& rec) {
+    QByteArray bytes = rec;
+    bytes.append(kFileEnd);
+    DbfLayout next = m_layout;
+    next.recordCount = uint32_t(recno);
+    next.lastUpdate = Date::today();
+    const QByteArray head = headerCountBytes(next);
+    if (!m_file->writeAt(recordOffset(recno), bytes.constData(), bytes.size()) ||
+        !m_file->writeAt(1, head.constData(), 7))
+        return false;
+    m_dateOnDisk = next.lastUpdate;
+    return true;
+}
+
+// The record appendDeferred made, with its values: never a blank live record.
+bool AreaImpl::writeNew() {
+    if (!writeNewRecord(m_recno, m_rec)) return false;
+    m_unwritten = false;
+    if (m_appendOwed) dropAppendLock();
+    return true;
+}
+
+// The appended record not yet written is given up: its number, its lock and
+// the append lock taken for it go back.
+void AreaImpl::giveUpNew() {
+    const int64_t recno = int64_t(m_layout.recordCount);
+    m_layout.recordCount = uint32_t(recno - 1);
+    if (m_locks.erase(recno) && m_shared) m_file->unlock(kLockBase + recno, 1);
+    m_unwritten = false;
+    m_pendingNew = false;
+    m_dirty = false;
+    if (m_appendOwed) dropAppendLock();
+}
+
+bool AreaImpl::withdrawAppend() {
+    if (!m_unwritten) return fail("no appended record waits to be written");
+    giveUpNew();
+    toEof();
     return true;
 }
 }  // namespace engine

@@ -56,22 +56,15 @@ void AreaImpl::startEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders
 // The keys of every record for each order, read in large chunks of the
 // table, then sorted once per order.
 bool AreaImpl::buildEntries(const std::vector<std::unique_ptr<NtxOrder>>& orders, std::vector<SortedKeys>* out) {
-    const int64_t count = refreshCount();
-    startEntries(orders, count, out);
-    const int64_t perChunk = std::max<int64_t>(1, (1 << 20) / m_layout.recordLength);
-    QByteArray chunk;
-    for (int64_t first = 1; first <= count; first += perChunk) {
-        const int64_t n = std::min(perChunk, count - first + 1);
-        chunk.resize(int(n * m_layout.recordLength));
-        if (m_file->readAt(recordOffset(first), chunk.data(), chunk.size()) != chunk.size())
-            return fail("cannot read the table");
-        for (int64_t i = 0; i < n; ++i) {
-            EvalContext ctx{&m_layout, chunk.constData() + i * m_layout.recordLength, first + i};
-            for (size_t k = 0; k < orders.size(); ++k)
-                if (!(*out)[k].collect(*orders[k], ctx))
-                    return fail(QString("the key of record %1 cannot be computed").arg(first + i));
-        }
-    }
+    startEntries(orders, refreshCount(), out);
+    const bool collected = forEachRecord([&](const char* rec, int64_t recno) {
+        const EvalContext ctx{&m_layout, rec, recno};
+        for (size_t k = 0; k < orders.size(); ++k)
+            if (!(*out)[k].collect(*orders[k], ctx))
+                return fail(QString("the key of record %1 cannot be computed").arg(recno));
+        return true;
+    });
+    if (!collected) return false;
     for (size_t k = 0; k < orders.size(); ++k) NtxBag::sortKeys(*orders[k], (*out)[k]);
     return true;
 }
@@ -302,7 +295,12 @@ bool AreaImpl::addBag(const QString& bagName) {
 }
 
 void AreaImpl::clearBags() {
-    flush();
+    // The bags close: a failure of their last writes or syncs is raised as
+    // at the close of the area.
+    bool ok = flush();
+    if (platform::settings().durableCommit && !m_readOnly && !syncLedger().deferring())
+        for (auto& b : m_bags) ok = (b->sync() || fail(QString("%1: cannot sync").arg(b->path()))) && ok;
+    if (!ok) raiseCloseError(m_path, lastError(), -1);
     m_bags.clear();
     m_orders.clear();
     m_focus = -1;

@@ -253,17 +253,19 @@ q7n_dbtable& q7n_dbtable::releaseAppendLock() {
     return *this;
 }
 
-bool q7n_dbtable::dbAppend(bool releaseOtherLocks) {
+bool q7n_dbtable::dbAppend(bool releaseOtherLocks) { return appendRecord(releaseOtherLocks, false); }
+
+bool q7n_dbtable::appendRecord(bool releaseOtherLocks, bool deferred) {
     lMovedPointer = false;
     if (!isOpen()) return false;
     // Only a lock conflict (the network-error flag raised) is tried again;
     // any other failure (read-only area, I/O error) would fail again.
     bool appended = false;
-    retryForDelay([this, releaseOtherLocks, &appended] {
+    retryForDelay([this, releaseOtherLocks, deferred, &appended] {
         engine::WorkArea* a = area();
         if (!a) return true;
         platform::setNetErr(false);
-        appended = a->append(releaseOtherLocks);
+        appended = deferred ? a->appendDeferred(releaseOtherLocks) : a->append(releaseOtherLocks);
         if (!platform::netErr()) return true;
         appended = false;
         return false;
@@ -281,7 +283,8 @@ bool q7n_dbtable::__createRecord(bool releaseOtherLocks) {
             return true;
         }
     }
-    return dbAppend(releaseOtherLocks);
+    // Written by the commit that follows, values and all.
+    return appendRecord(releaseOtherLocks, true);
 }
 
 q7n_dbtable& q7n_dbtable::dbCommit() {
@@ -340,10 +343,15 @@ bool q7n_dbtable::write(bool release, bool releaseOtherLocks) {
     before.reserve(count);
     for (int pos = 1; pos <= count; ++pos) before.push_back(a->get(pos));
 
-    // Puts the record back as it was (a just-appended one is deleted), so that
-    // a later flush of the work area stores nothing of the failed write.
+    // Puts the record back as it was, so that a later flush of the work area
+    // stores nothing of the failed write. A just-appended record that did not
+    // reach the file is withdrawn; one that did is deleted.
     const auto rollBack = [&] {
         if (!(a = area())) return;
+        if (appended && a->withdrawAppend()) {
+            lMovedPointer = false;
+            return;
+        }
         for (int pos = 1; pos <= count; ++pos) a->put(pos, before[pos - 1]);
         if (appended) {
             // A blank record that no one asked for: out of every order

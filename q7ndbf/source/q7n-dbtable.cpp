@@ -253,6 +253,23 @@ engine::Cleanup q7n_dbtable::removeStrayFiles(QStringList* removed, QString* why
     return done;
 }
 
+QStringList q7n_dbtable::repairRecords(const QString& refusedWhen) {
+    if (isOpen() || !fileExists()) return {};
+    const engine::RecordRepair r = engine::repairRecords(fileName(), refusedWhen);
+    QStringList lines;
+    if (r.cutBytes > 0)
+        lines << QString("%1 bytes past the last whole record cut away, the end-of-file mark put back").arg(r.cutBytes);
+    else if (r.endMarkRestored)
+        lines << QStringLiteral("the end-of-file mark put back");
+    for (const int64_t recno : r.refused)
+        lines << QString("record %1 marked deleted: its class never writes a record where %2")
+                     .arg(recno)
+                     .arg(refusedWhen);
+    if (r.status == engine::RecordRepair::Status::Failed)
+        lines << QStringLiteral("records not checked: ") + engine::lastError();
+    return lines;
+}
+
 QString q7n_dbtable::ordBagExt() const { return engine::bagExtension(cRdd); }
 
 bool q7n_dbtable::fileExists() const { return QFileInfo(fileName()).isFile(); }

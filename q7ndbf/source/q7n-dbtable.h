@@ -144,6 +144,14 @@ public:
     // otherwise: InUse). *removed the paths removed; *why the reason of a
     // failure.
     engine::Cleanup removeStrayFiles(QStringList* removed = nullptr, QString* why = nullptr);
+    // On a closed object whose table exists: the start check of its records,
+    // with exclusive use. Bytes past the last whole record (an append cut
+    // short) are cut away and the end-of-file mark put back; live records
+    // for which `refusedWhen` holds (a condition over the record: what the
+    // class never writes) are marked deleted. Answers one line for each
+    // repair, and one when the check failed; none while another work area
+    // has the table open.
+    QStringList repairRecords(const QString& refusedWhen);
     // Focuses the order when one is given; answers the previously focused
     // order's name ("" for natural order, or when not open).
     QString ordSetFocus(const platform::Value& order = platform::Value());
@@ -345,6 +353,9 @@ private:
     // Runs one lock attempt at least once, then again while the lock-wait
     // window of the object's delay runs.
     bool retryForDelay(const std::function<bool()>& attempt);
+    // dbAppend; `deferred` leaves the record unwritten until the next commit
+    // (write's own append: the values reach the file before the count).
+    bool appendRecord(bool releaseOtherLocks, bool deferred);
 
     int m_areaNumber = 0;
     engine::WorkArea* m_area = nullptr;

@@ -6,6 +6,7 @@
 #include "app/oop000.h"
 #include "app/oopmisc.h"
 #include "kvx/source/kvx-dialogs.h"
+#include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-hlist.h"
 #include "kvx/source/kvx-msgbox.h"
 #include "models/alunni.h"
@@ -26,9 +27,13 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -230,6 +235,166 @@ TEST_F(CheckDbfTest, ChartChangedByHandKeepsItsDescription) {
     EXPECT_EQ(chart->lastrec(), 7);
     chart->findCode(101, 0);
     EXPECT_EQ(fieldValue(*chart, "descr").toText(), QStringLiteral("Cassa di classe"));
+}
+
+// The key field of the classes that refuse a record whose key is 0 or empty.
+const std::map<QString, const char*> kRefusedBlank = {
+    {"counters", "prgcodice"}, {"alunni", "seq"}, {"alunniext", "seq"}, {"piacon", "mc"}, {"movim", "seq"}};
+
+// The live records whose key field is 0 or empty (their class never writes
+// one), walked in natural order with no index.
+std::vector<int64_t> blankLiveRecords(const QString& file, const char* keyField) {
+    std::vector<int64_t> blank;
+    const QString alias = QStringLiteral("blankcheck");
+    if (!engine::open(true, file, alias, true)) return {-1};
+    engine::WorkArea* a = engine::area(alias);
+    for (a->goTop(); !a->eof(); a->skip()) {
+        const Value v = a->get(QString::fromLatin1(keyField));
+        if (!a->deleted() && (v.isText() ? v.toText().trimmed().isEmpty() : v.toNumber().isZero()))
+            blank.push_back(a->recno());
+    }
+    engine::close(engine::select(alias));
+    return blank;
+}
+
+// Every order of every table walks its live records exactly; no live record
+// is one its class never writes; past the last record the file holds the
+// end-of-file mark alone.
+void expectTablesSound() {
+    for (const models::TableClass& c : models::tableClasses()) {
+        SCOPED_TRACE(c.table);
+        const auto t = c.make(Q7NDBS());
+        if (const auto key = kRefusedBlank.find(QString::fromLatin1(c.table)); key != kRefusedBlank.end()) {
+            EXPECT_EQ(blankLiveRecords(t->fileName(), key->second), std::vector<int64_t>());
+        }
+        ASSERT_TRUE(t->open());
+        t->ordSetFocus(Value(QString()));
+        int64_t live = 0;
+        for (t->dbGoTop(); !t->eof(); t->dbSkip(1)) live += !t->deleted();
+        for (const models::OrderDef& o : c.orders) {
+            t->ordSetFocus(Value(QString::fromLatin1(o.name)));
+            int64_t walked = 0;
+            for (t->dbGoTop(); !t->eof() && walked <= live; t->dbSkip(1)) ++walked;
+            EXPECT_EQ(walked, live) << o.name;
+        }
+        const int64_t end = t->dbInfo(engine::InfoItem::HeaderLength).toInt() +
+                            t->lastrec() * t->dbInfo(engine::InfoItem::RecordLength).toInt();
+        const QByteArray bytes = shelltest::readFile(t->fileName());
+        EXPECT_EQ(bytes.size(), end + 1);
+        EXPECT_EQ(bytes.right(1), QByteArray(1, char(0x1A)));
+    }
+}
+
+// The error log beside a program folder of the test's own.
+struct ErrorLogHere {
+    explicit ErrorLogHere(const QString& dir) { platform::setProgramDir(dir + QLatin1Char('/')); }
+    ~ErrorLogHere() { platform::setProgramDir(QString()); }
+    QString text() const { return QString::fromUtf8(shelltest::readFile(kvx::errorLogPath())); }
+};
+
+// What a writer cut short leaves is repaired by the start check and named
+// in the error log: a record appended by another process killed (kill -9)
+// before its values came (a movement numbered 0, a student with no name) is
+// marked deleted, never removed; a record torn past the header's count, over
+// the end-of-file mark, is cut away. The orders then walk the live records.
+TEST_F(CheckDbfTest, WhatAWriterCutShortLeftIsRepairedAtStartAndLogged) {
+    ErrorLogHere log(m_tmp.path());
+    ASSERT_TRUE(checkAndSeed());
+    addCodes(ALUNNIMD(Q7NDBS()), "seq", {1, 2});
+    addCodes(MOVIMMD(Q7NDBS()), "seq", {1});
+    Q7NDBS()->close();
+    const QString data = m_data;
+    const auto killedAfterItsAppend = [data](const char* table) {
+        QProcess writer;
+        writer.start(QStringLiteral(FONDO_OPS_HELPER), {data, QStringLiteral("append"), QString::fromLatin1(table)});
+        ASSERT_TRUE(writer.waitForReadyRead(30000));
+        ASSERT_EQ(writer.readLine().trimmed(), QByteArray("appended"));
+        writer.kill();
+        ASSERT_TRUE(writer.waitForFinished(30000));
+    };
+    const struct {
+        const char* what;
+        const char* table;
+        std::function<void()> damage;
+        const char* logged;
+        int64_t deleted;  // the record marked deleted, 0 for none
+    } cases[] = {
+        {"a movement appended, its writer killed", "movim", [&] { killedAfterItsAppend("movim"); },
+         "record 2 marked deleted", 2},
+        {"a student appended, its writer killed", "alunni", [&] { killedAfterItsAppend("alunni"); },
+         "record 3 marked deleted", 3},
+        {"a movement torn past the count", "movim",
+         [data] {
+             QByteArray bytes = shelltest::readFile(data + QStringLiteral("/movim.dbf"));
+             const int length = uint8_t(bytes[10]) | uint8_t(bytes[11]) << 8;
+             bytes.chop(1);  // the end-of-file mark
+             bytes.append(bytes.right(length).left(length / 2));
+             ASSERT_TRUE(shelltest::writeFile(data + QStringLiteral("/movim.dbf"), bytes));
+         },
+         "78 bytes past the last whole record cut away", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(kvx::errorLogPath());
+        int64_t before = 0;
+        {
+            auto t = models::tableClass(QString::fromLatin1(c.table))->make(Q7NDBS());
+            ASSERT_TRUE(t->open());
+            before = t->lastrec();
+        }
+        c.damage();
+        ASSERT_TRUE(checkdbf::New()->checkDbf());
+        EXPECT_TRUE(log.text().contains(QString("Table %1 repaired at start: ").arg(c.table) + c.logged))
+            << log.text().toStdString();
+        auto t = models::tableClass(QString::fromLatin1(c.table))->make(Q7NDBS());
+        ASSERT_TRUE(t->open());
+        EXPECT_EQ(t->lastrec(), before + (c.deleted ? 1 : 0));
+        if (c.deleted) {
+            t->dbGoTo(c.deleted);
+            EXPECT_TRUE(t->deleted());
+        }
+        t.reset();
+        expectTablesSound();
+        Q7NDBS()->close();
+    }
+}
+
+// The kill test: round after round one writer posting movements is killed
+// (kill -9) at its n-th write, at every write of its postings in turn, and
+// another posting at the same time is killed wherever it is then. No
+// movement is ever live and blank, and after the start check every table is
+// sound.
+TEST_F(CheckDbfTest, WritersKilledAtEveryPointLeaveTablesTheStartCheckMakesSound) {
+    ErrorLogHere log(m_tmp.path());
+    ASSERT_TRUE(checkAndSeed());
+    Q7NDBS()->close();
+    bool ranThrough = false;
+    for (int n = 1; n <= 80 && !ranThrough; ++n) {
+        SCOPED_TRACE(n);
+        QProcess cut, other;
+        cut.start(QStringLiteral(FONDO_OPS_HELPER), {m_data, "post", "3", "cut", QString::number(n)});
+        other.start(QStringLiteral(FONDO_OPS_HELPER), {m_data, "post", "100000", "other"});
+        for (QProcess* p : {&cut, &other}) {
+            ASSERT_TRUE(p->waitForReadyRead(30000));
+            ASSERT_EQ(p->readLine().trimmed(), QByteArray("ready"));
+        }
+        cut.write("go\n");
+        other.write("go\n");
+        ASSERT_TRUE(cut.waitForFinished(30000));
+        ranThrough = cut.exitStatus() == QProcess::NormalExit;
+        if (ranThrough) {
+            ASSERT_EQ(cut.readAll().trimmed(), QByteArray("done"));
+        }
+        other.kill();
+        ASSERT_TRUE(other.waitForFinished(30000));
+        // A movement is never seen blank, not even before the check.
+        EXPECT_EQ(blankLiveRecords(m_data + QStringLiteral("/movim.dbf"), "seq"), std::vector<int64_t>());
+        ASSERT_TRUE(checkdbf::New()->checkDbf());
+        expectTablesSound();
+        Q7NDBS()->close();
+        if (HasFailure()) break;
+    }
+    EXPECT_TRUE(ranThrough) << "the postings were killed at every write of the rounds run";
 }
 
 TEST_F(CheckDbfTest, IndexDeletedByHandIsRebuiltWithTheRecordsUntouched) {

@@ -10,12 +10,13 @@ endforeach()
 fondo_add_test(shell_tests
   SOURCES zmo_test.cpp zmo_names_test.cpp oop000_test.cpp checkdbf_test.cpp ntx_reader_test.cpp
   LIBS fondoapp)
-# The real splash module stands in for a damaged one, cut short.
-add_dependencies(shell_tests shell_probe42 shell_probe43 zmo_splash)
-# The engine's helper holds a table open from another process.
-add_dependencies(shell_tests engine_helper)
+# The real splash module stands in for a damaged one, cut short; the
+# engine's helper holds a table open from another process; the writers
+# killed under the data-folder check are the operations' helper.
+add_dependencies(shell_tests shell_probe42 shell_probe43 zmo_splash engine_helper ops_helper)
 target_compile_definitions(shell_tests PRIVATE
   ENGINE_HELPER="$<TARGET_FILE:engine_helper>"
+  FONDO_OPS_HELPER="$<TARGET_FILE:ops_helper>"
   FONDO_PROBE_DIR="${CMAKE_CURRENT_BINARY_DIR}/probes"
   FONDO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   FONDO_LIB_DIR="${CMAKE_BINARY_DIR}/bin")

@@ -298,6 +298,102 @@ TEST_F(CrashTest, TableCutShortUnderAMappedReadIsAFailedRead) {
     EXPECT_FALSE(a->seek(Value(5)));  // the mapped header is gone too
 }
 
+// A table cut short by another process inside its last page, while it is
+// open here: the records the file no longer holds whole are failed reads,
+// through the mapping as through pread, never records of NUL bytes; the
+// natural walk stops at the first of them with the reason.
+TEST_F(CrashTest, TableCutShortInsideItsLastPageIsAFailedReadOnBothPaths) {
+    for (const bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped ? "mapped" : "pread");
+        makeIndexed(50);  // 48-byte records: the whole table lies in its first page
+        engine::WorkArea* a = openIndexed(true);
+        ASSERT_TRUE(a);
+        a->setFocus(Value(0));
+        if (mapped) {
+            for (int r = 1; r <= 20; ++r) ASSERT_TRUE(a->goTo(r));
+        }
+        const QByteArray bytes = readAll(path("moves.dbf"));
+        const int header = le16(bytes, 8), length = le16(bytes, 10);
+        QProcess cutter;  // record 49 loses its second half, record 50 all of it
+        cutter.start(helperProgram(), {"cut", path("moves.dbf"), QString::number(header + 48 * length + length / 2)});
+        ASSERT_TRUE(cutter.waitForFinished(30000));
+        ASSERT_EQ(cutter.readAllStandardOutput().trimmed(), QByteArray("DONE"));
+        for (const int r : {50, 49}) {
+            EXPECT_FALSE(a->goTo(r)) << r;
+            EXPECT_TRUE(a->eof());
+            EXPECT_TRUE(engine::lastError().contains(QString("cannot read record %1").arg(r)))
+                << engine::lastError().toStdString();
+        }
+        ASSERT_TRUE(a->goTo(48));
+        EXPECT_EQ(a->get("seq"), Value(48));
+        EXPECT_EQ(walk(a).size(), size_t(48));
+        EXPECT_TRUE(engine::lastError().contains("cannot read record 49")) << engine::lastError().toStdString();
+        engine::closeAll();
+        QFile::remove(path("moves.dbf"));
+        QFile::remove(path("moves.ntx"));
+    }
+}
+
+// The start check of the records: whatever an append cut short left past
+// the header's count is cut away, with the end-of-file mark put back; a live
+// record its writer never writes (a key of 0) is marked deleted, never
+// removed, and a deleted one is left alone; the check of the orders then
+// makes them whole. A table another process has open is left as it is.
+TEST_F(CrashTest, StartCheckCutsWhatLiesPastTheCountAndMarksRefusedRecords) {
+    const struct {
+        const char* what;
+        QByteArray (*past)(const QByteArray& record);  // what follows the last record
+        int64_t cut;
+    } cases[] = {
+        {"a record torn over the end-of-file mark", [](const QByteArray& r) { return r.left(20); }, 20},
+        {"a whole record, the count not raised", [](const QByteArray& r) { return r + char(0x1A); }, 49},
+        {"the end-of-file mark missing", [](const QByteArray&) { return QByteArray(); }, 0},
+        {"nothing", [](const QByteArray&) { return QByteArray(1, char(0x1A)); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeIndexed(6);
+        {
+            engine::WorkArea* a = openIndexed(false);
+            ASSERT_TRUE(a->goTo(3) && a->put("seq", Value(0)));  // record 3: what no writer writes
+            ASSERT_TRUE(a->goTo(5) && a->put("seq", Value(0)) && a->deleteRecord());
+            engine::closeAll();
+        }
+        const QByteArray whole = readAll(path("moves.dbf"));
+        const int header = le16(whole, 8), length = le16(whole, 10);
+        QByteArray damaged = whole.left(header + 6 * length);
+        damaged.append(c.past(whole.mid(header, length)));
+        writeAll(path("moves.dbf"), damaged);
+
+        const engine::RecordRepair r = engine::repairRecords(path("moves.dbf"), "seq = 0");
+        EXPECT_EQ(r.status, engine::RecordRepair::Status::Checked) << engine::lastError().toStdString();
+        EXPECT_EQ(r.cutBytes, c.cut);
+        EXPECT_EQ(r.endMarkRestored, damaged != whole);
+        EXPECT_EQ(r.refused, std::vector<int64_t>{3});
+        QByteArray expected = whole;
+        expected[header + 2 * length] = '*';
+        EXPECT_EQ(readAll(path("moves.dbf")), expected);
+        EXPECT_EQ(engine::repairOrders(path("moves.dbf"), path("moves.ntx")), OrderCheck::Rebuilt);
+        expectOrdersWhole(c.what);
+        EXPECT_EQ(engine::repairRecords(path("moves.dbf"), "seq = 0").refused, std::vector<int64_t>{})
+            << "a record marked once is left alone";
+        QFile::remove(path("moves.dbf"));
+        QFile::remove(path("moves.ntx"));
+    }
+    makeIndexed(2);
+    QByteArray damaged = readAll(path("moves.dbf"));
+    damaged.append("torn");
+    writeAll(path("moves.dbf"), damaged);
+    QProcess other;
+    other.start(helperProgram(), {"open", path("moves.dbf"), "shared"});
+    ASSERT_TRUE(other.waitForReadyRead(30000));
+    ASSERT_EQ(other.readLine().trimmed(), QByteArray("HELD"));
+    EXPECT_EQ(engine::repairRecords(path("moves.dbf"), "seq = 0").status, engine::RecordRepair::Status::InUse);
+    EXPECT_EQ(readAll(path("moves.dbf")), damaged);
+    other.closeWriteChannel();
+    other.waitForFinished(10000);
+}
+
 // A pack killed at each of its writes in turn leaves the old table or the
 // packed one, never records twice; the check then makes the orders whole.
 TEST_F(CrashTest, PackKilledPartWayLeavesTheOldOrTheNewTable) {

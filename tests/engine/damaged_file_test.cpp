@@ -2,12 +2,14 @@
 // a crash or a hang, and no data half written.
 #include "engine_test_support.h"
 
+#include "tests/support/error_capture.h"
 #include "tests/support/faulty_file_system.h"
 
 #include "platform/engine/dbf_file.h"
 #include "platform/engine/file_io.h"
 
 #include <QFile>
+#include <QProcess>
 #include <random>
 
 using namespace enginetest;
@@ -176,6 +178,16 @@ protected:
         EngineTest::TearDown();
         engine::setFileSystem(nullptr);
     }
+    // The moves table `name` with a bag of one order, byCode, open shared in
+    // the area of that alias (every other area closed).
+    engine::WorkArea* sharedWithBag(const char* name) {
+        EXPECT_TRUE(makeMoves(name)->createOrder(path(name), "byCode", "seq"));
+        engine::closeAll();
+        EXPECT_TRUE(engine::open(true, path(name), name, true));
+        engine::WorkArea* a = engine::area(name);
+        EXPECT_TRUE(a && a->addBag(path(name)));
+        return a;
+    }
     FaultyFileSystem faulty;
 };
 
@@ -235,11 +247,7 @@ TEST_F(FaultTest, RefusedLocksAreAnswers) {
 // other; closing syncs what no commit synced.
 TEST_F(FaultTest, SyncsFollowWrites) {
     platform::settings().durableCommit = true;
-    ASSERT_TRUE(makeMoves("t")->createOrder(path("t"), "byCode", "seq"));
-    engine::closeAll();
-    ASSERT_TRUE(engine::open(true, path("t"), "t", true));
-    auto* a = engine::area("t");
-    ASSERT_TRUE(a->addBag(path("t")));
+    auto* a = sharedWithBag("t");
     add(a, 1);
     faulty.keepLog = true;
     ASSERT_TRUE(a->commit());
@@ -314,6 +322,112 @@ TEST_F(FaultTest, ARefusedSyncEndsTheBatchFalseAndLeavesTheLaterFiles) {
     ASSERT_TRUE(b->commit());
     ASSERT_TRUE(a->commit());
     EXPECT_EQ(faulty.log, QStringList({"sync b.dbf", "sync a.dbf"}));
+}
+
+// The last writes and syncs of a close are never dropped: a change not yet
+// written, the header's date, a sync refused. The failure is raised (generic
+// 19, naming the table) and the close answers false with the area gone and
+// its locks free; a handler that mends the fault and retries gets the close
+// done whole. Closing the bags is answered for the same way (no retry).
+TEST_F(FaultTest, FailuresAtCloseAreRaised) {
+    const struct {
+        const char* what;
+        const char* reason;
+        void (*arrange)(engine::WorkArea* a, FaultyFileSystem& fs);
+    } cases[] = {
+        {"a change not yet written", "cannot write record 1",
+         [](engine::WorkArea* a, FaultyFileSystem& fs) {
+             ASSERT_TRUE(a->put("seq", Value(5)));
+             fs.writesLeft = 0;
+         }},
+        {"the header's date", "the header's date",
+         [](engine::WorkArea* a, FaultyFileSystem& fs) {
+             ASSERT_TRUE(a->put("seq", Value(5)));
+             ASSERT_TRUE(a->skip(0));  // written; the date is stamped at the close
+             fs.refuseWritesTo = "t.dbf";
+         }},
+        {"a sync refused", "cannot sync",
+         [](engine::WorkArea* a, FaultyFileSystem& fs) {
+             platform::settings().durableCommit = true;
+             ASSERT_TRUE(a->put("seq", Value(5)));
+             ASSERT_TRUE(a->skip(0));  // written, not synced
+             fs.failSync = true;
+         }},
+    };
+    for (const auto& c : cases) {
+        for (const bool retry : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (retry ? ", retried" : ""));
+            platform::settings().durableCommit = false;
+            auto* a = makeMoves("t", true);
+            add(a, 1);
+            engine::closeAll();
+            {
+                QFile f(path("t.dbf"));  // last written in 1999: the close stamps today
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(1) && f.putChar(char(99)));
+            }
+            ASSERT_TRUE(engine::open(true, path("t"), "t", true));
+            a = engine::area("t");
+            ASSERT_TRUE(a->goTo(1) && a->lockRecord(1));
+            c.arrange(a, faulty);
+            std::vector<platform::ErrorRecord> raised;
+            const auto previous = platform::setErrorHandler([&](platform::ErrorRecord& e) {
+                raised.push_back(e);
+                if (!retry) return Value(false);
+                faulty.writesLeft = -1;
+                faulty.refuseWritesTo.clear();
+                faulty.failSync = false;
+                return Value(true);
+            });
+            const int number = a->number();
+            const bool closed = engine::close(number);
+            platform::setErrorHandler(previous);
+            faulty.writesLeft = -1;
+            faulty.refuseWritesTo.clear();
+            faulty.failSync = false;
+            EXPECT_EQ(closed, retry);
+            EXPECT_EQ(engine::area(number), nullptr);
+            ASSERT_EQ(raised.size(), size_t(1));
+            EXPECT_EQ(raised[0].genCode, platform::gencode::kWrite);
+            EXPECT_TRUE(raised[0].canRetry && raised[0].canDefault);
+            EXPECT_TRUE(raised[0].fileName.endsWith("t.dbf")) << raised[0].fileName.toStdString();
+            EXPECT_TRUE(raised[0].description.contains(c.reason)) << raised[0].description.toStdString();
+            ASSERT_TRUE(engine::open(true, path("t"), "t", true));
+            a = engine::area("t");
+            EXPECT_TRUE(a->lockRecord(1)) << "the closed area kept its lock";
+            if (retry) {
+                EXPECT_EQ(a->get("seq"), Value(5));
+                EXPECT_EQ(a->lastUpdate(), platform::Date::today());
+            }
+            engine::closeAll();
+        }
+    }
+    platform::settings().durableCommit = true;
+    auto* b = sharedWithBag("b");
+    add(b, 1);
+    ASSERT_TRUE(b->skip(0));
+    faulty.failSync = true;
+    testsupport::ErrorCapture errors;
+    b->clearBags();
+    faulty.failSync = false;
+    ASSERT_EQ(errors.errors.size(), size_t(1));
+    EXPECT_EQ(errors.errors[0].genCode, platform::gencode::kWrite);
+    EXPECT_FALSE(errors.errors[0].canRetry);
+    EXPECT_TRUE(errors.errors[0].description.contains("b.ntx: cannot sync"))
+        << errors.errors[0].description.toStdString();
+}
+
+// A work area still open as its process ends closes after main: a failure
+// of its last writes is told on standard error, not dropped.
+TEST_F(FaultTest, AnAreaLeftOpenAtTheEndTellsAFailedClose) {
+    add(makeMoves("t", true), 1);
+    engine::closeAll();
+    QProcess helper;
+    helper.start(QStringLiteral(ENGINE_HELPER), {"exitopen", path("t.dbf"), "1"});
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    EXPECT_EQ(helper.readAllStandardOutput().trimmed(), QByteArray("CHANGED"));
+    const QByteArray told = helper.readAllStandardError();
+    EXPECT_TRUE(told.contains("close of") && told.contains("t.dbf failed: ") && told.contains("cannot write record 1"))
+        << told.toStdString();
 }
 
 // A pack and a bag build write a new file and sync it before its name

@@ -12,18 +12,22 @@
 //   engine_helper churn <table> <bag> <seed>  appends, key changes and deletes
 //                                             without end, one "OP n" line each
 //   engine_helper pack <table> <bag> <n>      packs, killed (SIGKILL) at its n-th write
+//   engine_helper cut <file> <size>           cuts the file short, as another program would
+//   engine_helper exitopen <table> <recno>    changes a record with every write refused and
+//                                             ends with the work area still open
 #include "platform/engine/dbf_engine.h"
 #include "platform/engine/file_io.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
+#include "tests/support/killing_file_system.h"
 
-#include <csignal>
 #include <cstdio>
 #include <random>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 
 using platform::Value;
 
@@ -37,52 +41,6 @@ void waitForParent() {
     std::string line;
     std::getline(std::cin, line);
 }
-
-// Passes everything to the real file system and kills the process, as
-// kill -9 would, when the n-th write is about to happen.
-class KillingFileSystem : public engine::FileSystem {
-public:
-    explicit KillingFileSystem(long long n) : m_left(n) {}
-    std::unique_ptr<engine::File> open(const QString& p, bool readOnly, int* err) override {
-        auto f = real().open(p, readOnly, err);
-        return f ? std::make_unique<KillingFile>(std::move(f), this) : nullptr;
-    }
-    std::unique_ptr<engine::File> createNew(const QString& p, int* err) override {
-        auto f = real().createNew(p, err);
-        return f ? std::make_unique<KillingFile>(std::move(f), this) : nullptr;
-    }
-    bool exists(const QString& p) override { return real().exists(p); }
-    bool remove(const QString& p) override { return real().remove(p); }
-    bool rename(const QString& a, const QString& b) override { return countdown() && real().rename(a, b); }
-    bool link(const QString& a, const QString& b) override { return real().link(a, b); }
-    bool syncDir(const QString& p) override { return real().syncDir(p); }
-
-    bool countdown() {
-        if (--m_left <= 0) std::raise(SIGKILL);
-        return true;
-    }
-
-private:
-    static engine::FileSystem& real() { return engine::posixFileSystem(); }
-    class KillingFile : public engine::File {
-    public:
-        KillingFile(std::unique_ptr<engine::File> f, KillingFileSystem* fs) : m_f(std::move(f)), m_fs(fs) {}
-        int64_t readAt(int64_t o, void* b, int64_t n) override { return m_f->readAt(o, b, n); }
-        bool writeAt(int64_t o, const void* b, int64_t n) override { return m_fs->countdown() && m_f->writeAt(o, b, n); }
-        int64_t size() override { return m_f->size(); }
-        bool truncate(int64_t s) override { return m_fs->countdown() && m_f->truncate(s); }
-        bool sync() override { return m_f->sync(); }
-        bool tryLock(int64_t s, int64_t l, engine::LockKind k) override { return m_f->tryLock(s, l, k); }
-        void unlock(int64_t s, int64_t l) override { m_f->unlock(s, l); }
-        bool isAt(const QString& p) override { return m_f->isAt(p); }
-        int lastErrno() const override { return m_f->lastErrno(); }
-
-    private:
-        std::unique_ptr<engine::File> m_f;
-        KillingFileSystem* m_fs;
-    };
-    long long m_left;
-};
 
 // One random change after another until the process is killed: appends with
 // new codes, key changes of live records, deletes. Each change is committed
@@ -188,9 +146,22 @@ int main(int argc, char** argv) {
         say("READY");
         return churn(a, unsigned(std::atoll(argv[4])));
     }
+    if (cmd == "exitopen" && argc == 4) {
+        // Never destroyed: the area closes as the process ends, after main.
+        engine::setFileSystem(new testsupport::KillingFileSystem(1, false));
+        if (!engine::open(true, table, "t", true)) return say("REFUSED"), 0;
+        engine::WorkArea* a = engine::area("t");
+        const int64_t r = std::atoll(argv[3]);
+        say(a->goTo(r) && a->lockRecord(r) && a->put("seq", Value(999)) ? "CHANGED" : "REFUSED");
+        return 0;
+    }
+    if (cmd == "cut" && argc == 4) {
+        say(::truncate(argv[2], off_t(std::atoll(argv[3]))) == 0 ? "DONE" : "FAILED");
+        return 0;
+    }
     if (cmd == "pack" && argc == 5) {
         // Installed first, so that the table's own file counts its writes too.
-        static KillingFileSystem fs(std::atoll(argv[4]));
+        static testsupport::KillingFileSystem fs(std::atoll(argv[4]));
         engine::setFileSystem(&fs);
         if (!engine::open(true, table, "t", false)) return say("REFUSED"), 0;
         engine::WorkArea* a = engine::area("t");

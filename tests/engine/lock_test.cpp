@@ -183,6 +183,47 @@ TEST_F(LockTest, NewRecordLockedElsewhereWritesNothing) {
     EXPECT_FALSE(a->holdsAppendLock());
 }
 
+// A deferred append writes nothing until the area's next write, which puts
+// the record with its values before the count that makes it live: another
+// work area never sees it blank, and meanwhile the append lock keeps its
+// number. A withdrawn one never reaches the file and frees its number.
+TEST_F(LockTest, ADeferredAppendReachesTheFileWithItsValuesBeforeItsCount) {
+    auto* a = table();
+    ASSERT_TRUE(engine::open(true, path("t"), "b", true));
+    auto* b = engine::area("b");
+    const auto bytes = [this] {
+        QFile f(path("t.dbf"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray five = bytes();
+    ASSERT_TRUE(a->appendDeferred());
+    EXPECT_EQ(a->recno(), 6);
+    EXPECT_EQ(a->lockList(), (std::vector<int64_t>{6}));
+    ASSERT_TRUE(a->put("seq", Value(60)));
+    EXPECT_EQ(bytes(), five) << "written before the commit";
+    EXPECT_EQ(b->lastRec(), 5);
+    engine::setLockWaitMs(50);
+    EXPECT_FALSE(b->takeAppendLock()) << "the new record's number is not held";
+    ASSERT_TRUE(a->commit());
+    EXPECT_FALSE(a->holdsAppendLock());
+    EXPECT_EQ(b->lastRec(), 6);
+    ASSERT_TRUE(b->goTo(6));
+    EXPECT_EQ(b->get("seq"), Value(60));
+
+    const QByteArray six = bytes();
+    ASSERT_TRUE(a->appendDeferred());
+    ASSERT_TRUE(a->put("seq", Value(70)));
+    EXPECT_TRUE(a->withdrawAppend());
+    EXPECT_TRUE(a->eof());
+    EXPECT_EQ(a->lastRec(), 6);
+    EXPECT_TRUE(a->lockList().empty());
+    EXPECT_FALSE(a->withdrawAppend()) << "nothing waits to be written";
+    ASSERT_TRUE(a->commit());
+    EXPECT_EQ(bytes(), six);
+    ASSERT_TRUE(b->append());
+    EXPECT_EQ(b->recno(), 7);
+}
+
 // Reads of an unchanged bag go without the index lock: a change another
 // process committed is seen all the same at the next seek and skip, round
 // after round.

@@ -1,6 +1,8 @@
 // Building, opening, packing and the write vetoes of the table classes.
 #include "models_fixture.h"
 
+#include "models/table-classes.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <functional>
@@ -200,6 +202,22 @@ TEST_F(BuildTest, WritesRefusedByEachClass) {
         EXPECT_EQ(copy->className(), t->className());
         EXPECT_EQ(copy->structure().size(), t->structure().size());
         EXPECT_FALSE(copy->isOpen());
+        // A record the class never writes, put there past its veto (an
+        // append whose values never came): the start check's condition for
+        // the class marks it deleted, and nothing else.
+        ASSERT_TRUE(t->dbAppend());
+        t->fieldPut(c.keyField, c.refused);
+        t->dbCommit();
+        const int64_t bypassed = t->lastrec();
+        t->close();
+        const QStringList repaired = t->repairRecords(models::refusedRecords(*models::tableClass(c.what)));
+        if (c.vetoes) {
+            ASSERT_EQ(repaired.size(), 1) << repaired.join('\n').toStdString();
+            EXPECT_TRUE(repaired[0].startsWith(QString("record %1 marked deleted").arg(bypassed)))
+                << repaired[0].toStdString();
+        } else {
+            EXPECT_EQ(repaired, QStringList());
+        }
     }
 }
 

@@ -1,8 +1,13 @@
 // Second process of the bookkeeping operation tests.
-//   ops_helper <folder> post <count> <tag>
+//   ops_helper <folder> post <count> <tag> [<n>]
 //       prints "ready", waits for a line on standard input, then posts
 //       <count> movements on the cash account 101.0 and prints "done"
-//       (or "failed <code> at <i>" and exits with 1).
+//       (or "failed <code> at <i>" and exits with 1); with <n>, killed
+//       (SIGKILL) at its n-th write to a table file.
+//   ops_helper <folder> append <table>
+//       appends a record to the table through its class and its dbAppend,
+//       prints "appended" and waits for its input to end (to be killed
+//       before it writes the record's values).
 //   ops_helper <folder> accounts <count> <tag>
 //       the same start, then adds the accounts 700.1 .. 700.<count>.
 //   ops_helper <folder> shares <count> <tag>
@@ -13,7 +18,9 @@
 // helpers really ran at the same time.
 #include "zbtlib/zbtops.h"
 
+#include "models/table-classes.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
+#include "tests/support/killing_file_system.h"
 
 #include "platform/decimal.h"
 #include "platform/settings.h"
@@ -48,6 +55,18 @@ int main(int argc, char** argv) {
     const std::string command = argv[2];
     const int count = std::atoi(argv[3]);
     const QString tag = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+    if (command == "append") {
+        const models::TableClass* c = models::tableClass(QString::fromLocal8Bit(argv[3]));
+        const auto table = c ? c->make(Q7NDBS()) : nullptr;
+        if (!table || !table->open() || !table->dbAppend()) return fail(0, 0);
+        std::printf("appended\n");
+        std::fflush(stdout);
+        std::string line;
+        std::getline(std::cin, line);
+        return 0;
+    }
+    // Never destroyed: the process is killed while it is installed.
+    if (argc > 5) engine::setFileSystem(new testsupport::KillingFileSystem(std::atoll(argv[5])));
 
     std::printf("ready\n");
     std::fflush(stdout);

@@ -406,8 +406,9 @@ TEST_F(DbTableTest, AWriteThatDoesNotReachTheFileIsNotReportedAsWritten) {
 }
 
 // A value the engine refuses half-way (the key of an order cannot be computed
-// for it) after a new record was appended: the record is put back blank,
-// deleted and unlocked, and the object no longer stands on it.
+// for it) after a new record was appended: the record, not written yet, is
+// withdrawn (never in the file, unlocked, the append lock free again), and
+// the object no longer stands on it.
 TEST_F(DbTableTest, AJustAppendedRecordIsRemovedWhenTheEngineRefusesAValue) {
     openWithRows(2)->close();
     ASSERT_TRUE(engine::open(true, dir.filePath("items.dbf"), "ix", false));
@@ -423,11 +424,11 @@ TEST_F(DbTableTest, AJustAppendedRecordIsRemovedWhenTheEngineRefusesAValue) {
     EXPECT_FALSE(t->write());
     EXPECT_FALSE(t->exists());
     EXPECT_TRUE(t->dbRlockList().empty());
-    ASSERT_EQ(t->lastrec(), 3);
-    t->dbGoTo(3);
-    EXPECT_TRUE(t->deleted());
-    EXPECT_EQ(t->fieldGet("CODE"), Value(0));
-    EXPECT_EQ(t->fieldGet("NAME").toText().trimmed(), "");
+    EXPECT_EQ(t->lastrec(), 2);
+    auto other = makeTable();
+    ASSERT_TRUE(other->open());
+    EXPECT_TRUE(other->takeAppendLock());
+    EXPECT_EQ(other->lastrec(), 2);
 }
 
 // The buffer stored but not handed to the disk (a failed sync): the write

@@ -1,0 +1,64 @@
+// A file system for helper processes that passes everything to the real
+// one and kills the process, as kill -9 would, when its n-th write (a write,
+// a cut or a rename) is about to happen; with kill false it refuses that
+// write and every later one instead. Install it with engine::setFileSystem
+// before the files are opened, so that their writes count too.
+#pragma once
+
+#include "platform/engine/file_io.h"
+
+#include <QString>
+#include <csignal>
+#include <memory>
+
+namespace testsupport {
+
+class KillingFileSystem : public engine::FileSystem {
+public:
+    explicit KillingFileSystem(long long n, bool kill = true) : m_left(n), m_kill(kill) {}
+    std::unique_ptr<engine::File> open(const QString& p, bool readOnly, int* err) override {
+        auto f = real().open(p, readOnly, err);
+        return f ? std::make_unique<KillingFile>(std::move(f), this) : nullptr;
+    }
+    std::unique_ptr<engine::File> createNew(const QString& p, int* err) override {
+        auto f = real().createNew(p, err);
+        return f ? std::make_unique<KillingFile>(std::move(f), this) : nullptr;
+    }
+    bool exists(const QString& p) override { return real().exists(p); }
+    bool remove(const QString& p) override { return real().remove(p); }
+    bool rename(const QString& a, const QString& b) override { return countdown() && real().rename(a, b); }
+    bool link(const QString& a, const QString& b) override { return real().link(a, b); }
+    bool syncDir(const QString& p) override { return real().syncDir(p); }
+
+    bool countdown() {
+        if (--m_left > 0) return true;
+        if (m_kill) std::raise(SIGKILL);
+        return false;
+    }
+
+private:
+    static engine::FileSystem& real() { return engine::posixFileSystem(); }
+    class KillingFile : public engine::File {
+    public:
+        KillingFile(std::unique_ptr<engine::File> f, KillingFileSystem* fs) : m_f(std::move(f)), m_fs(fs) {}
+        int64_t readAt(int64_t o, void* b, int64_t n) override { return m_f->readAt(o, b, n); }
+        bool writeAt(int64_t o, const void* b, int64_t n) override {
+            return m_fs->countdown() && m_f->writeAt(o, b, n);
+        }
+        int64_t size() override { return m_f->size(); }
+        bool truncate(int64_t s) override { return m_fs->countdown() && m_f->truncate(s); }
+        bool sync() override { return m_f->sync(); }
+        bool tryLock(int64_t s, int64_t l, engine::LockKind k) override { return m_f->tryLock(s, l, k); }
+        void unlock(int64_t s, int64_t l) override { m_f->unlock(s, l); }
+        bool isAt(const QString& p) override { return m_f->isAt(p); }
+        int lastErrno() const override { return m_f->lastErrno(); }
+
+    private:
+        std::unique_ptr<engine::File> m_f;
+        KillingFileSystem* m_fs;
+    };
+    long long m_left;
+    bool m_kill;
+};
+
+}  // namespace testsupport
