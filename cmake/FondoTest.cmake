@@ -1,7 +1,12 @@
 # Test code in optimised builds: light optimisation and line tables only,
-# which halves its compile time; the code under test keeps the build's flags.
+# which halves its compile time; in the sanitizer build AddressSanitizer
+# only (the undefined-behaviour checks, which cost most of its compile time,
+# stay on the code under test). The code under test keeps the build's flags.
 function(fondo_test_code target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1 -g1>)
+  if(FONDO_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
 endfunction()
 
 # fondo_add_test(<name> SOURCES ... LIBS ...)
