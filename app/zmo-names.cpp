@@ -17,6 +17,7 @@
 #include "kvx/source/kvx-containers.h"
 #include "kvx/source/kvx-controls.h"
 #include "kvx/source/kvx-dateedit.h"
+#include "kvx/source/kvx-date.h"
 #include "kvx/source/kvx-datetime.h"
 #include "kvx/source/kvx-dialog.h"
 #include "kvx/source/kvx-dialogs.h"
@@ -54,6 +55,7 @@
 #include "kvx/source/kvx-tablewidget.h"
 #include "kvx/source/kvx-tabwidget.h"
 #include "kvx/source/kvx-textedit.h"
+#include "kvx/source/kvx-time.h"
 #include "kvx/source/kvx-toolbar.h"
 #include "kvx/source/kvx-toolbutton.h"
 #include "kvx/source/kvx-trace.h"
@@ -74,6 +76,19 @@ using platform::Array;
 using platform::Value;
 
 Value arg(const Array& a, size_t i) { return i < a.size() ? a[i] : Value(); }
+
+// A whole-number argument; `fallback` when it is missing or no number.
+int intArg(const Array& a, size_t i, int fallback = 0) {
+    const Value v = arg(a, i);
+    return v.isNumber() ? static_cast<int>(v.toInt()) : fallback;
+}
+
+// A Qt object argument: a framework object's Qt part, or a Qt object
+// handed over as a pointer; anything else none.
+QObject* qtObjectArg(const Value& v) {
+    if (const auto* k = v.objectAs<kvx_qobj>()) return k->qtObject();
+    return v.isPointer() ? static_cast<QObject*>(v.pointer()) : nullptr;
+}
 
 // A framework object that lives by its Qt parent (or its caller).
 Value watched(platform::Object* o) { return o ? Value::object(o) : Value(); }
@@ -120,6 +135,9 @@ const Entry kFunctions[] = {
     NAMED(KVXCWINPUTTEXT),
     NAMED(KVXCWLINEEDIT),
     NAMED(KVXCWLISTBOX),
+    // No argument: an invalid date; else year, month, day.
+    {"KVXDATE",
+     [](const Array& a) { return owned(a.empty() ? KVXDATE() : KVXDATE(intArg(a, 0), intArg(a, 1), intArg(a, 2))); }},
     NAMED(KVXDATEEDIT),
     {"KVXDATETIME",
      [](const Array& a) {
@@ -173,7 +191,11 @@ const Entry kFunctions[] = {
     NAMED(KVXMAINMENU),
     {"KVXMAINWINDOW", [](const Array& a) { return watched(KVXMAINWINDOW(arg(a, 0))); }},
     NAMED(KVXMDIAREA),
-    NAMED(KVXMDISUBWINDOW),
+    {"KVXMDISUBWINDOW",
+     [](const Array& a) {
+         return watched(KVXMDISUBWINDOW(arg(a, 0), kvx::ParentArg(arg(a, 1)),
+                                        Qt::WindowFlags(intArg(a, 2, static_cast<int>(Qt::Window)))));
+     }},
     NAMED(KVXMENU),
     NAMED(KVXMENUBAR),
     NAMED(KVXMESSAGEBOX),
@@ -186,7 +208,15 @@ const Entry kFunctions[] = {
     {"KVXNOFREEZE", [](const Array& a) { return owned(KVXNOFREEZE(arg(a, 0))); }},
     NAMED(KVXPROGRESSBAR),
     NAMED(KVXPROGRESSDIALOG),
-    NAMED(KVXPROPERTYANIMATION),
+    // Name, parent, then the animated object and the property name.
+    {"KVXPROPERTYANIMATION",
+     [](const Array& a) {
+         const kvx::ParentArg parent(arg(a, 1));
+         if (a.size() < 3) return watched(KVXPROPERTYANIMATION(arg(a, 0), parent));
+         QObject* target = qtObjectArg(arg(a, 2));
+         return watched(a.size() < 4 ? KVXPROPERTYANIMATION(arg(a, 0), parent, target)
+                                     : KVXPROPERTYANIMATION(arg(a, 0), parent, target, arg(a, 3)));
+     }},
     NAMED(KVXPUSHBUTTON),
     {"KVXQICONRETURNED", [](const Array& a) { return kvx::qtValue(KVXQICONRETURNED(arg(a, 0))); }},
     {"KVXQV2QVL",
@@ -206,6 +236,11 @@ const Entry kFunctions[] = {
     NAMED(KVXTABLEWIDGET),
     NAMED(KVXTABWIDGET),
     NAMED(KVXTEXTEDIT),
+    // No argument: an invalid time; else hour, minute, second, millisecond.
+    {"KVXTIME",
+     [](const Array& a) {
+         return owned(a.empty() ? KVXTIME() : KVXTIME(intArg(a, 0), intArg(a, 1), intArg(a, 2), intArg(a, 3)));
+     }},
     NAMED(KVXTIMEEDIT),
     NAMED(KVXTOOLBAR),
     NAMED(KVXTOOLBUTTON),
@@ -223,7 +258,7 @@ const Entry kFunctions[] = {
     NAMED(KVXTREEWIDGETITEM),
     {"KVXUNTRANSFORM", [](const Array& a) { return Value(KVXUNTRANSFORM(arg(a, 0).isText() ? arg(a, 0).toText() : QString())); }},
     NAMED(KVXVBOXLAYOUT),
-    {"KVXVERMANAGER", [](const Array& a) { return owned(KVXVERMANAGER(arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3))); }},
+    {"KVXVERMANAGER", [](const Array& a) { return owned(KVXVERMANAGER(arg(a, 0), arg(a, 1), arg(a, 2), arg(a, 3), arg(a, 4))); }},
     NAMED(KVXWIDGET),
     NAMED(KVXWORKINPROGRESS),
 
@@ -233,7 +268,7 @@ const Entry kFunctions[] = {
     CLASS_FN(KVX_BROWSEARRAY), CLASS_FN(KVX_BROWSECOLUMN), CLASS_FN(KVX_BROWSEDBF), CLASS_FN(KVX_CALC),
     CLASS_FN(KVX_CHECKBOX), CLASS_FN(KVX_CHILDWINASYNC), CLASS_FN(KVX_CHILDWINDOW), CLASS_FN(KVX_COLORDIALOG),
     CLASS_FN(KVX_COMBOBOX), CLASS_FN(KVX_COMMANDLINKBUTTON), CLASS_FN(KVX_CONTEXTMENU), CLASS_FN(KVX_CWBOXLABELED),
-    CLASS_FN(KVX_DATEEDIT), CLASS_FN(KVX_DATETIME), CLASS_FN(KVX_DATETIMEEDIT), CLASS_FN(KVX_DIAL),
+    CLASS_FN(KVX_DATE), CLASS_FN(KVX_DATEEDIT), CLASS_FN(KVX_DATETIME), CLASS_FN(KVX_DATETIMEEDIT), CLASS_FN(KVX_DIAL),
     CLASS_FN(KVX_DIALOG), CLASS_FN(KVX_DOCKWIDGET), CLASS_FN(KVX_FILEDIALOG), CLASS_FN(KVX_FINDER),
     CLASS_FN(KVX_FONTDIALOG), CLASS_FN(KVX_FORMLAYOUT), CLASS_FN(KVX_FRAME), CLASS_FN(KVX_GETDIRECTORY),
     CLASS_FN(KVX_GETFILE), CLASS_FN(KVX_GRIDLAYOUT), CLASS_FN(KVX_GROUPBOX), CLASS_FN(KVX_HBOXLAYOUT),
@@ -247,7 +282,7 @@ const Entry kFunctions[] = {
     CLASS_FN(KVX_PUSHBUTTON), CLASS_FN(KVX_QOBJ), CLASS_FN(KVX_RADIOBUTTON), CLASS_FN(KVX_SAVEFILE),
     CLASS_FN(KVX_SLIDER), CLASS_FN(KVX_SPINBOX), CLASS_FN(KVX_STATUSBAR), CLASS_FN(KVX_STATUSDATETIME),
     CLASS_FN(KVX_SYSTEMTRAYICON), CLASS_FN(KVX_TABLEVIEW), CLASS_FN(KVX_TABLEWIDGET), CLASS_FN(KVX_TABLEWIDGETCOLUMN),
-    CLASS_FN(KVX_TABLEWIDGETROW), CLASS_FN(KVX_TABWIDGET), CLASS_FN(KVX_TEXTEDIT), CLASS_FN(KVX_TIMEEDIT),
+    CLASS_FN(KVX_TABLEWIDGETROW), CLASS_FN(KVX_TABWIDGET), CLASS_FN(KVX_TEXTEDIT), CLASS_FN(KVX_TIME), CLASS_FN(KVX_TIMEEDIT),
     CLASS_FN(KVX_TOOLBAR), CLASS_FN(KVX_TOOLBUTTON), CLASS_FN(KVX_TREEWIDGET), CLASS_FN(KVX_TREEWIDGETITEM),
     CLASS_FN(KVX_VBOXLAYOUT), CLASS_FN(KVX_VERMANAGER), CLASS_FN(KVX_WIDGET), CLASS_FN(KVX_WORKINPROGRESS),
 
@@ -308,8 +343,9 @@ const ClassObject kClasses[] = {
     {"KVX_COMMANDLINKBUTTON", "KVX_ABSTRACT002", "KVXCOMMANDLINKBUTTON"},
     {"KVX_CONTEXTMENU", "KVX_ABSTRACT003", "KVXCONTEXTMENU"},
     {"KVX_CWBOXLABELED", "KVX_FRAME", ""},
+    {"KVX_DATE", "KVX_ABSTRACT006", "KVXDATE"},
     {"KVX_DATEEDIT", "KVX_ABSTRACT006", "KVXDATEEDIT"},
-    {"KVX_DATETIME", "KVX_BOBJ", "KVXDATETIME"},
+    {"KVX_DATETIME", "KVX_ABSTRACT006", "KVXDATETIME"},
     {"KVX_DATETIMEEDIT", "KVX_ABSTRACT006", "KVXDATETIMEEDIT"},
     {"KVX_DIAL", "KVX_ABSTRACT001", "KVXDIAL"},
     {"KVX_DIALOG", "KVX_ABSTRACTWIN", "KVXDIALOG"},
@@ -367,6 +403,7 @@ const ClassObject kClasses[] = {
     {"KVX_TABLEWIDGETROW", "KVX_ALIST", ""},
     {"KVX_TABWIDGET", "KVX_QOBJ", "KVXTABWIDGET"},
     {"KVX_TEXTEDIT", "KVX_QOBJ", "KVXTEXTEDIT"},
+    {"KVX_TIME", "KVX_ABSTRACT006", "KVXTIME"},
     {"KVX_TIMEEDIT", "KVX_ABSTRACT006", "KVXTIMEEDIT"},
     {"KVX_TOOLBAR", "KVX_QOBJ", "KVXTOOLBAR"},
     {"KVX_TOOLBUTTON", "KVX_ABSTRACT002", "KVXTOOLBUTTON"},

@@ -25,6 +25,11 @@ bool kvx_abstract005::KvxActivate() {
     return true;
 }
 
+void kvx_abstract005::setValue(int progress) {
+    const kvx::DeletionGuard deferDeletes;
+    QProgressDialog::setValue(progress);
+}
+
 QString kvx_abstract005::KvxCaption(const QString& text) {
     setWindowTitle(text);
     return windowTitle();

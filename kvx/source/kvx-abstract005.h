@@ -27,6 +27,11 @@ public:
     // Closes the dialog.
     void KvxRelease() { close(); }
 
+public slots:
+    // Qt's, which pumps events while the dialog is modal: what a callback
+    // deletes meanwhile goes once Qt's call has returned.
+    void setValue(int progress);
+
 protected:
     // Made only as one of the derived classes.
     kvx_abstract005(kvx::ConstructKey key, QWidget* parent);

@@ -19,6 +19,11 @@ public:
     QString KvxTime_QtFormat() const { return cKvxTime_QtFormat; }
     QString KvxTtos_QtFormat() const { return cKvxTtos_QtFormat; }
 
+    // The operations above and KvxDestroyer by name (case ignored), for the
+    // member lookup of the values that derive from this class: true with
+    // the answer when the name is one of them.
+    bool kvxBaseMember(const QString& name, platform::Value* answer);
+
 protected:
     QStringList kvxMixinNames() const override {
         return kvx_qobj::kvxMixinNames() << QStringLiteral("KVX_ABSTRACT006");

@@ -126,6 +126,7 @@ int kvx_abstractwin::kvxRunOwnLoop() {
 int kvx_abstractwin::KvxActivate() {
     lKvxActivated = true;
     if (QWidget* w = qtWidget()) {
+        const kvx::DeletionGuard deferDeletes;  // handlers run by the show
         w->show();
         w->raise();
         w->activateWindow();
@@ -286,9 +287,12 @@ bool kvx_abstractwin::kvxShowAgain(int* code) {
     QWidget* w = qtWidget();
     if (!w) return false;
     QPointer<QWidget> guard(w);
-    w->show();
-    w->raise();
-    w->activateWindow();
+    {
+        const kvx::DeletionGuard deferDeletes;  // handlers run by the show
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
     if (!lKvxActivated) return false;
     *code = nKvxReleaseCode;
     if (oKvxEventLoop)

@@ -90,6 +90,7 @@ void Binder::unbindAll() {
 
 void Binder::dispatch(const std::function<void()>& fn) {
     QPointer<Binder> self(this);
+    const DeletionGuard deferDeletes;
     ++m_depth;
     try {
         fn();
@@ -100,7 +101,6 @@ void Binder::dispatch(const std::function<void()>& fn) {
     }
     if (!self) return;
     if (--m_depth > 0) return;
-    handlersReturned();
     if (m_releaseWhenIdle) deleteLater();
 }
 

@@ -123,9 +123,21 @@ bool Binder::bindSignal(Signal signal, Fn fn) {
     return true;
 }
 
-// Called each time the outermost handler of a binder has returned: the
-// objects KVX_DELETE found busy go once none of their handlers runs.
-void handlersReturned();
+// Held while framework code runs that Qt code (or a handler) may be under:
+// every handler's dispatch, and the framework's own calls into Qt that send
+// events or pump them (showing a window, arranging sub-windows, a progress
+// dialog's value). KVX_DELETE meanwhile only hides and detaches its object;
+// the outermost guard posts the deletions when it ends.
+class DeletionGuard {
+public:
+    DeletionGuard();
+    ~DeletionGuard();
+    DeletionGuard(const DeletionGuard&) = delete;
+    DeletionGuard& operator=(const DeletionGuard&) = delete;
+};
+
+// Whether a DeletionGuard is held.
+bool deletionsDeferred();
 
 // Hands an exception that escaped a handler to the run-time error handler
 // (framework error 7000 with the exception's text).

@@ -64,7 +64,7 @@ const std::vector<Method>& qDateMethods() {
 }  // namespace
 
 bool kvx_date::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_DATE"), Qt::CaseInsensitive) == 0 || kvx_bobj::isDerivedFrom(name);
+    return name.compare(QLatin1String("KVX_DATE"), Qt::CaseInsensitive) == 0 || kvx_abstract006::isDerivedFrom(name);
 }
 
 kvx_date& kvx_date::init() {
@@ -101,17 +101,19 @@ kvx_date& kvx_date::KvxStoD(const QString& text) {
 }
 
 Value kvx_date::member(const QString& name, const Array& args) {
+    Value answer;
+    if (kvxBaseMember(name, &answer)) return answer;
     return kvx::forwardMessage(qDateMethods(), oQtObject, QStringLiteral("xxx_date"), name, args);
 }
 
 std::shared_ptr<kvx_date> KVXDATE() {
-    auto d = std::make_shared<kvx_date>();
+    auto d = kvx::makeValue<kvx_date>();
     d->init();
     return d;
 }
 
 std::shared_ptr<kvx_date> KVXDATE(int year, int month, int day) {
-    auto d = std::make_shared<kvx_date>();
+    auto d = kvx::makeValue<kvx_date>();
     d->init(year, month, day);
     return d;
 }

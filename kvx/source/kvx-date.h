@@ -1,21 +1,23 @@
 // kvx_date: holds one QDate and converts it to and from the program's date
 // value (the empty date stands for an invalid QDate) and the text
 // "yyyyMMdd". A message the class does not declare goes to the held QDate
-// (member()), through a fixed table of Qt's QDate methods.
+// (member()), through a fixed table of Qt's QDate methods; the base's
+// operations (kvx_abstract006: the three patterns, KvxDestroyer) first.
 //
 // Objects live in a std::shared_ptr made by KVXDATE.
 #pragma once
 
-#include "kvx/source/kvx-bobj.h"
+#include "kvx/source/kvx-abstract006.h"
 #include "platform/date.h"
 
 #include <QDate>
 #include <QString>
 #include <memory>
 
-class kvx_date : public kvx_bobj {
+class kvx_date : public kvx_abstract006 {
 public:
-    kvx_date() = default;
+    // Use KVXDATE.
+    explicit kvx_date(kvx::ConstructKey key) : kvx_abstract006(key) {}
     ~kvx_date() override = default;
 
     QString className() const override { return QStringLiteral("KVX_DATE"); }

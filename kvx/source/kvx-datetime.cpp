@@ -5,7 +5,7 @@
 #include "kvx/source/kvx-time.h"
 
 bool kvx_dateTime::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_DATETIME"), Qt::CaseInsensitive) == 0 || kvx_bobj::isDerivedFrom(name);
+    return name.compare(QLatin1String("KVX_DATETIME"), Qt::CaseInsensitive) == 0 || kvx_abstract006::isDerivedFrom(name);
 }
 
 void kvx_dateTime::setWallClock(const QDate& date, const QTime& time) {
@@ -97,26 +97,26 @@ QString kvx_dateTime::KvxTtoS() const {
 }
 
 std::shared_ptr<kvx_dateTime> KVXDATETIME() {
-    auto dt = std::make_shared<kvx_dateTime>();
+    auto dt = kvx::makeValue<kvx_dateTime>();
     dt->init();
     return dt;
 }
 
 std::shared_ptr<kvx_dateTime> KVXDATETIME(const QDate& date, const QTime& time) {
-    auto dt = std::make_shared<kvx_dateTime>();
+    auto dt = kvx::makeValue<kvx_dateTime>();
     dt->init(date, time);
     return dt;
 }
 
 std::shared_ptr<kvx_dateTime> KVXDATETIME(const QDate& date, const QTime& time, Qt::TimeSpec zone,
                                           int offsetSeconds) {
-    auto dt = std::make_shared<kvx_dateTime>();
+    auto dt = kvx::makeValue<kvx_dateTime>();
     dt->init(date, time, zone, offsetSeconds);
     return dt;
 }
 
 std::shared_ptr<kvx_dateTime> KVXDATETIME(const QDateTime& other) {
-    auto dt = std::make_shared<kvx_dateTime>();
+    auto dt = kvx::makeValue<kvx_dateTime>();
     dt->init(other);
     return dt;
 }

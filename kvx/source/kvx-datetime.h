@@ -8,19 +8,21 @@
 // operations that count from the epoch (toMSecsSinceEpoch ...) therefore
 // read it as UTC. A date-time given to init keeps its own time zone setting.
 //
-// Objects live in a std::shared_ptr made by KVXDATETIME.
+// Objects live in a std::shared_ptr made by KVXDATETIME. Like kvx_date and
+// kvx_time it derives from kvx_abstract006 (the patterns), with no Qt part.
 #pragma once
 
-#include "kvx/source/kvx-bobj.h"
+#include "kvx/source/kvx-abstract006.h"
 #include "platform/date.h"
 
 #include <QDateTime>
 #include <QString>
 #include <memory>
 
-class kvx_dateTime : public QDateTime, public kvx_bobj {
+class kvx_dateTime : public QDateTime, public kvx_abstract006 {
 public:
-    kvx_dateTime() = default;
+    // Use KVXDATETIME.
+    explicit kvx_dateTime(kvx::ConstructKey key) : kvx_abstract006(key) {}
     ~kvx_dateTime() override = default;
 
     QString className() const override { return QStringLiteral("KVX_DATETIME"); }

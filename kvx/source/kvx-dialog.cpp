@@ -9,6 +9,7 @@ kvx_dialog::kvx_dialog(kvx::ConstructKey key, QWidget* parent) : QDialog(parent)
 int kvx_dialog::KvxActivate() {
     if (lKvxActivated || !isModal()) {
         lKvxActivated = true;
+        const kvx::DeletionGuard deferDeletes;  // handlers run by the show
         show();
         raise();
         activateWindow();

@@ -28,9 +28,11 @@ kvx::ErrorBoxRunner& boxRunner() {
     return r;
 }
 
-// True while a box is up: another error that would reach the box is logged
-// and ends the program instead of opening boxes without end.
-bool g_boxShowing = false;
+// Boxes up, one inside the other: an error raised while a box is up gets a
+// box of its own, up to a bound; past it (an error raised on every event
+// pass) the error is logged and ends the program.
+int g_boxesShowing = 0;
+constexpr int kBoxesAtMost = 8;
 // True once the program is on its way out (windows being closed).
 bool g_ending = false;
 
@@ -99,11 +101,11 @@ Value KVXDEFERROR(ErrorRecord& e) {
     const QString osText = e.osCode != 0 ? QStringLiteral("(DOS Error %1)").arg(e.osCode) : QString();
     KVXERRORLOG(e);
 
-    if (g_boxShowing || g_ending) abortProgram();
+    if (g_boxesShowing >= kBoxesAtMost || g_ending) abortProgram();
     if (liveApplication()) {
-        g_boxShowing = true;
+        ++g_boxesShowing;
         const QMessageBox::StandardButton button = KVXERRORSHOWBOX(message, osText, e);
-        g_boxShowing = false;
+        --g_boxesShowing;
         if (button == QMessageBox::Retry && e.canRetry) return Value(true);
         if (button == QMessageBox::Ignore && e.canDefault) return Value(false);
     }

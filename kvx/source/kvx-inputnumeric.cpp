@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <limits>
 
 using platform::Number;
 using platform::Value;
@@ -156,6 +157,24 @@ Value kvx_inputNumeric::__kvxValueSet(const Value& v) {
 
 // ---------------------------------------------------------------- validation
 
+namespace {
+
+// Whether the number in the text (sign, digits, one separator) is held by an
+// exact number as it is: at most 18 decimals and a mantissa (the digits
+// without leading zeros) within 64 bits. Past that it would be rounded.
+bool exactNumber(const QString& text, const QString& decimalSep) {
+    const int point = text.indexOf(decimalSep);
+    const QString decimals = point < 0 ? QString() : text.mid(point + decimalSep.size());
+    if (decimals.size() > platform::Decimal::kMaxScale) return false;
+    QString mantissa = (point < 0 ? text : text.left(point)) + decimals;
+    mantissa.remove('+').remove('-');
+    while (mantissa.startsWith('0')) mantissa.remove(0, 1);
+    static const QString kLargest = QString::number(std::numeric_limits<int64_t>::max());
+    return mantissa.size() < kLargest.size() || (mantissa.size() == kLargest.size() && mantissa <= kLargest);
+}
+
+}  // namespace
+
 void kvx_inputNumeric::__kvx_OnFixUp(QString& text) {
     if (text.trimmed().isEmpty()) text = QStringLiteral("0");
     kvx_abstract007::__kvx_OnFixUp(text);
@@ -186,6 +205,10 @@ bool kvx_inputNumeric::__kvx_OnValidator(QString& text, int& position) {
     const int decimals = point < 0 ? 0 : int(text.size()) - point - 1;
     if (nIntegers != -1 && integers > nIntegers) return false;
     if (nDecimals != -1 && decimals > nDecimals) return false;
+    // The value must read back as typed: a keystroke that takes the number
+    // past what an exact number holds (19 digits, 18 decimals) is refused,
+    // never rounded.
+    if (!exactNumber(text, cDecimalSep)) return false;
     if (movedTo >= 0) position = movedTo;
     return kvx::callValidatorCallback(bKvxOnValidator.get(), text, position);
 }

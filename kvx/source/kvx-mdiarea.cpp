@@ -12,10 +12,24 @@ bool kvx_mdiArea::__kvxConnect() {
     return kvx_qobj::__kvxConnect() && bKvxSubWindowActivated.bind(&QMdiArea::subWindowActivated);
 }
 
+namespace {
+
+// The area's sub-windows, watched: a callback run by the arrangement may
+// close or delete any of them.
+QList<QPointer<QMdiSubWindow>> watchedSubWindows(const QMdiArea* area) {
+    QList<QPointer<QMdiSubWindow>> windows;
+    for (QMdiSubWindow* w : area->subWindowList(QMdiArea::CreationOrder)) windows << w;
+    return windows;
+}
+
+}  // namespace
+
 kvx_mdiArea* kvx_mdiArea::KvxMaximized() {
+    const kvx::DeletionGuard deferDeletes;
     const QPointer<QMdiSubWindow> active = activeSubWindow();
-    for (QMdiSubWindow* w : subWindowList(QMdiArea::CreationOrder)) w->setWindowState(Qt::WindowMaximized);
-    if (active) setActiveSubWindow(active);
+    for (const QPointer<QMdiSubWindow>& w : watchedSubWindows(this))
+        if (w && w->mdiArea() == this) w->setWindowState(Qt::WindowMaximized);
+    if (active && active->mdiArea() == this) setActiveSubWindow(active);
     return this;
 }
 
@@ -30,21 +44,26 @@ kvx_mdiArea* kvx_mdiArea::KvxTileVertically() {
 }
 
 void kvx_mdiArea::kvxTile(bool sideBySide) {
+    const kvx::DeletionGuard deferDeletes;
     const QPointer<QMdiSubWindow> active = activeSubWindow();
-    const QList<QMdiSubWindow*> windows = subWindowList(QMdiArea::CreationOrder);
+    const QList<QPointer<QMdiSubWindow>> windows = watchedSubWindows(this);
     if (windows.isEmpty()) return;
     const QSize area = viewport()->size();
     // The exact share accumulates; each coordinate and size drops its fraction.
     const double share = (sideBySide ? area.width() : area.height()) / static_cast<double>(windows.size());
     double position = 0;
-    for (QMdiSubWindow* w : windows) {
+    for (const QPointer<QMdiSubWindow>& w : windows) {
+        if (!w || w->mdiArea() != this) {
+            position += share;  // its place stays empty
+            continue;
+        }
         if (sideBySide)
             w->setGeometry(static_cast<int>(position), 0, static_cast<int>(share), area.height());
         else
             w->setGeometry(0, static_cast<int>(position), area.width(), static_cast<int>(share));
         position += share;
     }
-    if (active) setActiveSubWindow(active);
+    if (active && active->mdiArea() == this) setActiveSubWindow(active);
 }
 
 // ---------------------------------------------------------------- sub-window

@@ -641,24 +641,17 @@ bool kvx_qobj::kvxBindEvent(int type, const Value& callable) {
 
 namespace {
 
-// Objects that KVX_DELETE found busy: each waits until no handler of it or
-// of a descendant runs. A deleteLater made earlier would be run by the first
-// nested loop (a message box opened by the handler) under the handler.
+// Objects that KVX_DELETE met while deletions were deferred. A deleteLater
+// made earlier would be run by the first nested loop (a message box opened
+// by a handler) under the handler, or by the event pump inside a Qt call.
 std::vector<QPointer<QObject>>& pendingDeletions() {
     static std::vector<QPointer<QObject>> objects;
     return objects;
 }
 
-// Whether a handler of the object or of one of its descendants is running.
-bool handlerRunning(QObject* root) {
-    const auto busy = [](QObject* o) {
-        kvx_qobj* k = kvx::frameworkObject(o);
-        return k && k->kvxHandlerRunning();
-    };
-    if (busy(root)) return true;
-    for (QObject* o : root->findChildren<QObject*>())
-        if (busy(o)) return true;
-    return false;
+int& deletionGuards() {
+    static int depth = 0;
+    return depth;
 }
 
 // Cuts every connection from the object's signals except "destroyed", which
@@ -689,20 +682,19 @@ void raiseArgumentError(const QString& operation, const Value& arg) {
 
 namespace kvx {
 
-void handlersReturned() {
-    auto& pending = pendingDeletions();
-    for (size_t i = 0; i < pending.size();) {
-        QObject* o = pending[i].data();
-        if (o && handlerRunning(o)) {
-            ++i;
-            continue;
-        }
-        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
-        // Posted here, inside the event delivery of the outermost handler:
-        // run once that delivery (and Qt's use of the object) is over.
+DeletionGuard::DeletionGuard() { ++deletionGuards(); }
+
+DeletionGuard::~DeletionGuard() {
+    if (--deletionGuards() > 0) return;
+    // Posted here, with no framework code on the stack: run once the Qt
+    // code under it (an event delivery, a show, a pump) is over.
+    std::vector<QPointer<QObject>> pending;
+    pending.swap(pendingDeletions());
+    for (const QPointer<QObject>& o : pending)
         if (o) o->deleteLater();
-    }
 }
+
+bool deletionsDeferred() { return deletionGuards() > 0; }
 
 }  // namespace kvx
 
@@ -712,7 +704,7 @@ void KVX_DELETE(QObject* object) {
     k->kvxUnbindAll();
     if (!k->kvxCreatedByFramework()) return;
     disconnectSignals(object);
-    if (handlerRunning(object)) {
+    if (kvx::deletionsDeferred()) {
         if (auto* w = qobject_cast<QWidget*>(object)) w->hide();
         object->setParent(nullptr);
         pendingDeletions().push_back(object);

@@ -111,6 +111,14 @@ public:
         return object;
     }
 
+    // A framework value with no Qt part (date, time, date-time): no name,
+    // parent, bindings or wake-up; shared like the other values.
+    template <class T, class... Args>
+    static std::shared_ptr<T> value(Args&&... args) {
+        static_assert(!std::is_base_of<QObject, T>::value, "a Qt object is made by run()");
+        return std::make_shared<T>(ConstructKey(), std::forward<Args>(args)...);
+    }
+
 private:
     // Steps 1 to 3: the name, the Qt parent (a widget for widget classes),
     // the duplicate-name check below that parent. False when the name is
@@ -129,6 +137,12 @@ private:
 template <class T, class... Extra>
 T* construct(const platform::Value& name, const ParentArg& parent, Extra&&... extra) {
     return ConstructionSteps::run<T>(name, parent, std::forward<Extra>(extra)...);
+}
+
+// A new framework value of class T (no Qt part), made with `args` after the key.
+template <class T, class... Args>
+std::shared_ptr<T> makeValue(Args&&... args) {
+    return ConstructionSteps::value<T>(std::forward<Args>(args)...);
 }
 
 }  // namespace kvx

@@ -64,7 +64,7 @@ const std::vector<Method>& qTimeMethods() {
 }  // namespace
 
 bool kvx_time::isDerivedFrom(const QString& name) const {
-    return name.compare(QLatin1String("KVX_TIME"), Qt::CaseInsensitive) == 0 || kvx_bobj::isDerivedFrom(name);
+    return name.compare(QLatin1String("KVX_TIME"), Qt::CaseInsensitive) == 0 || kvx_abstract006::isDerivedFrom(name);
 }
 
 kvx_time& kvx_time::init() {
@@ -94,17 +94,19 @@ kvx_time& kvx_time::KvxSetCurrent() {
 }
 
 Value kvx_time::member(const QString& name, const Array& args) {
+    Value answer;
+    if (kvxBaseMember(name, &answer)) return answer;
     return kvx::forwardMessage(qTimeMethods(), oQtObject, QStringLiteral("xxx_time"), name, args);
 }
 
 std::shared_ptr<kvx_time> KVXTIME() {
-    auto t = std::make_shared<kvx_time>();
+    auto t = kvx::makeValue<kvx_time>();
     t->init();
     return t;
 }
 
 std::shared_ptr<kvx_time> KVXTIME(int hour, int minute, int second, int msec) {
-    auto t = std::make_shared<kvx_time>();
+    auto t = kvx::makeValue<kvx_time>();
     t->init(hour, minute, second, msec);
     return t;
 }

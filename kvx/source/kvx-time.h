@@ -1,20 +1,21 @@
 // kvx_time: holds one QTime and converts it to and from the text
 // "HH:mm:ss" ("" stands for an invalid time). A message the class does not
 // declare goes to the held QTime (member()), through a fixed table of Qt's
-// QTime methods.
+// QTime methods; the base's operations (kvx_abstract006) first.
 //
 // Objects live in a std::shared_ptr made by KVXTIME.
 #pragma once
 
-#include "kvx/source/kvx-bobj.h"
+#include "kvx/source/kvx-abstract006.h"
 
 #include <QString>
 #include <QTime>
 #include <memory>
 
-class kvx_time : public kvx_bobj {
+class kvx_time : public kvx_abstract006 {
 public:
-    kvx_time() = default;
+    // Use KVXTIME.
+    explicit kvx_time(kvx::ConstructKey key) : kvx_abstract006(key) {}
     ~kvx_time() override = default;
 
     QString className() const override { return QStringLiteral("KVX_TIME"); }

@@ -5,7 +5,7 @@
 //   abort    a window open, framework error 7003 from the event loop, the real
 //            box answered with Abort
 //   noapp    no QApplication: the error ends the program without a box
-//   nested   an error raised while the box is up
+//   nested   an error raised while the box is up (its own box, Abort only)
 //   deleted  the real box deleted while its loop runs
 //
 // Prints "box: ...", "window closed", "exit hook" as they happen and
@@ -94,8 +94,12 @@ int main(int argc, char** argv) {
     } else if (mode == "nested") {
         kvx::setErrorBoxRunner([](const kvx::ErrorBoxRequest&) {
             say("box");
-            kvx::raiseFrameworkError(kvx::errcode::kMessageNotFound, "NESTED");
-            say("continued");
+            static bool raised = false;
+            if (!raised) {
+                raised = true;
+                kvx::raiseFrameworkError(kvx::errcode::kMessageNotFound, "NESTED");
+                say("continued");
+            }
             return QMessageBox::Ignore;
         });
     } else if (mode == "deleted") {

@@ -247,6 +247,27 @@ TEST_F(ErrorSys, SettledErrorsStillAnswerWhileTheBoxIsUp) {
     EXPECT_EQ(requests.size(), 1u);
 }
 
+// An error raised while the box of another is up gets a box of its own; each
+// answer goes to its own error.
+TEST_F(ErrorSys, AnErrorWhileABoxIsUpGetsABoxOfItsOwn) {
+    Value inner;
+    onBox = [&] {
+        if (requests.size() != 1) return;
+        answer = QMessageBox::Ignore;
+        ErrorRecord second = record(gencode::kCreate, true, true, false);
+        second.subCode = 2;
+        inner = callErrorHandler(second);
+        answer = QMessageBox::Retry;
+    };
+    ErrorRecord first = record(gencode::kCreate, true, true, false);
+    EXPECT_EQ(callErrorHandler(first), Value(true));
+    EXPECT_EQ(inner, Value(false));
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_TRUE(requests[0].text.startsWith("Error TEST/1")) << requests[0].text.toStdString();
+    EXPECT_TRUE(requests[1].text.startsWith("Error TEST/2")) << requests[1].text.toStdString();
+    EXPECT_EQ(log().count("Error occurred at..: "), 2);
+}
+
 TEST_F(ErrorSys, RealModalBoxIsAnsweredByItsButton) {
     kvx::setErrorBoxRunner(nullptr);
     struct Seen {
@@ -456,10 +477,11 @@ TEST(ErrorSysEnd, OtherWaysToTheEnd) {
     struct Case {
         const char* mode;
         int reports;
+        int boxes;
     } cases[] = {
-        {"noapp", 1},    // no QApplication: no box, the program ends
-        {"nested", 2},   // an error while the box is up: logged, the program ends
-        {"deleted", 1},  // the box deleted while its loop runs counts as Abort
+        {"noapp", 1, 0},    // no QApplication: no box, the program ends
+        {"nested", 2, 2},   // an error while the box is up: its own box, Abort only
+        {"deleted", 1, 1},  // the box deleted while its loop runs counts as Abort
     };
     for (const auto& c : cases) {
         const HelperRun run = runHelper(c.mode);
@@ -467,6 +489,6 @@ TEST(ErrorSysEnd, OtherWaysToTheEnd) {
         EXPECT_EQ(run.log.count("System Code .......: "), c.reports) << c.mode;
         EXPECT_TRUE(run.out.contains("exit hook")) << c.mode;
         EXPECT_FALSE(run.out.contains("continued")) << c.mode << ": " << run.out.toStdString();
-        EXPECT_LE(run.out.count("box"), 1) << c.mode;
+        EXPECT_EQ(run.out.count("box"), c.boxes) << c.mode << ": " << run.out.toStdString();
     }
 }

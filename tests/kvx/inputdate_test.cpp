@@ -369,8 +369,9 @@ TEST_F(InputDateTest, ScreenshotWithTheCalendarOpen) {
     const QString folder = QStringLiteral(FONDO_ARTEFACT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(shot.save(folder + QStringLiteral("/kvx-inputdatec-calendar.png")));
-    const QImage image = shot.toImage();
-    const QPoint inside = calendar->geometry().center();
-    EXPECT_NE(image.pixel(inside), image.pixel(0, 499));  // the calendar is on the picture
+    // The calendar is on the picture, at its place: that part of the shot is
+    // the calendar as it draws itself (a few pixels may differ: the cursor,
+    // anti-aliasing at the frame).
+    EXPECT_GT(kvxtest::shownAsDrawn(shot.toImage(), calendar->mapToGlobal(QPoint(0, 0)), calendar), 0.9);
     calendar->hide();
 }

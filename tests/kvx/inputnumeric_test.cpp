@@ -243,6 +243,40 @@ TEST_F(NumericTest, TypedTextAcceptedOrRefused) {
     }
 }
 
+// Without a mask a field takes as many places as the value needs, up to what
+// an exact number holds: the keystroke that would go past it is refused, so
+// the value always reads back as typed, in both faces.
+TEST_F(NumericTest, TypedNumbersStayExactWithoutAMask) {
+    struct Case {
+        const char* typed;
+        const char* kept;  // the text and the value after typing
+    };
+    const Case cases[] = {
+        {"1234567890123456789", "1234567890123456789"},
+        {"-1234567890123456789", "-1234567890123456789"},
+        {"9999999999999999999", "999999999999999999"},
+        {"12345678901234567890", "1234567890123456789"},
+        {"1234567890.123456789", "1234567890.123456789"},
+        {"9999999999.999999999", "9999999999.99999999"},
+        {"0.123456789012345678", "0.123456789012345678"},
+        {"0.1234567890123456789", "0.123456789012345678"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Row r;
+        r.show();
+        ASSERT_TRUE(enter(r.field));
+        r.field->clear();
+        type(c.typed);
+        EXPECT_EQ(r.field->text(), c.kept);
+        EXPECT_EQ(r.field->KvxValue(), number(c.kept));
+        press(Qt::Key_Tab);
+        EXPECT_EQ(r.field->text(), c.kept);
+        EXPECT_EQ(r.field->KvxValue(), number(c.kept));
+        r.close();
+    }
+}
+
 // The user's validator runs last, on the text as the field's own rules left
 // it (the zero already in front of a leading separator).
 TEST_F(NumericTest, UserValidatorSeesTheCompletedText) {

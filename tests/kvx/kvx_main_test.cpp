@@ -18,6 +18,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -339,16 +340,33 @@ TEST_F(KvxMainTest, SendAndPostEvents) {
     EXPECT_EQ(rec.userEvents, 2);
 }
 
-TEST_F(KvxMainTest, ProcessEventsRunsPendingWork) {
+// A chain of zero-interval steps, each starting the next: one pass (flags
+// only) runs what is due once; a pass with a time cap goes on through the
+// chain until it ends or the cap is reached, and then returns.
+TEST_F(KvxMainTest, ProcessEventsPassesOnceOrUntilItsTimeCap) {
     int ran = 0;
-    QTimer::singleShot(0, [&] { ++ran; });
+    int last = 0;  // the chain stops after this step; 0: never
+    std::function<void()> step = [&] {
+        ++ran;
+        if (last == 0 || ran < last) QTimer::singleShot(0, step);
+    };
+    const auto startChain = [&](int steps) {
+        ran = 0;
+        last = steps;
+        QTimer::singleShot(0, step);
+    };
+
+    startChain(100);
     EXPECT_EQ(&app->ProcessEvents(0), app.get());
-    EXPECT_EQ(ran, 1);
-    QTimer::singleShot(0, [&] { ++ran; });
-    app->ProcessEvents();
-    QTimer::singleShot(0, [&] { ++ran; });
+    EXPECT_LE(ran, 2);  // a single pass
+    app->ProcessEvents();  // capped at a second: the whole chain
+    EXPECT_EQ(ran, 100);
+
+    startChain(0);  // endless: only the cap ends the pass
     app->ProcessEvents(0, 50);
-    EXPECT_EQ(ran, 3);
+    EXPECT_GT(ran, 2);
+    last = 1;  // ends the chain at its next step
+    app->ProcessEvents();
 }
 
 TEST_F(KvxMainTest, QAppExecIsRunning) {
@@ -358,13 +376,6 @@ TEST_F(KvxMainTest, QAppExecIsRunning) {
     } cases[] = {{Value(), false}, {"start", false}, {true, false}, {"started ", false}, {"STARTED", true}, {"x", true}};
     for (const auto& c : cases) EXPECT_EQ(app->QAppExecIsRunning(c.arg), c.after) << c.arg.literal().toStdString();
     EXPECT_TRUE(app->QAppExecIsRunning());
-}
-
-TEST_F(KvxMainTest, CheckObjectsAliveFlag) {
-    EXPECT_FALSE(app->CheckObjectsAlive());
-    EXPECT_TRUE(app->CheckObjectsAlive(true));
-    EXPECT_TRUE(app->CheckObjectsAlive());
-    EXPECT_FALSE(app->CheckObjectsAlive(false));
 }
 
 TEST_F(KvxMainTest, FoldersAndDesktop) {

@@ -127,6 +127,52 @@ TEST_F(MdiTest, MaximizedMaximizesAndKeepsTheActiveSubWindow) {
     EXPECT_TRUE(a.windows[0]->isMaximized());
 }
 
+// A callback run by an arrangement deletes a sub-window the arrangement has
+// yet to reach: the sub-window leaves the area at once and is destroyed once
+// the arrangement has returned, never under it.
+TEST_F(MdiTest, ACallbackDeletingASubWindowDuringAnArrangement) {
+    struct Case {
+        const char* name;
+        kvx_mdiArea* (kvx_mdiArea::*arrange)();
+        bool byActivation;  // else the first sub-window's Resize handler
+    };
+    const std::vector<Case> cases{
+        {"maximized, activation callback", &kvx_mdiArea::KvxMaximized, true},
+        {"maximized, resize handler", &kvx_mdiArea::KvxMaximized, false},
+        {"tiled horizontally, resize handler", &kvx_mdiArea::KvxTileHorizontally, false},
+        {"tiled vertically, resize handler", &kvx_mdiArea::KvxTileVertically, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Area a({600, 400}, 3);
+        a.area->setActiveSubWindow(a.windows[2]);
+        ASSERT_TRUE(waitUntil([&] { return a.area->KvxIsWakeUp() && a.windows[0]->KvxIsWakeUp(); }));
+        QPointer<kvx_mdiSubWindow> victim(a.windows[2]);
+        int deletions = 0;
+        const Value deleteVictim = Value::block([&](const Array&) {
+            if (victim && victim->mdiArea()) {
+                KVX_DELETE(victim.data());
+                ++deletions;
+                if (victim) {
+                    EXPECT_EQ(victim->mdiArea(), nullptr);
+                    EXPECT_FALSE(victim->isVisible());
+                }
+            }
+            return Value(false);
+        });
+        if (c.byActivation)
+            a.area->KvxOnSubWindowActivated(deleteVictim);
+        else
+            ASSERT_TRUE(a.windows[0]->kvxBindEvent(QEvent::Resize, deleteVictim));
+        EXPECT_EQ((a.area->*c.arrange)(), a.area);
+        EXPECT_EQ(deletions, 1);
+        EXPECT_EQ(a.area->subWindowList().size(), 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(victim.isNull());
+        kvxtest::deleteTopLevelWidgets();
+    }
+}
+
 TEST_F(MdiTest, SubWindowJoinsTheAreaGivenOrItsParent) {
     Area a({400, 300}, 0);
     kvx_mdiSubWindow* loose = KVXMDISUBWINDOW("LOOSE", 0);

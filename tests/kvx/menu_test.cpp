@@ -193,19 +193,11 @@ TEST_F(MenuTest, MainMenuInstallsItselfOnlyInAMainWindow) {
 
 // ---------------------------------------------------------------- context menus
 
-TEST_F(MenuTest, ContextMenuNeedsAParentWidget) {
+// Without a widget to live on a context menu raises 7007 (the table of
+// such objects is in statusbar_test.cpp).
+TEST_F(MenuTest, ContextMenuLivesOnTheWidgetOfItsScopeOrLayout) {
     ErrorCapture capture;
-    EXPECT_EQ(KVXCONTEXTMENU("POPUP", 0), nullptr);
-    EXPECT_EQ(KVXCONTEXTMENU("NOSCOPE"), nullptr);  // no scope open
-    ASSERT_EQ(capture.errors.size(), 2u);
-    const platform::ErrorRecord& e = capture.errors[0];
-    EXPECT_EQ(e.subSystem, "KVXERR");
-    EXPECT_EQ(e.subCode, 7007);
-    EXPECT_EQ(e.description, "Valid parent required");
-    EXPECT_EQ(e.args.literal(), "{\"POPUP\"}");
-
     Window w;
-    capture.errors.clear();
     kvx_contextMenu* menu = nullptr;
     {
         kvx::ObjectScope scope(w.target);
@@ -222,10 +214,7 @@ TEST_F(MenuTest, ContextMenuNeedsAParentWidget) {
     ASSERT_NE(onLayout, nullptr);
     EXPECT_EQ(onLayout->parent(), other);
     EXPECT_EQ(other->contextMenuPolicy(), Qt::CustomContextMenu);
-    // An object with no widget around it is no parent.
-    QObject loose;
-    EXPECT_EQ(KVXCONTEXTMENU("LOOSE", &loose), nullptr);
-    EXPECT_EQ(capture.errors.size(), 1u);
+    EXPECT_TRUE(capture.errors.empty());
 }
 
 TEST_F(MenuTest, ContextMenuPopsUpAtTheGlobalPositionOfTheRequest) {
@@ -326,57 +315,70 @@ TEST_F(MenuTest, ItemChosenFromThePopupRunsItsCallbackAndIsAnswered) {
     EXPECT_TRUE(rec.calls[0] == Array{Value::object(two)});
 }
 
-// The window holding the menu is closed by the item's callback while the
-// menu's loop runs; the menu, its items and the window go away afterwards.
+// An item's callback closes the main window holding its menu: a context
+// menu (run in a loop of its own) or a drop-down of the window's menu bar
+// (shown without one). The menu, its items and the window go away afterwards.
 TEST_F(MenuTest, ItemCallbackClosesTheWindowHoldingTheMenu) {
-    kvx_mainWindow* main = KVXMAINWINDOW("MAIN");
-    ASSERT_NE(main, nullptr);
-    main->setGeometry(100, 80, 400, 300);
-    kvx_widget* target = KVXWIDGET("TARGET", main);
-    main->setCentralWidget(target);
-    main->show();
-    kvx_contextMenu* menu = KVXCONTEXTMENU("POPUP", target);
-    QPointer<QMainWindow> window(main);
-    QPointer<QMenu> guardMenu(menu);
-    int calls = 0;
-    kvx_action* quit = menu->KvxAddMenuItem("QUIT", "Quit", closesOnCall(window, calls));
-    QPointer<QAction> guardItem(quit);
-    ASSERT_TRUE(waitUntil([&] { return menu->KvxIsWakeUp(); }));
-    PopupWatcher watcher([&](QMenu* m) {
-        QTest::keyClick(m, Qt::Key_Down);
-        QTest::keyClick(m, Qt::Key_Return);
-    });
-    requestContextMenu(target, QPoint(10, 10));
-    EXPECT_TRUE(watcher.seen());
-    EXPECT_EQ(calls, 1);
-    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
-    EXPECT_TRUE(guardMenu.isNull());
-    EXPECT_TRUE(guardItem.isNull());
-}
-
-// The same from a drop-down menu of the main window's menu bar, which is
-// shown without a loop of its own.
-TEST_F(MenuTest, MenuBarItemClosesTheMainWindow) {
-    kvx_mainWindow* main = KVXMAINWINDOW("MAIN");
-    ASSERT_NE(main, nullptr);
-    kvx_menubar* bar = KVXMAINMENU("BAR", main);
-    kvx_menu* file = bar->KvxAddMenuPopup("FILE", "File");
-    QPointer<QMainWindow> window(main);
-    int calls = 0;
-    kvx_action* quit = file->KvxAddMenuItem("QUIT", "Quit", closesOnCall(window, calls));
-    QPointer<QMenu> guardMenu(file);
-    QPointer<QAction> guardItem(quit);
-    main->setCentralWidget(KVXWIDGET("CENTRAL", main));
-    main->setGeometry(100, 80, 400, 300);
-    main->show();
-    ASSERT_TRUE(waitUntil([&] { return quit->KvxIsWakeUp(); }));
-    PopupWatcher watcher([&](QMenu* m) { QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(quit).center()); });
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
-    ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
-    EXPECT_TRUE(watcher.seen());
-    EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(guardMenu.isNull());
-    EXPECT_TRUE(guardItem.isNull());
+    struct Opened {
+        QMenu* menu;
+        std::function<void()> open;  // opens the menu as a user does
+    };
+    struct Case {
+        const char* kind;
+        // Builds the menu with the item in the shown window.
+        std::function<Opened(kvx_mainWindow*, kvx_widget*, const Value&, kvx_action*&)> build;
+        bool byKeys;  // the item chosen with the keys, else clicked
+    };
+    const std::vector<Case> cases{
+        {"context menu",
+         [](kvx_mainWindow*, kvx_widget* target, const Value& cb, kvx_action*& item) {
+             kvx_contextMenu* menu = KVXCONTEXTMENU("POPUP", target);
+             item = menu->KvxAddMenuItem("QUIT", "Quit", cb);
+             return Opened{menu, [target] { requestContextMenu(target, QPoint(10, 10)); }};
+         },
+         true},
+        {"menu bar",
+         [](kvx_mainWindow* main, kvx_widget*, const Value& cb, kvx_action*& item) {
+             kvx_menubar* bar = KVXMAINMENU("BAR", main);
+             kvx_menu* file = bar->KvxAddMenuPopup("FILE", "File");
+             item = file->KvxAddMenuItem("QUIT", "Quit", cb);
+             return Opened{file, [bar, file] {
+                               QTest::mouseClick(bar, Qt::LeftButton, {},
+                                                 bar->actionGeometry(file->menuAction()).center());
+                           }};
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        kvx_mainWindow* main = KVXMAINWINDOW("MAIN");
+        ASSERT_NE(main, nullptr);
+        kvx_widget* target = KVXWIDGET("TARGET", main);
+        main->setCentralWidget(target);
+        QPointer<QMainWindow> window(main);
+        int calls = 0;
+        kvx_action* item = nullptr;
+        const Opened opened = c.build(main, target, closesOnCall(window, calls), item);
+        QPointer<QMenu> guardMenu(opened.menu);
+        QPointer<QAction> guardItem(item);
+        main->setGeometry(100, 80, 400, 300);
+        main->show();
+        ASSERT_TRUE(waitUntil([&] { return item->KvxIsWakeUp(); }));
+        PopupWatcher watcher([&](QMenu* m) {
+            if (c.byKeys) {
+                QTest::keyClick(m, Qt::Key_Down);
+                QTest::keyClick(m, Qt::Key_Return);
+            } else {
+                QTest::mouseClick(m, Qt::LeftButton, {}, m->actionGeometry(item).center());
+            }
+        });
+        opened.open();
+        ASSERT_TRUE(waitUntil([&] { return window.isNull(); }));
+        EXPECT_TRUE(watcher.seen());
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(guardMenu.isNull());
+        EXPECT_TRUE(guardItem.isNull());
+    }
 }
 
 // The window is deleted outright while the pop-up's loop runs.

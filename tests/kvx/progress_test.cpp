@@ -12,7 +12,9 @@
 #include "tests/support/error_capture.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using platform::Value;
@@ -99,13 +101,13 @@ TEST_F(ProgressTest, WorkInProgressShowsAtOnceAdvancesAndStopsOnCancel) {
     }
 }
 
-TEST_F(ProgressTest, WorkInProgressDestroyerDropsBarAndTimer) {
+// The destroyer ends the animation: the busy bar stops and its timer goes.
+TEST_F(ProgressTest, WorkInProgressDestroyerEndsTheAnimation) {
     kvx_workInProgress* wip = KVXWORKINPROGRESS("WIP", 0);
     wip->KvxActivate();
     QPointer<QTimer> timer = wip->kvxTimer();
+    ASSERT_TRUE(timer && timer->isActive());
     wip->KvxDestroyer();
-    EXPECT_EQ(wip->kvxBar(), nullptr);
-    EXPECT_EQ(wip->kvxTimer(), nullptr);
     ASSERT_TRUE(waitUntil([&] { return timer.isNull(); }));
 }
 
@@ -133,6 +135,32 @@ TEST_F(ProgressTest, ProgressDialogCaptionIconAndHiddenCancel) {
     EXPECT_TRUE(dialog->KvxCancelled());
     dialog->KvxRelease();
     EXPECT_FALSE(dialog->isVisible());
+}
+
+// setValue pumps events while the dialog is window-modal; a callback run by
+// that pump deletes the dialog: it is still there when setValue returns and
+// goes right after.
+TEST_F(ProgressTest, ADialogDeletedByACallbackOfItsOwnPumpOutlivesSetValue) {
+    QMainWindow window;
+    window.show();
+    QPointer<kvx_progressDialog> dialog = KVXPROGRESSDIALOG("PROGRESS", &window);
+    ASSERT_TRUE(dialog);
+    dialog->setRange(0, 3);
+    dialog->setMinimumDuration(0);
+    EXPECT_TRUE(dialog->KvxActivate());
+    dialog->setValue(1);
+    ASSERT_TRUE(dialog->isVisible());
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        ran = true;
+        KVX_DELETE(dialog.data());
+    });
+    dialog->setValue(3);  // the last step: Qt resets the dialog after pumping
+    EXPECT_TRUE(ran);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
 }
 
 // ---------------------------------------------------------------- event pump

@@ -14,7 +14,9 @@
 
 #include <QMainWindow>
 #include <QTextDocument>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 using platform::Value;
 using testsupport::ErrorCapture;
@@ -58,19 +60,40 @@ struct Window {
 
 // ---------------------------------------------------------------- status bar
 
-TEST_F(StatusTest, TheBarNeedsAMainWindowParent) {
-    ErrorCapture capture;
+// Status bars, tray icons and context menus made without a parent they can
+// live on: error 7007 with the name, and no object.
+TEST_F(StatusTest, ObjectsThatNeedAParentRaise7007WithoutOne) {
     kvx_dialog* dialog = KVXDIALOG("DLG", 0);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(KVXSTATUSBAR("ONDIALOG", dialog), nullptr);
-    EXPECT_EQ(KVXSTATUSBAR("NOPARENT", 0), nullptr);
-    ASSERT_EQ(capture.errors.size(), 2u);
-    EXPECT_EQ(capture.errors[0].subCode, kvx::errcode::kParentRequired);
-    EXPECT_EQ(capture.errors[0].description, "Valid parent required");
-    EXPECT_EQ(capture.errors[0].args.literal(), "{\"ONDIALOG\"}");
-    EXPECT_EQ(capture.errors[1].args.literal(), "{\"NOPARENT\"}");
+    QObject loose;
+    struct Case {
+        const char* name;
+        std::function<QObject*()> make;
+    };
+    const std::vector<Case> cases{
+        {"BARONDIALOG", [&] { return KVXSTATUSBAR("BARONDIALOG", dialog); }},
+        {"BARNOPARENT", [] { return KVXSTATUSBAR("BARNOPARENT", 0); }},
+        {"TRAYNOPARENT", [] { return KVXSYSTEMTRAYICON("TRAYNOPARENT", 0); }},
+        {"TRAYNOSCOPE", [] { return KVXSYSTEMTRAY("TRAYNOSCOPE"); }},
+        {"MENUNOPARENT", [] { return KVXCONTEXTMENU("MENUNOPARENT", 0); }},
+        {"MENUNOSCOPE", [] { return KVXCONTEXTMENU("MENUNOSCOPE"); }},
+        {"MENUONOBJECT", [&] { return KVXCONTEXTMENU("MENUONOBJECT", &loose); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorCapture capture;
+        EXPECT_EQ(c.make(), nullptr);
+        ASSERT_EQ(capture.errors.size(), 1u);
+        const platform::ErrorRecord& e = capture.errors[0];
+        EXPECT_EQ(e.subSystem, "KVXERR");
+        EXPECT_EQ(e.subCode, kvx::errcode::kParentRequired);
+        EXPECT_EQ(e.description, "Valid parent required");
+        EXPECT_EQ(e.args.literal(), QString("{\"%1\"}").arg(c.name));
+    }
+}
 
-    capture.errors.clear();
+TEST_F(StatusTest, TheBarSitsInItsMainWindow) {
+    ErrorCapture capture;
     Window w;
     ASSERT_NE(w.bar, nullptr);
     EXPECT_EQ(w.window->statusBar(), w.bar);
@@ -211,15 +234,8 @@ TEST_F(StatusTest, UpdateEveryTakesZeroOrAtLeastASecondAndKeepsARunningTimerRunn
 
 // ---------------------------------------------------------------- tray icon
 
-TEST_F(StatusTest, TrayIconNeedsAParentObject) {
+TEST_F(StatusTest, TrayIconLivesOnAnyParentObject) {
     ErrorCapture capture;
-    EXPECT_EQ(KVXSYSTEMTRAYICON("TRAY", 0), nullptr);
-    EXPECT_EQ(KVXSYSTEMTRAY("TRAY2"), nullptr);  // no scope open
-    ASSERT_EQ(capture.errors.size(), 2u);
-    EXPECT_EQ(capture.errors[0].subCode, kvx::errcode::kParentRequired);
-    EXPECT_EQ(capture.errors[0].args.literal(), "{\"TRAY\"}");
-
-    capture.errors.clear();
     QObject owner;
     kvx_systemtrayicon* tray = KVXSYSTEMTRAY("TRAY", &owner);
     ASSERT_NE(tray, nullptr);

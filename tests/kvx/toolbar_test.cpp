@@ -356,7 +356,9 @@ TEST_F(ToolBarTest, ScreenshotOfAMainWindowWithToolBarAndLabelPicture) {
     const QString folder = QStringLiteral(FONDO_ARTEFACT_DIR);
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(shot.save(folder + QStringLiteral("/kvx-toolbar-label.png")));
-    // The label's picture is on the screen: white behind the icon and text.
-    const QPoint labelAt = picture->mapTo(w, QPoint(2, 2)) + (w->geometry().topLeft() - frame.topLeft());
-    EXPECT_EQ(shot.toImage().pixelColor(labelAt), QColor(Qt::white));
+    // The tool bar and the label's picture are on the screen, in their places,
+    // as they draw themselves (a few pixels may differ: the cursor, the frame).
+    const QPoint origin = w->geometry().topLeft() - frame.topLeft();
+    EXPECT_GT(kvxtest::shownAsDrawn(shot.toImage(), picture->mapTo(w, QPoint(0, 0)) + origin, picture), 0.9);
+    EXPECT_GT(kvxtest::shownAsDrawn(shot.toImage(), bar->mapTo(w, QPoint(0, 0)) + origin, bar), 0.9);
 }

@@ -7,6 +7,7 @@
 #include "platform/value.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
@@ -58,5 +59,18 @@ struct Recorder {
         });
     }
 };
+
+// The share (0 to 1) of the pixels of a screen shot, in the widget's place
+// (its top-left at `at` in the shot), that are the widget as it draws
+// itself: near 1 when the screen really shows it there.
+inline double shownAsDrawn(const QImage& shot, const QPoint& at, QWidget* widget) {
+    const QImage drawn = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage region = shot.copy(QRect(at, drawn.size())).convertToFormat(QImage::Format_RGB32);
+    if (drawn.isNull() || region.size() != drawn.size()) return 0;
+    int same = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) same += region.pixel(x, y) == drawn.pixel(x, y);
+    return double(same) / (drawn.width() * drawn.height());
+}
 
 }  // namespace kvxtest

@@ -13,6 +13,7 @@
 #include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-mainwindow.h"
+#include "kvx/source/kvx-mdiarea.h"
 #include "kvx/source/kvx-modalwindow.h"
 #include "kvx/source/kvx-widget.h"
 #include "platform/runtime_error.h"
@@ -318,6 +319,34 @@ TEST_F(WinModal, WindowDeletedDuringItsLoop) {
         EXPECT_TRUE(guard.isNull());
         EXPECT_FALSE(dog.fired());
     }
+}
+
+// A Resize handler run by the first show of a modal window deletes a sibling
+// sub-window: the sibling goes once the show is over, not under Qt's show.
+TEST_F(WinModal, HandlerDeletingASiblingDuringTheFirstShow) {
+    KVX_FRAMEWORK()->QAppExecIsRunning(Value("started"));
+    Watchdog dog;
+    QPointer<kvx_modalWindow> w = KVXMODALWINDOW(Value("m"), kvx::ParentArg(0));
+    ASSERT_TRUE(w);
+    kvx_mdiArea* area = KVXMDIAREA(Value("area"), w.data());
+    w->setCentralWidget(area);
+    std::vector<QPointer<kvx_mdiSubWindow>> subs;
+    for (const char* name : {"first", "second", "third"}) {
+        subs.emplace_back(KVXMDISUBWINDOW(Value(name), area)->KvxSubWindowOf());
+        subs.back()->setWidget(new QWidget);
+    }
+    int resizes = 0;
+    ASSERT_TRUE(subs[0]->kvxBindEvent(QEvent::Resize, block([&](const Array&) {
+        if (++resizes == 1)
+            for (size_t i = 1; i < subs.size(); ++i) KVX_DELETE(subs[i].data());
+    })));
+    whenAwake(w, [&] { w->close(); });
+    EXPECT_EQ(w->KvxActivate(), 0);
+    EXPECT_GE(resizes, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+    for (const auto& s : subs) EXPECT_TRUE(s.isNull());
+    EXPECT_FALSE(dog.fired());
 }
 
 // The close from inside a callback: the caller continues right after the
