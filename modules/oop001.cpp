@@ -1,5 +1,5 @@
 // The main form: the class fund as its representative uses it. A framework
-// main window titled "Fondolino" with a menu bar (every action under an "&"
+// main window titled with its data folder, with a menu bar (every action under an "&"
 // accelerator), an icon tool bar, the students grid, the open collections,
 // the totals and the account code that the account actions work on. Each
 // action is a modal window of labelled boxes, checked before the
@@ -254,7 +254,9 @@ public:
     int Activate() override {
         m_window = KVXMAINWINDOW(Value(QStringLiteral("OOP001")));
         if (!m_window) return 1;
-        m_window->setWindowTitle(QStringLiteral("Fondolino"));
+        // The data folder in use, so two copies on two folders are told
+        // apart; Qt adds the application's name after it.
+        m_window->setWindowTitle(setting("DataDir"));
         m_window->resize(QSize(1000, 720));
         buildCentral();
         buildMenus();

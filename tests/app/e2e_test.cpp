@@ -78,6 +78,9 @@ public:
             if (line.startsWith("WIDTH=")) return line.mid(6).toInt();
         return 0;
     }
+    QString name(const QString& window) const {
+        return QString::fromUtf8(tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}).trimmed());
+    }
     void pressEnter(const QString& window) const {
         tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window, QStringLiteral("key"), QStringLiteral("Return")});
     }
@@ -417,6 +420,8 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
     QProcess program;
     startMain(program, x);
     ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
+    // The title names the data folder in use, then the program.
+    EXPECT_EQ(x.name(m_main), m_dataDir + QString::fromUtf8(" \u2014 Fondolino"));
     shot(x, "01-start");
     const QString tab = QStringLiteral("[Tab]");
     const QString all = QStringLiteral("[ctrl+a]");

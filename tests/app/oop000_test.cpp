@@ -124,6 +124,7 @@ struct ArgsCase {
     QStringList args;
     const char* dataDir;  // relative to the program folder; nullptr: the default
     bool developer;
+    const char* missing = nullptr;  // the folder said to be missing, relative to the program folder
 };
 void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.what; }
 
@@ -138,6 +139,26 @@ TEST_P(CommandLineTest, DataDirAndDeveloperMode) {
     EXPECT_EQ(dataDir(), c.dataDir ? m_dir + QLatin1Char('/') + QLatin1String(c.dataDir) : appData());
     EXPECT_EQ(fondo::dataDirIsDefault(), c.dataDir == nullptr);
     EXPECT_EQ(zmo::developerMode(), c.developer);
+    // A named folder that does not exist is said once the framework runs,
+    // with the folder used instead.
+    const QString missing =
+        c.missing ? QDir::cleanPath(m_dir + QLatin1Char('/') +
+                                    QString::fromLatin1(c.missing).replace(QStringLiteral("$ABS"), m_dir + "/data"))
+                  : QString();
+    EXPECT_EQ(fondo::missingWorkdir(), missing);
+    QStringList boxes;
+    const kvx::MessageBoxRunner previous = kvx::setMessageBoxRunner([&](const kvx::MessageBoxRequest& r) {
+        boxes << QString::number(r.icon) + QLatin1Char(':') + r.text;
+        return int(QMessageBox::Ok);
+    });
+    fondo::warnMissingWorkdir();
+    kvx::setMessageBoxRunner(previous);
+    if (c.missing)
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("%1:%2 directory doesn't exist: the data folder is %3")
+                                         .arg(int(QMessageBox::Warning))
+                                         .arg(missing, dataDir())});
+    else
+        EXPECT_EQ(boxes, QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -145,9 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ArgsCase{"none", {}, nullptr, false},
                       ArgsCase{"workdir", {"--workdir", "data"}, "data", false},
                       ArgsCase{"normalised", {"--workdir", "./x/../data//"}, "data", false},
-                      ArgsCase{"absolute is joined and ignored", {"--workdir", "$ABS"}, nullptr, false},
-                      ArgsCase{"missing folder", {"--workdir", "nothere"}, nullptr, false},
-                      ArgsCase{"a file", {"--workdir", "afile"}, nullptr, false},
+                      ArgsCase{"absolute is joined and ignored", {"--workdir", "$ABS"}, nullptr, false, "$ABS"},
+                      ArgsCase{"missing folder", {"--workdir", "nothere"}, nullptr, false, "nothere"},
+                      ArgsCase{"a file", {"--workdir", "afile"}, nullptr, false, "afile"},
                       ArgsCase{"workdir last", {"--workdir"}, nullptr, false},
                       ArgsCase{"developer", {"x", "--d", "y"}, nullptr, true},
                       ArgsCase{"both", {"--d", "--workdir", "data"}, "data", true},
