@@ -39,12 +39,15 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSize>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -257,7 +260,6 @@ public:
         // The data folder in use, so two copies on two folders are told
         // apart; Qt adds the application's name after it.
         m_window->setWindowTitle(setting("DataDir"));
-        m_window->resize(QSize(1000, 720));
         buildCentral();
         buildMenus();
         buildToolBar();
@@ -265,11 +267,45 @@ public:
         m_model->setWindow(m_window, m_central);
         reload();
         if (m_students) m_students->setFocus();
-        CENTERFORM(m_window);
+        fitToScreen();
+        // Again once shown: the window manager's frame is known then, and
+        // the students grid has taken its size at its wake-up.
+        fitOnceAwake(250);
         return m_window->KvxActivate();
     }
 
 private:
+    // fitToScreen once the students grid is awake, looked at every 20 ms
+    // at most `tries` times.
+    void fitOnceAwake(int tries) {
+        QTimer::singleShot(20, m_window, [this, tries] {
+            if (m_students && !m_students->KvxIsWakeUp() && tries > 1)
+                fitOnceAwake(tries - 1);
+            else
+                fitToScreen();
+        });
+    }
+
+    // The size it would like, within the screen's free area less the
+    // window's frame, never below what its contents need; centred.
+    void fitToScreen() {
+        if (!m_window) return;
+        const QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        const QSize frame = m_window->frameGeometry().size() - m_window->geometry().size();
+        const QSize room = screen->availableGeometry().size() - frame;
+        // The students grid asks for up to 24 rows; on a small screen it
+        // gives up those that do not fit (it scrolls).
+        const int excess = m_window->minimumSizeHint().height() - room.height();
+        if (excess > 0 && m_students) {
+            m_students->setMinimumHeight(std::max(m_students->minimumHeight() - excess, 0));
+            for (QWidget* w : {m_central.data(), static_cast<QWidget*>(m_window.data())})
+                if (w && w->layout()) w->layout()->activate();
+        }
+        m_window->resize(QSize(1000, 720).boundedTo(room).expandedTo(m_window->minimumSizeHint()));
+        CENTERFORM(m_window);
+    }
+
     // ---- the window
 
     void buildCentral() {

@@ -6,11 +6,13 @@
 
 #include "app/oop000.h"
 #include "models/alunni.h"
+#include "models/table-classes.h"
 #include "models/movim.h"
 #include "models/piacon.h"
 #include "models/raccolta.h"
 #include "models/ripardet.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
+#include "zbtlib/zbtops.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -77,6 +80,17 @@ public:
         for (const QByteArray& line : out.split('\n'))
             if (line.startsWith("WIDTH=")) return line.mid(6).toInt();
         return 0;
+    }
+    QRect geometry(const QString& window) const {
+        const QByteArray out = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        QRect r;
+        for (const QByteArray& line : out.split('\n')) {
+            if (line.startsWith("X=")) r.moveLeft(line.mid(2).toInt());
+            if (line.startsWith("Y=")) r.moveTop(line.mid(2).toInt());
+            if (line.startsWith("WIDTH=")) r.setWidth(line.mid(6).toInt());
+            if (line.startsWith("HEIGHT=")) r.setHeight(line.mid(7).toInt());
+        }
+        return r;
     }
     QString name(const QString& window) const {
         return QString::fromUtf8(tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}).trimmed());
@@ -535,6 +549,37 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
     ASSERT_TRUE(chart->open());
     EXPECT_EQ(chart->findCode(101, 0).found() ? text(*chart, "descr") : QString(), "Cassa generale");
 }
+
+// On the smallest screen the start accepts, the main window lies wholly on
+// it, with no students as with more than the students grid's 24 rows.
+class SmallScreenTest : public UserSessionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SmallScreenTest, MainWindowFitsTheScreen) {
+    const int students = GetParam();
+    if (students > 0) {
+        ASSERT_TRUE(QDir().mkpath(m_dataDir));
+        useDataFolder();
+        ASSERT_TRUE(models::buildAll(Q7NDBS()));
+        for (int i = 1; i <= students; ++i)
+            ASSERT_EQ(ADDALUNNO(QStringLiteral("Alunno%1").arg(i), QStringLiteral("Nome")), 0);
+        Q7NDBS()->close();
+    }
+    Xvfb x(QStringLiteral("941x706"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess program;
+    startMain(program, x);
+    ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
+    const QRect main = x.geometry(m_main);
+    EXPECT_TRUE(QRect(0, 0, 941, 706).contains(main)) << main.x() << "," << main.y() << " " << main.width() << "x"
+                                                       << main.height();
+    EXPECT_EQ(main.width(), 941);
+    shot(x, QStringLiteral("941x706-%1-students").arg(students));
+    x.keys(m_main, {"alt+a", "e"});
+    finish(program, x, false);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, SmallScreenTest, ::testing::Values(0, 30));
 
 TEST_F(UserSessionTest, TheOtherActionsByKeys) {
     Xvfb x(QStringLiteral("1280x1024"));
