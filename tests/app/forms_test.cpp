@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QWindow>
 #include <QPointer>
@@ -199,6 +200,18 @@ Ending finish(winmodel& form, bool save, const char* focus, std::initializer_lis
 
 // ---------------------------------------------------------------- oop003
 
+// A box at its geometry; a width of 0 stands for "at least 80" (a number
+// box as wide as its largest value needs).
+void expectPlaced(QWidget* box, const QRect& geometry) {
+    if (geometry.width() > 0) {
+        EXPECT_EQ(box->geometry(), geometry);
+        return;
+    }
+    EXPECT_EQ(box->geometry().topLeft(), geometry.topLeft());
+    EXPECT_EQ(box->height(), geometry.height());
+    EXPECT_GE(box->width(), 80);
+}
+
 TEST_F(FormsTest, CountersEditorBuildsItsWindowAsLaidOut) {
     withParent([&](const Value& parent) {
         auto form = oop003::New(parent);
@@ -217,12 +230,13 @@ TEST_F(FormsTest, CountersEditorBuildsItsWindowAsLaidOut) {
                                {"prgbased3", {10, 100, 80, 40}, "Base 3", false},
                                {"prgbased4", {10, 145, 80, 40}, "Base 4", false},
                                {"prgbased6", {10, 190, 80, 40}, "Base 6", false},
-                               {"prgbased8", {10, 235, 80, 40}, "Base 8", false}};
+                               // At least 80 wide: as wide as "99,999,999" needs.
+                               {"prgbased8", {10, 235, 0, 40}, "Base 8", false}};
         for (const Expect& e : rows) {
             SCOPED_TRACE(e.name);
             kvx_cwBoxLabeled* b = formstest::box(*form, e.name);
             ASSERT_NE(b, nullptr);
-            EXPECT_EQ(b->geometry(), e.geometry);
+            expectPlaced(b, e.geometry);
             EXPECT_EQ(b->KvxCaption(), e.caption);
             EXPECT_EQ(b->KvxEnabled(), e.enabled);
         }
@@ -613,13 +627,14 @@ TEST_F(FormsTest, ChartEditorBuildsItsWindowAsLaidOut) {
                                {"ss", {10, 55, 100, 40}, "Conto", true, "9999"},
                                {"pe", {10, 100, 80, 40}, "Tipo", false, ""},
                                {"descr", {10, 145, 200, 40}, "Descrizione", false, ""},
-                               {"dare", {10, 190, 80, 40}, "Dare", false, "9,999,999.99"},
-                               {"avere", {10, 235, 80, 40}, "Avere", false, "9,999,999.99"}};
+                               // The amounts at least 80 wide: as wide as their largest value needs.
+                               {"dare", {10, 190, 0, 40}, "Dare", false, "9,999,999.99"},
+                               {"avere", {10, 235, 0, 40}, "Avere", false, "9,999,999.99"}};
         for (const Expect& e : rows) {
             SCOPED_TRACE(e.name);
             kvx_cwBoxLabeled* b = formstest::box(*form, e.name);
             ASSERT_NE(b, nullptr);
-            EXPECT_EQ(b->geometry(), e.geometry);
+            expectPlaced(b, e.geometry);
             EXPECT_EQ(b->KvxCaption(), e.caption);
             EXPECT_EQ(b->KvxEnabled(), e.enabled);
             EXPECT_EQ(b->editAs<kvx_abstract007>()->KvxInputMask(), e.mask);
@@ -737,6 +752,36 @@ TEST_F(FormsTest, ChartEditorSavesTheTotalsTyped) {
     ASSERT_TRUE(t->findCode(300, 1).exists());
     EXPECT_EQ(models::fieldValue(*t, "dare").toNumber().toString(), "1234.56");
     EXPECT_EQ(accounts(300, 1), 1);
+}
+
+// Money is never shown cut: the debit and credit boxes show their field's
+// largest value and a value of millions whole (with the cursor at its end,
+// the text does not start left of the box).
+TEST_F(FormsTest, ChartEditorAmountBoxesShowTheirLargestValueWhole) {
+    withParent([&](const Value& parent) {
+        auto form = oop005::New(parent);
+        form->PrepareUi(Value::object(std::make_shared<pdcCargo>(300, 1)));
+        whenAwake(form->Window(), [&] {
+            for (const char* name : {"dare", "avere"}) {
+                for (int64_t cents : {int64_t(123456789), int64_t(999999999)}) {
+                    SCOPED_TRACE(std::string(name) + " " + std::to_string(cents));
+                    formstest::box(*form, name)->KvxValue(Value(platform::Number(platform::Decimal::fromParts(cents, 2))));
+                    QLineEdit* line = formstest::line(*form, name);
+                    ASSERT_NE(line, nullptr);
+                    const QString shown = line->text().trimmed();
+                    EXPECT_EQ(shown.count(QRegularExpression(QStringLiteral("[0-9]"))), 9) << shown.toStdString();
+                    line->setCursorPosition(line->text().size());
+                    line->repaint();  // the line edit scrolls its text when it paints
+                    // The cursor's rectangle reaches 5 pixels left of the cursor.
+                    const int end = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() + 5;
+                    const int start = end - line->fontMetrics().horizontalAdvance(line->text());
+                    EXPECT_GE(start, 0) << shown.toStdString();
+                }
+            }
+            exitButton(*form)->click();
+        });
+        form->Activate();
+    });
 }
 
 // ---------------------------------------------------------------- Accn_Code
@@ -882,6 +927,8 @@ TEST_F(FormsTest, Screenshots) {
         auto chart = oop005::New(parent);
         chart->PrepareUi(Value::object(std::make_shared<pdcCargo>(300, 1)));
         whenAwake(chart->Window(), [&] {
+            // An amount of millions, shown whole.
+            formstest::box(*chart, "dare")->KvxValue(Value(platform::Number(platform::Decimal::fromParts(123456789, 2))));
             QApplication::processEvents();
             EXPECT_TRUE(chart->Window()->grab().save(folder + QStringLiteral("/forms-oop005.png")));
             exitButton(*chart)->click();
