@@ -469,11 +469,25 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
     fill(x, w, {"V", tab, all, "15", tab});
     shot(x, "07-payment3");
     answerStopBox(x, w, "08-code-1105");
+    // A second collection, of 5.00 each; Bianchi pays into it, chosen by
+    // keys among the open collections (the first is offered).
+    w = open(x, {"alt+r", "a"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"Cancelleria", tab, all, "5", tab});
+    save(x, w, "08a-collection2");
+    w = open(x, {"alt+r", "v"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"B", tab, all, "5", tab, tab, "[Down]"});
+    save(x, w, "08b-payment-collection2");
     // The pay-out to 303 with the recorded shares.
     w = open(x, {"alt+r", "p"});
     ASSERT_FALSE(w.isEmpty());
     fill(x, w, {tab, "Gita", tab});
     save(x, w, "09-payout");
+    // A student's account in "Codice conto": code and name, trimmed.
+    x.keys(m_main, {"alt+c", "c"});
+    fill(x, m_main, {all, "200", tab, all, "1", tab});
+    shot(x, "09a-student-account");
     // A bill of the insurance account 301.0, paid from the general cash.
     x.keys(m_main, {"alt+c", "c"});
     fill(x, m_main, {all, "301", tab, all, "0", tab});
@@ -517,7 +531,7 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
     for (collections->dbGoTop(); !collections->eof(); collections->dbSkip(1))
         rows << num(*collections, "ra_id") + ' ' + text(*collections, "ra_descr") + ' ' + text(*collections, "chiusa") +
                     text(*collections, "pagata");
-    EXPECT_EQ(rows, QStringList({"1 Gita al museo SS"}));
+    EXPECT_EQ(rows, QStringList({"1 Gita al museo SS", "2 Cancelleria "}));
 
     auto shares = RIPARDETMD(Q7NDBS());
     ASSERT_TRUE(shares->open());
@@ -526,7 +540,8 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
         rows << QStringList({num(*shares, "ri_id"), num(*shares, "alunno"), num(*shares, "value"), num(*shares, "incasso"),
                              text(*shares, "sn")})
                     .join(' ');
-    EXPECT_EQ(rows, QStringList({"1 1 15.00 15.00 S", "1 2 15.00 0.00 N"}));
+    EXPECT_EQ(rows, QStringList({"1 1 15.00 15.00 S", "1 2 15.00 0.00 N", "2 1 5.00 0.00 N", "2 2 5.00 5.00 S",
+                                 "2 3 5.00 0.00 N"}));
 
     QStringList accounts;
     rows = movements(accounts);
@@ -534,6 +549,8 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
                                  "200.1|A|15.00|Vers.to Rossi Anna su Racc 1",
                                  "101.0|D|15.00|Vers.to Racc 1-Verdi Carl",
                                  "200.3|A|15.00|Vers.to Verdi Carl su Racc 1",
+                                 "101.0|D|5.00|Vers.to Racc 2-Bianchi Lu",
+                                 "200.2|A|5.00|Vers.to Bianchi Lu su Racc 2",
                                  "200.1|D|15.00|Gita",
                                  "200.2|D|15.00|Gita",
                                  "303.0|A|30.00|Gita",
@@ -634,10 +651,11 @@ TEST_F(UserSessionTest, TheOtherActionsByKeys) {
     ASSERT_FALSE(w.isEmpty());
     fill(x, w, {tab, "Cartoleria", tab, tab, "Quaderni", tab, all, "9", tab, "Quaderni", tab});
     save(x, w, "27-receipt");
-    // A payment into the general cash, towards no collection.
+    // A payment into the general cash, towards no collection: "nessuna",
+    // above the collection offered.
     w = open(x, {"alt+r", "v"});
     ASSERT_FALSE(w.isEmpty());
-    fill(x, w, {tab, all, "3", tab, tab, all, "0", tab});
+    fill(x, w, {tab, all, "3", tab, tab, "[Up]"});
     save(x, w, "28-payment");
     x.keys(m_main, {"alt+a", "e"});
     finish(program, x, false);

@@ -13,6 +13,7 @@
 #include "kvx/source/kvx-msgbox.h"
 #include "kvx/source/kvx-msginfo.h"
 #include "kvx/source/kvx-toolbutton.h"
+#include "models/alunni.h"
 #include "models/counters.h"
 #include "models/piacon.h"
 #include "models/table-class.h"
@@ -21,6 +22,7 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/wait.h"
 #include "widgets/zbttoolbar.h"
+#include "zbtlib/zbtops.h"
 
 #include <QApplication>
 #include <QDir>
@@ -851,6 +853,14 @@ TEST_F(AccountCodeTest, SetCodeShowsTheDescriptionWithoutAMessage) {
     m_widget->setCode(999, 9);
     EXPECT_EQ(description(), "");
     EXPECT_EQ(m_widget->getSs(), 9);
+    // A student's account: surname and name one blank apart, not at their
+    // fields' widths.
+    ASSERT_EQ(ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna")), 0);
+    auto students = ALUNNIMD(Q7NDBS());
+    ASSERT_TRUE(students->open());
+    students->dbGoBottom();
+    m_widget->setCode(200, models::fieldValue(*students, "seq").toInt());
+    EXPECT_EQ(m_widget->description()->KvxValue().toText(), "Rossi Anna");
     EXPECT_TRUE(m_boxes.isEmpty());
 }
 
