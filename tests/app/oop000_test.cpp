@@ -3,12 +3,17 @@
 #include "app/oop000.h"
 #include "app/oopmisc.h"
 #include "app/zmo.h"
+#include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-hlist.h"
 #include "kvx/source/kvx-msgbox.h"
+#include "models/table-classes.h"
+#include "platform/engine/file_io.h"
 #include "platform/paths.h"
+#include "platform/runtime_error.h"
 #include "platform/settings.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "tests/app/shell_test_support.h"
+#include "tests/support/faulty_file_system.h"
 #include "zbtlib/zbtops.h"
 
 #include <QApplication>
@@ -117,6 +122,43 @@ TEST_F(StartupTest, BookkeepingNoticesAreInformationBoxes) {
     EXPECT_EQ(boxes[0].icon, int(QMessageBox::Information));
     EXPECT_EQ(boxes[0].buttons, int(QMessageBox::Ok));
     EXPECT_TRUE(boxes[0].title.isEmpty());
+}
+
+// A sync the disk refuses under a receipt whose writes all succeeded: the
+// receipt answers what it wrote, and the error system logs the refusal and
+// shows it in one box (Ignore goes on), not one per posting.
+TEST_F(StartupTest, RefusedSyncIsLoggedAndShownOnceWhileTheReceiptAnswersWhatItWrote) {
+    OOP000_INIT();
+    Q7NDBS()->setPath(Value(m_dir + QStringLiteral("/data")));
+    ASSERT_TRUE(models::buildAll(Q7NDBS()));
+    ASSERT_EQ(ADDPIACON(Value(101), 0, QStringLiteral("Cassa")), 0);
+    ASSERT_EQ(ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna")), 0);
+    ASSERT_EQ(ADDALUNNO(QStringLiteral("Verdi"), QStringLiteral("Carlo")), 0);
+    const platform::ErrorHandler previousHandler = platform::errorHandler();
+    KVXERRORSYS();
+    std::vector<kvx::ErrorBoxRequest> boxes;
+    const kvx::ErrorBoxRunner previousBox = kvx::setErrorBoxRunner([&](const kvx::ErrorBoxRequest& r) {
+        boxes.push_back(r);
+        return QMessageBox::Ignore;
+    });
+    testsupport::FaultyFileSystem fs;
+    engine::setFileSystem(&fs);
+    platform::settings().durableCommit = true;
+    fs.failSync = true;
+    const int answer = RICEVUTOSOLDI(Value::list({1, 2}), 10);
+    fs.failSync = false;
+    platform::settings().durableCommit = false;
+    engine::setFileSystem(nullptr);
+    kvx::setErrorBoxRunner(previousBox);
+    platform::setErrorHandler(previousHandler);
+    Q7NDBS()->close();
+
+    EXPECT_EQ(answer, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("the data may not be kept: RICEVUTOSOLDI"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].buttons & QMessageBox::Ignore);
+    const QString log = QString::fromUtf8(shelltest::readFile(kvx::errorLogPath()));
+    EXPECT_EQ(log.count(QStringLiteral("Operation .........: RICEVUTOSOLDI")), 1) << log.toStdString();
 }
 
 struct ArgsCase {
