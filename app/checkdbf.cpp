@@ -18,10 +18,10 @@
 #include "zbtlib/zbtops.h"
 
 #include <QDir>
-#include <functional>
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 namespace {
 
@@ -158,8 +158,8 @@ QString quietly(const std::function<void()>& step) {
 // folder and the reason.
 bool refuseTable(const QString& table, const QString& dataDir, const char* what, const QString& reason) {
     const QString why = reason.isEmpty() ? Q7NLASTERROR() : reason;
-    QString text = QStringLiteral("Table %1 in %2 could not be %3").arg(table, QDir::toNativeSeparators(dataDir),
-                                                                       QString::fromLatin1(what));
+    QString text = QStringLiteral("Table %1 in %2 could not be %3")
+                       .arg(table, QDir::toNativeSeparators(dataDir), QString::fromLatin1(what));
     if (!why.isEmpty()) text += QStringLiteral(": ") + why;
     MSGSTOP(Value(text));
     return false;

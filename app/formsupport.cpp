@@ -92,8 +92,7 @@ void addBox(QWidget* central, q7n_dbtable* table, const BoxField& field) {
         // A number box is wide enough for the field's largest value as the
         // mask shows it: an amount is never shown cut.
         QLineEdit* line = field.kind == 3 ? edit->lineEdit() : nullptr;
-        if (line)
-            box->resize(std::max(field.width, widthToShow(line, def->inputMask())), box->height());
+        if (line) box->resize(std::max(field.width, widthToShow(line, def->inputMask())), box->height());
     }
     if (def && field.rule == Rule::MaxLength) edit->lineEdit()->setMaxLength(def->length());
     if (field.valid.isBlock()) edit->KvxValid(field.valid);

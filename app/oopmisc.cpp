@@ -141,7 +141,8 @@ bool Accn_Code::__findCode(std::optional<int64_t> nMc, std::optional<int64_t> nS
     if (m_description)
         // Blanks run together: a student's account holds surname and name
         // at their fields' widths.
-        m_description->KvxValue(Value(found ? models::fieldValue(*oModelData, "descr").toText().simplified() : QString()));
+        m_description->KvxValue(
+            Value(found ? models::fieldValue(*oModelData, "descr").toText().simplified() : QString()));
     return found;
 }
 

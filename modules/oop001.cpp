@@ -513,7 +513,8 @@ private:
     // A combo of the open collections, code and description, the given one
     // chosen; with `none`, "nessuna" first (no collection). `codes` gets the
     // code of each entry (0 for "nessuna").
-    QComboBox* collectionChoice(ActionWindow& w, const QString& caption, int preset, bool none, std::vector<int>& codes) {
+    QComboBox* collectionChoice(ActionWindow& w, const QString& caption, int preset, bool none,
+                                std::vector<int>& codes) {
         codes.clear();
         QStringList items;
         if (none) {
@@ -646,7 +647,8 @@ private:
                 if (nCollection <= 0 || collectionState(nCollection) == 0)
                     return forms::refuse(nullptr, QStringLiteral("No open collection"));
                 if (nStudent == 0) return forms::refuse(nullptr, QStringLiteral("No student"));
-                if (nShare < platform::Number(0)) return ActionWindow::refuse(share, QStringLiteral("Insert a valid amount"));
+                if (nShare < platform::Number(0))
+                    return ActionWindow::refuse(share, QStringLiteral("Insert a valid amount"));
                 return true;
             }))
             return;
@@ -673,7 +675,8 @@ private:
                 nCollection = chosen(collection, codes);
                 if (nStudent == 0) return forms::refuse(nullptr, QStringLiteral("No student"));
                 if (!(platform::Number(0) < nImp)) return ActionWindow::refuse(amount, QStringLiteral("Insert a valid amount"));
-                if (nCash <= 0 || !accountExists(nCash, 0)) return ActionWindow::refuse(cash, QStringLiteral("Insert a valid code"));
+                if (nCash <= 0 || !accountExists(nCash, 0))
+                    return ActionWindow::refuse(cash, QStringLiteral("Insert a valid code"));
                 return true;
             }))
             return;
@@ -759,7 +762,8 @@ private:
         w.line(forms::tr(QStringLiteral("Dal conto: ")) + accountText());
         auto* toMc = w.number("amc", QStringLiteral("Al conto (mastro)"), kCodeMask, Value(0));
         auto* toSs = w.number("ass", QStringLiteral("Al conto (conto)"), kCodeMask, Value(0));
-        w.describe({toMc, toSs}, [toMc, toSs] { return accountLabel(ActionWindow::intOf(toMc), ActionWindow::intOf(toSs)); });
+        w.describe({toMc, toSs},
+                   [toMc, toSs] { return accountLabel(ActionWindow::intOf(toMc), ActionWindow::intOf(toSs)); });
         auto* amount = w.number("importo", QStringLiteral("Importo"), kAmountMask, Value(0));
         int nToMc = 0, nToSs = 0;
         platform::Number nImp;

@@ -146,12 +146,14 @@ int RICEVUTOSOLDI(const Value& xStudents, const Number& nImp, std::optional<int>
 
 int PAGORACCOLTA(int nRaccolta, const QString& cDescr, int nFlag, int nFornitore, int nMastro,
                  const std::vector<std::pair<int, Number>>& aShares) {
-    return durably("PAGORACCOLTA", [&] { return payOutCollection(nRaccolta, cDescr, nFlag, nFornitore, nMastro, aShares); });
+    return durably("PAGORACCOLTA",
+                   [&] { return payOutCollection(nRaccolta, cDescr, nFlag, nFornitore, nMastro, aShares); });
 }
 
 bool REGISTROPAGOSCONTRINO(int nFornitore, const QString& cNome, int nMastro, const QString& cEtichetta,
                            const Number& nTotale, const QString& cDescr,
                            const std::vector<std::pair<int, QString>>& aStudents, const Value& /*unused*/) {
-    return durablyLogical("REGISTROPAGOSCONTRINO",
-                          [&] { return splitReceipt(nFornitore, cNome, nMastro, cEtichetta, nTotale, cDescr, aStudents); });
+    return durablyLogical("REGISTROPAGOSCONTRINO", [&] {
+        return splitReceipt(nFornitore, cNome, nMastro, cEtichetta, nTotale, cDescr, aStudents);
+    });
 }

@@ -1,8 +1,6 @@
 // The data-folder check and seeding: folder choice, creation, the seven
 // tables, the default chart, the counter repair, and the edge cases of a
 // data folder changed by hand.
-#include "tests/support/faulty_file_system.h"
-#include "tests/support/table_fields.h"
 #include "app/checkdbf.h"
 #include "app/oop000.h"
 #include "app/oopmisc.h"
@@ -21,7 +19,9 @@
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "q7ndbf/source/q7n-dbfield.h"
 #include "tests/app/shell_test_support.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/helper_process.h"
+#include "tests/support/table_fields.h"
 #include "zbtlib/zbtops.h"
 
 #include <QApplication>
@@ -29,10 +29,10 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <cctype>
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 
 namespace {
@@ -293,10 +293,10 @@ TEST_F(CheckDbfTest, PopulateFailsWhenATableDoesNotOpenAndRestoresTheCursor) {
 // leaves every file of the folder as it was.
 struct UnusableTableCase {
     const char* what;
-    bool seeded;                                                   // the tables made before
+    bool seeded;                                                                // the tables made before
     std::function<void(const QString&, testsupport::FaultyFileSystem&)> spoil;  // data folder, disk
-    const char* box;                                               // after "Table "
-    const char* reason;                                            // part of the reason
+    const char* box;                                                            // after "Table "
+    const char* reason;                                                         // part of the reason
 };
 void PrintTo(const UnusableTableCase& c, std::ostream* os) { *os << c.what; }
 
@@ -308,7 +308,8 @@ const UnusableTableCase kUnusableTables[] = {
      "alunni in %1 could not be opened: ", "alunni.dbf"},
     {"read-only data folder", true, [](const QString&, testsupport::FaultyFileSystem& fs) { fs.readOnlyDisk = true; },
      "counters in %1 could not be opened: ", "counters.dbf"},
-    {"read-only empty data folder", false, [](const QString&, testsupport::FaultyFileSystem& fs) { fs.readOnlyDisk = true; },
+    {"read-only empty data folder", false,
+     [](const QString&, testsupport::FaultyFileSystem& fs) { fs.readOnlyDisk = true; },
      "counters in %1 could not be built: ", "counters.dbf"},
     {"movements bag that cannot be built", true,
      [](const QString& data, testsupport::FaultyFileSystem& fs) {

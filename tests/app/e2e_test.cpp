@@ -6,11 +6,11 @@
 
 #include "app/oop000.h"
 #include "models/alunni.h"
-#include "models/table-classes.h"
 #include "models/movim.h"
 #include "models/piacon.h"
 #include "models/raccolta.h"
 #include "models/ripardet.h"
+#include "models/table-classes.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "zbtlib/zbtops.h"
 
@@ -82,7 +82,8 @@ public:
         return 0;
     }
     QRect geometry(const QString& window) const {
-        const QByteArray out = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        const QByteArray out =
+            tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
         QRect r;
         for (const QByteArray& line : out.split('\n')) {
             if (line.startsWith("X=")) r.moveLeft(line.mid(2).toInt());
@@ -587,8 +588,8 @@ TEST_P(SmallScreenTest, MainWindowFitsTheScreen) {
     startMain(program, x);
     ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
     const QRect main = x.geometry(m_main);
-    EXPECT_TRUE(QRect(0, 0, 941, 706).contains(main)) << main.x() << "," << main.y() << " " << main.width() << "x"
-                                                       << main.height();
+    EXPECT_TRUE(QRect(0, 0, 941, 706).contains(main))
+        << main.x() << "," << main.y() << " " << main.width() << "x" << main.height();
     EXPECT_EQ(main.width(), 941);
     shot(x, QStringLiteral("941x706-%1-students").arg(students));
     x.keys(m_main, {"alt+a", "e"});

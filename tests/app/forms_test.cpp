@@ -28,16 +28,16 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QRegularExpression>
-#include <QProcess>
-#include <QWindow>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <gtest/gtest.h>
+#include <QWindow>
 #include <functional>
+#include <gtest/gtest.h>
 
 using platform::Value;
 using testsupport::waitUntil;
@@ -767,7 +767,8 @@ TEST_F(FormsTest, ChartEditorAmountBoxesShowTheirLargestValueWhole) {
             for (const char* name : {"dare", "avere"}) {
                 for (int64_t cents : {int64_t(123456789), int64_t(999999999)}) {
                     SCOPED_TRACE(std::string(name) + " " + std::to_string(cents));
-                    formstest::box(*form, name)->KvxValue(Value(platform::Number(platform::Decimal::fromParts(cents, 2))));
+                    formstest::box(*form, name)
+                        ->KvxValue(Value(platform::Number(platform::Decimal::fromParts(cents, 2))));
                     QLineEdit* line = formstest::line(*form, name);
                     ASSERT_NE(line, nullptr);
                     const QString shown = line->text().trimmed();
@@ -938,7 +939,8 @@ TEST_F(FormsTest, Screenshots) {
         chart->PrepareUi(Value::object(std::make_shared<pdcCargo>(300, 1)));
         whenAwake(chart->Window(), [&] {
             // An amount of millions, shown whole.
-            formstest::box(*chart, "dare")->KvxValue(Value(platform::Number(platform::Decimal::fromParts(123456789, 2))));
+            formstest::box(*chart, "dare")
+                ->KvxValue(Value(platform::Number(platform::Decimal::fromParts(123456789, 2))));
             QApplication::processEvents();
             EXPECT_TRUE(chart->Window()->grab().save(folder + QStringLiteral("/forms-oop005.png")));
             exitButton(*chart)->click();

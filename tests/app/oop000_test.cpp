@@ -155,7 +155,8 @@ TEST_F(StartupTest, RefusedSyncIsLoggedAndShownOnceWhileTheReceiptAnswersWhatItW
 
     EXPECT_EQ(answer, 0);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("the data may not be kept: RICEVUTOSOLDI"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("the data may not be kept: RICEVUTOSOLDI")))
+        << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].buttons & QMessageBox::Ignore);
     const QString log = QString::fromUtf8(shelltest::readFile(kvx::errorLogPath()));
     EXPECT_EQ(log.count(QStringLiteral("Operation .........: RICEVUTOSOLDI")), 1) << log.toStdString();
@@ -205,8 +206,7 @@ TEST_P(CommandLineTest, DataDirAndDeveloperMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,
-    ::testing::Values(ArgsCase{"none", {}, nullptr, false},
-                      ArgsCase{"workdir", {"--workdir", "data"}, "data", false},
+    ::testing::Values(ArgsCase{"none", {}, nullptr, false}, ArgsCase{"workdir", {"--workdir", "data"}, "data", false},
                       ArgsCase{"normalised", {"--workdir", "./x/../data//"}, "data", false},
                       ArgsCase{"absolute is joined and ignored", {"--workdir", "$ABS"}, nullptr, false, "$ABS"},
                       ArgsCase{"missing folder", {"--workdir", "nothere"}, nullptr, false, "nothere"},

@@ -138,16 +138,25 @@ TEST_F(ReceiptOpsTest, AnOperationWhoseWritesSucceededAnswersThemWhenTheSyncIsRe
         size_t posted;
     };
     const std::vector<Case> cases = {
-        {"INSERISCIMOVIMENTO", [] { return INSERISCIMOVIMENTO(101, 0, 5, QStringLiteral("D"), QStringLiteral("x")); }, 1},
+        {"INSERISCIMOVIMENTO", [] { return INSERISCIMOVIMENTO(101, 0, 5, QStringLiteral("D"), QStringLiteral("x")); },
+         1},
         {"INSMOV", [] { return INSMOV(101, 20, 1, QStringLiteral("C.Gen.")); }, 2},
         {"DACASSAACASSA", [] { return DACASSAACASSA(1, 101, 0, 102, 0, 5); }, 2},
         {"PAGOFATTURADACASSA", [] { return PAGOFATTURA(303, 0, 50, QStringLiteral("Gita")); }, 2},
-        {"RICEVUTOSOLDI", [] { return RICEVUTOSOLDI(codes({1, 3}), 15, std::nullopt, 1); }, 4},
-        {"PAGORACCOLTA", [] { return PAGORACCOLTA(1, QStringLiteral("Gita"), 1, 303, 200, {{1, 15}, {3, 15}}); }, 5},
+        {"RICEVUTOSOLDI",
+         [] {
+             return RICEVUTOSOLDI(codes({1, 3}), 15, std::nullopt, 1);
+         },
+         4},
+        {"PAGORACCOLTA",
+         [] {
+             return PAGORACCOLTA(1, QStringLiteral("Gita"), 1, 303, 200, {{1, 15}, {3, 15}});
+         },
+         5},
         {"REGISTROPAGOSCONTRINO",
          [] {
-             return REGISTROPAGOSCONTRINO(600, QStringLiteral("Bar"), 201, QStringLiteral("M"), 10, QStringLiteral("Pizza"),
-                                          {{1, kRossi}, {3, kBianchi}}, Value())
+             return REGISTROPAGOSCONTRINO(600, QStringLiteral("Bar"), 201, QStringLiteral("M"), 10,
+                                          QStringLiteral("Pizza"), {{1, kRossi}, {3, kBianchi}}, Value())
                         ? 0
                         : -1;
          },
