@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 namespace {
 
@@ -153,6 +154,33 @@ void repairRecords(q7n_dbtable& table, const models::TableClass& c) {
     }
 }
 
+// Runs a step of the check with every run-time error taking its default
+// outcome (no error box: the check says what went wrong itself); answers
+// the first error's reason, empty when none was raised.
+QString quietly(const std::function<void()>& step) {
+    const platform::ErrorTrap trap;
+    QString reason;
+    const platform::ErrorHandler trapHandler = platform::setErrorHandler([&reason](platform::ErrorRecord& e) {
+        if (reason.isEmpty())
+            reason = e.fileName.isEmpty() ? e.description : e.fileName + QStringLiteral(": ") + e.description;
+        return Value(false);
+    });
+    step();
+    platform::setErrorHandler(trapHandler);
+    return reason;
+}
+
+// The stop box of a table that the start cannot use: its name, the data
+// folder and the reason.
+bool refuseTable(const QString& table, const QString& dataDir, const char* what, const QString& reason) {
+    const QString why = reason.isEmpty() ? Q7NLASTERROR() : reason;
+    QString text = QStringLiteral("Table %1 in %2 could not be %3")
+                       .arg(table, QDir::toNativeSeparators(dataDir), QString::fromLatin1(what));
+    if (!why.isEmpty()) text += QStringLiteral(": ") + why;
+    MSGSTOP(Value(text));
+    return false;
+}
+
 }  // namespace
 
 std::shared_ptr<checkdbf> checkdbf::New() { return std::shared_ptr<checkdbf>(new checkdbf()); }
@@ -185,13 +213,24 @@ bool checkdbf::checkDbf() {
 
     // Each table built; then, while nobody else has it open, the leftovers
     // of a killed pack removed, its records checked, and its orders checked
-    // against it and its class and rebuilt when they disagree.
+    // against it and its class and rebuilt when they disagree; then opened
+    // as the program will open it. The first that cannot be built or opened
+    // stops the start with one box; its files stay as they are.
     for (const models::TableClass& c : models::tableClasses()) {
         const auto table = c.make(catalog);
-        if (!table->build()) return false;
-        removeStrayFiles(*table);
-        repairRecords(*table, c);
-        repairIndex(*table, c);
+        const QString name = QString::fromLatin1(c.table);
+        bool built = false;
+        QString reason = quietly([&] { built = table->build(); });
+        if (!built) return refuseTable(name, dataDir, "built", reason);
+        bool opened = false;
+        reason = quietly([&] {
+            removeStrayFiles(*table);
+            repairRecords(*table, c);
+            repairIndex(*table, c);
+            opened = table->open();
+            table->close();
+        });
+        if (!opened) return refuseTable(name, dataDir, "opened", reason);
     }
     return true;
 }

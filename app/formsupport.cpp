@@ -20,9 +20,13 @@
 #include "widgets/zbttoolbar.h"
 
 #include <QLineEdit>
+#include <QMargins>
 #include <QPointer>
 #include <QSize>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 
 using platform::Value;
@@ -56,6 +60,25 @@ void addToolBar(kvx_modalWindow* window, const Value& onSave) {
                       Value(tr(setting("btSave_Tooltip").toText())), Value(), Value(), Value(false), Value(false));
 }
 
+// The width a line edit needs to show `text` whole, as it lays out its
+// text when it paints: the text, one pixel and the cursor, its margin of 2
+// pixels a side, its text and contents margins, and what the style keeps
+// around its contents (the frame).
+int widthToShow(QLineEdit* line, const QString& text) {
+    QStyleOptionFrame option;
+    option.initFrom(line);
+    option.rect = line->rect();
+    QStyle* style = line->style();
+    option.lineWidth = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, line);
+    option.state |= QStyle::State_Sunken;
+    const int frame = option.rect.width() - style->subElementRect(QStyle::SE_LineEditContents, &option, line).width();
+    const QMargins margins = line->textMargins();
+    const QMargins contents = line->contentsMargins();
+    return line->fontMetrics().horizontalAdvance(text) + 1 +
+           style->pixelMetric(QStyle::PM_TextCursorWidth, &option, line) + 2 * 2 + margins.left() + margins.right() +
+           contents.left() + contents.right() + frame;
+}
+
 void addBox(QWidget* central, q7n_dbtable* table, const BoxField& field) {
     kvx_cwBoxLabeled* box = KVXCWBOXLABELED(field.kind, Value(QString::fromLatin1(field.name)), kvx::ParentArg(central));
     kvx_abstract007* edit = editorOf(box);
@@ -64,7 +87,13 @@ void addBox(QWidget* central, q7n_dbtable* table, const BoxField& field) {
     box->KvxCaption(tr(QString::fromLatin1(field.caption)));
     if (field.kind == 2) edit->KvxValidator(codePageValidator());
     const q7n_dbfield* def = table ? table->member(QString::fromLatin1(field.name)).objectAs<q7n_dbfield>() : nullptr;
-    if (def && field.rule == Rule::Mask) edit->KvxInputMask(def->inputMask());
+    if (def && field.rule == Rule::Mask) {
+        edit->KvxInputMask(def->inputMask());
+        // A number box is wide enough for the field's largest value as the
+        // mask shows it: an amount is never shown cut.
+        QLineEdit* line = field.kind == 3 ? edit->lineEdit() : nullptr;
+        if (line) box->resize(std::max(field.width, widthToShow(line, def->inputMask())), box->height());
+    }
     if (def && field.rule == Rule::MaxLength) edit->lineEdit()->setMaxLength(def->length());
     if (field.valid.isBlock()) edit->KvxValid(field.valid);
     box->KvxEnabled(field.enabled);

@@ -57,6 +57,11 @@ QString& defaultDataDir() {
     return dir;
 }
 
+QString& missingWorkdirText() {
+    static QString dir;
+    return dir;
+}
+
 QString configText(const QString& key) {
     const Value v = APP_CONFIG()->hget(key);
     return v.isText() ? v.toText() : QString();
@@ -84,6 +89,14 @@ namespace fondo {
 
 bool dataDirIsDefault() {
     return !defaultDataDir().isEmpty() && configText(QStringLiteral("DataDir")) == defaultDataDir();
+}
+
+QString missingWorkdir() { return missingWorkdirText(); }
+
+void warnMissingWorkdir() {
+    if (missingWorkdirText().isEmpty()) return;
+    MSGWARNING(Value(missingWorkdirText() + QStringLiteral(" directory doesn't exist: the data folder is ") +
+                     configText(QStringLiteral("DataDir"))));
 }
 
 void runStartProcedures() {
@@ -126,12 +139,19 @@ void P000_STARTUP(const QStringList& args) {
     defaultDataDir() = QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     config->hset(QStringLiteral("DataDir"), Value(defaultDataDir()));
 
+    missingWorkdirText().clear();
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--workdir") && i + 1 < args.size()) {
             ++i;
-            const QString folder = QDir::cleanPath(programDir + QDir::separator() + args[i]);
-            // Only an existing folder; a file of that name is ignored too.
-            if (QFileInfo(folder).isDir()) config->hset(QStringLiteral("DataDir"), Value(QDir::toNativeSeparators(folder)));
+            const QString folder = QDir::toNativeSeparators(QDir::cleanPath(programDir + QDir::separator() + args[i]));
+            // Only an existing folder; a file of that name is ignored too
+            // (and said once the framework runs).
+            if (QFileInfo(folder).isDir()) {
+                config->hset(QStringLiteral("DataDir"), Value(folder));
+                missingWorkdirText().clear();
+            } else {
+                missingWorkdirText() = folder;
+            }
         }
         if (args[i] == QLatin1String("--d")) DEVELOPMODULE(true);
     }
@@ -170,6 +190,8 @@ int MAIN(const QStringList& args) {
         MSGSTOP(Value(QStringLiteral("Program can't be executed with this screen resolution")));
         return 1;
     }
+
+    fondo::warnMissingWorkdir();
 
     LOADMODULE(QStringLiteral("splash"));
     std::unique_ptr<fondo::SplashObject> splash;

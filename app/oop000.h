@@ -45,4 +45,10 @@ void runStartProcedures();
 // start-up (not one the user named).
 bool dataDirIsDefault();
 
+// The folder "--workdir" named when it does not exist (joined to the
+// program folder), empty otherwise; and the warning box that says so and
+// names the data folder used instead (nothing when it is empty).
+QString missingWorkdir();
+void warnMissingWorkdir();
+
 }  // namespace fondo

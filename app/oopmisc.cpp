@@ -139,7 +139,10 @@ bool Accn_Code::__findCode(std::optional<int64_t> nMc, std::optional<int64_t> nS
     oModelData->findCode(nMc.value_or(getMc()), nSs.value_or(getSs()), false);
     const bool found = oModelData->exists();
     if (m_description)
-        m_description->KvxValue(Value(found ? models::fieldValue(*oModelData, "descr").toText() : QString()));
+        // Blanks run together: a student's account holds surname and name
+        // at their fields' widths.
+        m_description->KvxValue(
+            Value(found ? models::fieldValue(*oModelData, "descr").toText().simplified() : QString()));
     return found;
 }
 

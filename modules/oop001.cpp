@@ -1,5 +1,5 @@
 // The main form: the class fund as its representative uses it. A framework
-// main window titled "Fondolino" with a menu bar (every action under an "&"
+// main window titled with its data folder, with a menu bar (every action under an "&"
 // accelerator), an icon tool bar, the students grid, the open collections,
 // the totals and the account code that the account actions work on. Each
 // action is a modal window of labelled boxes, checked before the
@@ -39,12 +39,17 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSize>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -123,6 +128,40 @@ bool accountExists(int mc, int ss) {
     return chart->open() && chart->findCode(mc, ss).found();
 }
 
+// An account's description, its blanks run together (a student's holds
+// surname and name at their fields' widths); empty when there is none.
+QString accountDescription(int mc, int ss) {
+    auto chart = PIACONMD(Q7NDBS());
+    if (!chart->open() || !chart->findCode(mc, ss).found()) return QString();
+    return chart->fieldGet(QStringLiteral("descr")).toText().simplified();
+}
+
+// An account as the forms show it: "mc.ss" and its description.
+QString accountLabel(int mc, int ss) {
+    const QString descr = accountDescription(mc, ss);
+    const QString code = QStringLiteral("%1.%2").arg(mc).arg(ss);
+    return descr.isEmpty() ? code : code + QLatin1Char(' ') + descr;
+}
+
+// One open collection as the boxes offer them.
+struct Collection {
+    int code = 0;
+    QString descr;
+};
+
+std::vector<Collection> openCollections() {
+    std::vector<Collection> out;
+    auto table = RACCOLTAMD(Q7NDBS());
+    if (!table->open()) return out;
+    for (table->dbGoTop(); !table->eof(); table->dbSkip(1)) {
+        if (table->deleted() || table->fieldGet(QStringLiteral("chiusa")).toText().trimmed() == QLatin1String("S"))
+            continue;
+        out.push_back({static_cast<int>(table->fieldGet(QStringLiteral("ra_id")).toInt()),
+                       table->fieldGet(QStringLiteral("ra_descr")).toText().trimmed()});
+    }
+    return out;
+}
+
 // An action's window: labelled boxes one under the other, then "Salva" and
 // "Abbandona" (Alt+S, Escape). The save step checks the boxes and reads
 // them; the window closes only when it passes.
@@ -167,6 +206,30 @@ public:
         if (!label) return;
         label->setText(text);
         m_layout->addWidget(label);
+    }
+    // One line of plain text, never wrapped (the window widens to hold it).
+    QLabel* line(const QString& text) {
+        if (!m_layout) return nullptr;
+        auto* label = new QLabel(text, m_central);
+        label->setTextFormat(Qt::PlainText);
+        m_layout->addWidget(label);
+        return label;
+    }
+    // A line under the boxes (an account's mastro and conto) naming what
+    // they hold, kept up to date while they are typed in.
+    void describe(std::initializer_list<kvx_cwBoxLabeled*> boxes, const std::function<QString()>& text) {
+        QLabel* label = line(QString());
+        if (!label) return;
+        QPointer<QLabel> target(label);
+        const auto update = [target, text] {
+            if (target) target->setText(text());
+        };
+        for (kvx_cwBoxLabeled* box : boxes) {
+            kvx_abstract007* edit = forms::editorOf(box);
+            if (QLineEdit* line = edit ? edit->lineEdit() : nullptr)
+                QObject::connect(line, &QLineEdit::textChanged, label, update);
+        }
+        update();
     }
 
     // Shows the window; answers true when `save` passed and closed it.
@@ -254,8 +317,9 @@ public:
     int Activate() override {
         m_window = KVXMAINWINDOW(Value(QStringLiteral("OOP001")));
         if (!m_window) return 1;
-        m_window->setWindowTitle(QStringLiteral("Fondolino"));
-        m_window->resize(QSize(1000, 720));
+        // The data folder in use, so two copies on two folders are told
+        // apart; Qt adds the application's name after it.
+        m_window->setWindowTitle(setting("DataDir"));
         buildCentral();
         buildMenus();
         buildToolBar();
@@ -263,11 +327,45 @@ public:
         m_model->setWindow(m_window, m_central);
         reload();
         if (m_students) m_students->setFocus();
-        CENTERFORM(m_window);
+        fitToScreen();
+        // Again once shown: the window manager's frame is known then, and
+        // the students grid has taken its size at its wake-up.
+        fitOnceAwake(250);
         return m_window->KvxActivate();
     }
 
 private:
+    // fitToScreen once the students grid is awake, looked at every 20 ms
+    // at most `tries` times.
+    void fitOnceAwake(int tries) {
+        QTimer::singleShot(20, m_window, [this, tries] {
+            if (m_students && !m_students->KvxIsWakeUp() && tries > 1)
+                fitOnceAwake(tries - 1);
+            else
+                fitToScreen();
+        });
+    }
+
+    // The size it would like, within the screen's free area less the
+    // window's frame, never below what its contents need; centred.
+    void fitToScreen() {
+        if (!m_window) return;
+        const QScreen* screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+        if (!screen) return;
+        const QSize frame = m_window->frameGeometry().size() - m_window->geometry().size();
+        const QSize room = screen->availableGeometry().size() - frame;
+        // The students grid asks for up to 24 rows; on a small screen it
+        // gives up those that do not fit (it scrolls).
+        const int excess = m_window->minimumSizeHint().height() - room.height();
+        if (excess > 0 && m_students) {
+            m_students->setMinimumHeight(std::max(m_students->minimumHeight() - excess, 0));
+            for (QWidget* w : {m_central.data(), static_cast<QWidget*>(m_window.data())})
+                if (w && w->layout()) w->layout()->activate();
+        }
+        m_window->resize(QSize(1000, 720).boundedTo(room).expandedTo(m_window->minimumSizeHint()));
+        CENTERFORM(m_window);
+    }
+
     // ---- the window
 
     void buildCentral() {
@@ -412,6 +510,30 @@ private:
         return w.choice("alunno", QStringLiteral("Alunno"), names, current);
     }
 
+    // A combo of the open collections, code and description, the given one
+    // chosen; with `none`, "nessuna" first (no collection). `codes` gets the
+    // code of each entry (0 for "nessuna").
+    QComboBox* collectionChoice(ActionWindow& w, const QString& caption, int preset, bool none,
+                                std::vector<int>& codes) {
+        codes.clear();
+        QStringList items;
+        if (none) {
+            items << forms::tr(QStringLiteral("nessuna"));
+            codes.push_back(0);
+        }
+        int current = 0;
+        for (const Collection& c : openCollections()) {
+            if (c.code == preset) current = items.size();
+            items << QStringLiteral("%1 - %2").arg(c.code).arg(c.descr);
+            codes.push_back(c.code);
+        }
+        return w.choice("raccolta", caption, items, current);
+    }
+    static int chosen(QComboBox* combo, const std::vector<int>& codes) {
+        const int i = combo ? combo->currentIndex() : -1;
+        return i >= 0 && i < static_cast<int>(codes.size()) ? codes[i] : 0;
+    }
+
     // ---- actions
 
     void addStudent() {
@@ -510,21 +632,23 @@ private:
     void setShare() {
         const QString action = forms::tr(QStringLiteral("Quota di un alunno"));
         ActionWindow w(m_window, action);
-        auto* collection = w.number("raccolta", QStringLiteral("Raccolta"), kCodeMask, Value(currentCollection()));
+        std::vector<int> codes;
+        QComboBox* collection = collectionChoice(w, QStringLiteral("Raccolta"), currentCollection(), false, codes);
         std::vector<Student> list;
         QComboBox* student = studentChoice(w, list);
         auto* share = w.number("quota", QStringLiteral("Quota"), kAmountMask, Value(0));
         int nCollection = 0, nStudent = 0;
         platform::Number nShare;
         if (!w.run([&] {
-                nCollection = ActionWindow::intOf(collection);
+                nCollection = chosen(collection, codes);
                 nShare = ActionWindow::numberOf(share);
                 const int i = student ? student->currentIndex() : -1;
                 nStudent = i >= 0 && i < static_cast<int>(list.size()) ? list[i].code : 0;
                 if (nCollection <= 0 || collectionState(nCollection) == 0)
-                    return ActionWindow::refuse(collection, QStringLiteral("Insert a valid code"));
+                    return forms::refuse(nullptr, QStringLiteral("No open collection"));
                 if (nStudent == 0) return forms::refuse(nullptr, QStringLiteral("No student"));
-                if (nShare < platform::Number(0)) return ActionWindow::refuse(share, QStringLiteral("Insert a valid amount"));
+                if (nShare < platform::Number(0))
+                    return ActionWindow::refuse(share, QStringLiteral("Insert a valid amount"));
                 return true;
             }))
             return;
@@ -538,7 +662,9 @@ private:
         QComboBox* student = studentChoice(w, list);
         auto* amount = w.number("importo", QStringLiteral("Importo"), kAmountMask, Value(0));
         auto* cash = w.number("cassa", QStringLiteral("Cassa (mastro)"), kCodeMask, Value(101));
-        auto* collection = w.number("raccolta", QStringLiteral("Raccolta (0 nessuna)"), kCodeMask, Value(presetCollection));
+        w.describe({cash}, [cash] { return accountLabel(ActionWindow::intOf(cash), 0); });
+        std::vector<int> codes;
+        QComboBox* collection = collectionChoice(w, QStringLiteral("Raccolta"), presetCollection, true, codes);
         int nStudent = 0, nCash = 101, nCollection = 0;
         platform::Number nImp;
         if (!w.run([&] {
@@ -546,12 +672,11 @@ private:
                 nStudent = i >= 0 && i < static_cast<int>(list.size()) ? list[i].code : 0;
                 nImp = ActionWindow::numberOf(amount);
                 nCash = ActionWindow::intOf(cash);
-                nCollection = ActionWindow::intOf(collection);
+                nCollection = chosen(collection, codes);
                 if (nStudent == 0) return forms::refuse(nullptr, QStringLiteral("No student"));
                 if (!(platform::Number(0) < nImp)) return ActionWindow::refuse(amount, QStringLiteral("Insert a valid amount"));
-                if (nCash <= 0 || !accountExists(nCash, 0)) return ActionWindow::refuse(cash, QStringLiteral("Insert a valid code"));
-                if (nCollection < 0 || (nCollection > 0 && collectionState(nCollection) == 0))
-                    return ActionWindow::refuse(collection, QStringLiteral("Insert a valid code"));
+                if (nCash <= 0 || !accountExists(nCash, 0))
+                    return ActionWindow::refuse(cash, QStringLiteral("Insert a valid code"));
                 return true;
             }))
             return;
@@ -563,20 +688,22 @@ private:
     void payOut(int presetCollection) {
         const QString action = forms::tr(QStringLiteral("Pagamento raccolta"));
         ActionWindow w(m_window, action);
-        auto* collection = w.number("raccolta", QStringLiteral("Raccolta"), kCodeMask, Value(presetCollection));
+        std::vector<int> codes;
+        QComboBox* collection = collectionChoice(w, QStringLiteral("Raccolta"), presetCollection, false, codes);
         auto* descr = w.text("descr", QStringLiteral("Descrizione"), 40);
         auto* supplier = w.number("fornitore", QStringLiteral("Fornitore (mastro)"), kCodeMask, Value(303));
+        w.describe({supplier}, [supplier] { return accountLabel(ActionWindow::intOf(supplier), 0); });
         w.note(forms::tr(QStringLiteral("Ogni alunno paga la quota registrata nella raccolta.")));
         int nCollection = 0, nSupplier = 0;
         QString cDescr;
         if (!w.run([&] {
-                nCollection = ActionWindow::intOf(collection);
+                nCollection = chosen(collection, codes);
                 cDescr = ActionWindow::textOf(descr);
                 nSupplier = ActionWindow::intOf(supplier);
                 const int state = nCollection > 0 ? collectionState(nCollection) : 0;
-                if (state == 0) return ActionWindow::refuse(collection, QStringLiteral("Insert a valid code"));
-                // Paid out twice, the shares would be charged twice.
-                if (state == 2) return ActionWindow::refuse(collection, QStringLiteral("The collection is already paid"));
+                if (state == 0) return forms::refuse(nullptr, QStringLiteral("No open collection"));
+                // Paid out twice (by another copy meanwhile), the shares would be charged twice.
+                if (state == 2) return forms::refuse(nullptr, QStringLiteral("The collection is already paid"));
                 if (cDescr.isEmpty()) return ActionWindow::refuse(descr, QStringLiteral("Insert the description"));
                 if (nSupplier <= 0 || !accountExists(nSupplier, 0))
                     return ActionWindow::refuse(supplier, QStringLiteral("Insert a valid code"));
@@ -594,7 +721,8 @@ private:
         return true;
     }
     QString accountText() const {
-        return m_account ? QStringLiteral("%1.%2").arg(m_account->getMc()).arg(m_account->getSs()) : QString();
+        return m_account ? accountLabel(static_cast<int>(m_account->getMc()), static_cast<int>(m_account->getSs()))
+                         : QString();
     }
 
     void bill() {
@@ -602,9 +730,11 @@ private:
         if (!account(mc, ss)) return;
         const QString action = forms::tr(QStringLiteral("Pagamento fattura"));
         ActionWindow w(m_window, action);
-        w.note(forms::tr(QStringLiteral("Fornitore: ")) + accountText());
+        w.line(forms::tr(QStringLiteral("Fornitore: ")) + accountText());
         auto* cashMc = w.number("cassamc", QStringLiteral("Cassa (mastro)"), kCodeMask, Value(101));
         auto* cashSs = w.number("cassass", QStringLiteral("Cassa (conto)"), kCodeMask, Value(0));
+        w.describe({cashMc, cashSs},
+                   [cashMc, cashSs] { return accountLabel(ActionWindow::intOf(cashMc), ActionWindow::intOf(cashSs)); });
         auto* amount = w.number("importo", QStringLiteral("Importo"), kAmountMask, Value(0));
         auto* descr = w.text("descr", QStringLiteral("Descrizione"), 40);
         int nCashMc = 0, nCashSs = 0;
@@ -629,9 +759,11 @@ private:
         if (!account(mc, ss)) return;
         const QString action = forms::tr(QStringLiteral("Giroconto"));
         ActionWindow w(m_window, action);
-        w.note(forms::tr(QStringLiteral("Dal conto: ")) + accountText());
+        w.line(forms::tr(QStringLiteral("Dal conto: ")) + accountText());
         auto* toMc = w.number("amc", QStringLiteral("Al conto (mastro)"), kCodeMask, Value(0));
         auto* toSs = w.number("ass", QStringLiteral("Al conto (conto)"), kCodeMask, Value(0));
+        w.describe({toMc, toSs},
+                   [toMc, toSs] { return accountLabel(ActionWindow::intOf(toMc), ActionWindow::intOf(toSs)); });
         auto* amount = w.number("importo", QStringLiteral("Importo"), kAmountMask, Value(0));
         int nToMc = 0, nToSs = 0;
         platform::Number nImp;
@@ -652,6 +784,7 @@ private:
         const QString action = forms::tr(QStringLiteral("Scontrino"));
         ActionWindow w(m_window, action);
         auto* supplier = w.number("fornitore", QStringLiteral("Fornitore (mastro)"), kCodeMask, Value(300));
+        w.describe({supplier}, [supplier] { return accountLabel(ActionWindow::intOf(supplier), 0); });
         auto* shop = w.text("negozio", QStringLiteral("Negozio"), 30);
         auto* mastro = w.number("mastro", QStringLiteral("Mastro degli alunni"), kCodeMask, Value(200));
         auto* label = w.text("etichetta", QStringLiteral("Etichetta"), 20);
@@ -691,7 +824,7 @@ private:
         if (!account(mc, ss)) return;
         const QString action = forms::tr(QStringLiteral("Movimento singolo"));
         ActionWindow w(m_window, action);
-        w.note(forms::tr(QStringLiteral("Conto: ")) + accountText());
+        w.line(forms::tr(QStringLiteral("Conto: ")) + accountText());
         auto* amount = w.number("importo", QStringLiteral("Importo"), kAmountMask, Value(0));
         QComboBox* side = w.choice("da", QStringLiteral("Dare / Avere"), {QStringLiteral("D"), QStringLiteral("A")});
         auto* descr = w.text("descr", QStringLiteral("Descrizione"), 60);

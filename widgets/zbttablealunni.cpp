@@ -5,6 +5,7 @@
 #include "models/movim.h"
 #include "models/table-class.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
+#include "zbtlib/zbtops-support.h"
 
 #include <QApplication>
 #include <QBrush>
@@ -70,14 +71,16 @@ bool zbt_TableAlunni::__loadGrid() {
             row->item(3)->setText(student.at(2).toText());
             Number paid = 0;
             Number used = 0;
+            // "bySS" holds every account with this conto: only the
+            // student's own account counts.
             oMovim->dbSeek(Value(code));
-            while (!oMovim->eof() && models::fieldValue(*oMovim, "ss").toInt() == code) {
+            for (; !oMovim->eof() && models::fieldValue(*oMovim, "ss").toInt() == code; oMovim->dbSkip()) {
+                if (models::fieldValue(*oMovim, "mc").toInt() != zbtops::kStudentMastro) continue;
                 const Number imp = models::fieldValue(*oMovim, "imp").toNumber();
                 if (models::fieldValue(*oMovim, "da").toText() == QLatin1String("D"))
                     used = used + imp;
                 else
                     paid = paid + imp;
-                oMovim->dbSkip();
             }
             const Number balance = paid - used;
             row->item(4)->setText(zbt::amountText(paid));

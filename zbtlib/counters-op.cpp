@@ -69,7 +69,7 @@ bool zbtops::issueNumber(const QString& cCode, int64_t& nValue, counters_md* ope
 }
 
 // The counter's lock is given up as soon as the number is written; the
-// number is on the disk before it is handed out.
+// number is on the disk before it is handed out (a refused sync is raised).
 bool GETCOUNTER(const QString& cCode, int64_t& nValue) {
-    return zbtops::durably([&] { return zbtops::issueNumber(cCode, nValue); });
+    return zbtops::durablyLogical("GETCOUNTER", [&] { return zbtops::issueNumber(cCode, nValue); });
 }

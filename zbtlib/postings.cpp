@@ -149,26 +149,26 @@ int billPayment(int nMc, int nSs, int nCassaMc, int nCassaSs, const Number& nImp
 
 }  // namespace
 
-// Each operation answers only when what it wrote is on the disk; its locks
-// are given up before (zbtops::durably).
+// Each operation answers once what it wrote is on the disk (a refused sync
+// is raised, not answered); its locks are given up before (zbtops::durably).
 int INSERISCIMOVIMENTO(int nMc, int nSs, const Number& nImp, const std::optional<QString>& cDA, const QString& cDescr) {
-    return durably(posting::kNotWritten, [&] { return post(nMc, nSs, nImp, cDA, cDescr); });
+    return durably("INSERISCIMOVIMENTO", [&] { return post(nMc, nSs, nImp, cDA, cDescr); });
 }
 
 int AGGIORNAPIACON(int nMc, int nSs, const Number& nImp, const std::optional<QString>& cDA) {
-    return durably(accountTotal::kNotUpdated, [&] { return raiseTotal(nMc, nSs, nImp, cDA); });
+    return durably("AGGIORNAPIACON", [&] { return raiseTotal(nMc, nSs, nImp, cDA); });
 }
 
 int INSMOV(int nCassa, const Number& nImp, int nStudent, const QString& cDescr) {
-    return durably(posting::kNotWritten, [&] { return studentPayment(nCassa, nImp, nStudent, cDescr); });
+    return durably("INSMOV", [&] { return studentPayment(nCassa, nImp, nStudent, cDescr); });
 }
 
 int DACASSAACASSA(int nFlag, int nFromMc, int nFromSs, int nToMc, int nToSs, const Number& nImp) {
-    return durably(posting::kNotWritten, [&] { return cashTransfer(nFlag, nFromMc, nFromSs, nToMc, nToSs, nImp); });
+    return durably("DACASSAACASSA", [&] { return cashTransfer(nFlag, nFromMc, nFromSs, nToMc, nToSs, nImp); });
 }
 
 int PAGOFATTURADACASSA(int nMc, int nSs, int nCassaMc, int nCassaSs, const Number& nImp, const QString& cDescr) {
-    return durably(posting::kNotWritten, [&] { return billPayment(nMc, nSs, nCassaMc, nCassaSs, nImp, cDescr); });
+    return durably("PAGOFATTURADACASSA", [&] { return billPayment(nMc, nSs, nCassaMc, nCassaSs, nImp, cDescr); });
 }
 
 int PAGOFATTURA(int nMc, int nSs, const Number& nImp, const QString& cDescr) {

@@ -67,9 +67,7 @@ std::optional<std::vector<Decimal>> splitInCents(const Number& total, size_t cou
     return shares;
 }
 
-}  // namespace
-
-int RICEVUTOSOLDI(const Value& xStudents, const Number& nImp, std::optional<int> nCassa, std::optional<int> nRaccolta) {
+int receive(const Value& xStudents, const Number& nImp, std::optional<int> nCassa, std::optional<int> nRaccolta) {
     QString label = nCassa ? QStringLiteral("Cassa ") + digits(*nCassa) : QStringLiteral("C.Gen.");
     const int cash = nCassa.value_or(kGeneralCash);
     if (nRaccolta) label = QStringLiteral("Racc ") + digits(*nRaccolta);
@@ -81,8 +79,8 @@ int RICEVUTOSOLDI(const Value& xStudents, const Number& nImp, std::optional<int>
     return kOk;
 }
 
-int PAGORACCOLTA(int nRaccolta, const QString& cDescr, int nFlag, int nFornitore, int nMastro,
-                 const std::vector<std::pair<int, Number>>& aShares) {
+int payOutCollection(int nRaccolta, const QString& cDescr, int nFlag, int nFornitore, int nMastro,
+                     const std::vector<std::pair<int, Number>>& aShares) {
     if (nRaccolta == 0 || nFlag == 0 || nMastro == 0) return payOut::kMissingArgument;
     if (const int rc = CHIUDIRACCOLTA(nRaccolta)) return rc;
     {
@@ -104,9 +102,8 @@ int PAGORACCOLTA(int nRaccolta, const QString& cDescr, int nFlag, int nFornitore
     return PAGOFATTURA(nFornitore, 0, total, QStringLiteral("??"));
 }
 
-bool REGISTROPAGOSCONTRINO(int nFornitore, const QString& cNome, int nMastro, const QString& cEtichetta,
-                           const Number& nTotale, const QString& cDescr,
-                           const std::vector<std::pair<int, QString>>& aStudents, const Value& /*unused*/) {
+bool splitReceipt(int nFornitore, const QString& cNome, int nMastro, const QString& cEtichetta, const Number& nTotale,
+                  const QString& cDescr, const std::vector<std::pair<int, QString>>& aStudents) {
     // A total with no cents form cannot be split or posted: nothing is written.
     const std::optional<std::vector<Decimal>> shares = splitInCents(nTotale, aStudents.size());
     if (!shares) return false;
@@ -136,4 +133,27 @@ bool REGISTROPAGOSCONTRINO(int nFornitore, const QString& cNome, int nMastro, co
                            pag + cDescr + QStringLiteral(" a ") + cNome + QStringLiteral(" per ") + cDescr.trimmed()))
         allPosted = false;
     return allPosted;
+}
+
+}  // namespace
+
+// Each of the three runs in one sync batch: one sync, and at most one
+// refused sync raised, for the whole run (zbtops::durably).
+
+int RICEVUTOSOLDI(const Value& xStudents, const Number& nImp, std::optional<int> nCassa, std::optional<int> nRaccolta) {
+    return durably("RICEVUTOSOLDI", [&] { return receive(xStudents, nImp, nCassa, nRaccolta); });
+}
+
+int PAGORACCOLTA(int nRaccolta, const QString& cDescr, int nFlag, int nFornitore, int nMastro,
+                 const std::vector<std::pair<int, Number>>& aShares) {
+    return durably("PAGORACCOLTA",
+                   [&] { return payOutCollection(nRaccolta, cDescr, nFlag, nFornitore, nMastro, aShares); });
+}
+
+bool REGISTROPAGOSCONTRINO(int nFornitore, const QString& cNome, int nMastro, const QString& cEtichetta,
+                           const Number& nTotale, const QString& cDescr,
+                           const std::vector<std::pair<int, QString>>& aStudents, const Value& /*unused*/) {
+    return durablyLogical("REGISTROPAGOSCONTRINO", [&] {
+        return splitReceipt(nFornitore, cNome, nMastro, cEtichetta, nTotale, cDescr, aStudents);
+    });
 }

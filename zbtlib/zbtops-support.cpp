@@ -7,6 +7,7 @@
 #include "q7ndbf/source/q7n-dbfield.h"
 
 #include "platform/codepage.h"
+#include "platform/runtime_error.h"
 
 #include <cmath>
 
@@ -29,21 +30,38 @@ std::optional<Decimal> cents(const Value& amount) {
     return cents(amount.toNumber());
 }
 
-int durably(int notWritten, const std::function<int()>& operation) {
+namespace {
+
+template <class Answer>
+Answer inSyncBatch(const char* operation, const std::function<Answer()>& body) {
     q7n_syncbatch batch;
-    const int answer = operation();
-    return batch.finish() || answer != 0 ? answer : notWritten;
+    const Answer answer = body();
+    if (!batch.finish()) reportRefusedSync(operation);
+    return answer;
 }
 
-bool durably(const std::function<bool()>& operation) {
-    q7n_syncbatch batch;
-    const bool answer = operation();
-    return batch.finish() && answer;
+}  // namespace
+
+int durably(const char* operation, const std::function<int()>& body) { return inSyncBatch(operation, body); }
+
+bool durablyLogical(const char* operation, const std::function<bool()>& body) { return inSyncBatch(operation, body); }
+
+void reportRefusedSync(const char* operation) {
+    platform::ErrorRecord e;
+    e.severity = 2;
+    e.genCode = kWriteError;
+    e.subSystem = QStringLiteral("ZBT");
+    e.subCode = kRefusedSync;
+    e.description = QStringLiteral("the disk did not confirm the write: the data may not be kept");
+    e.operation = QString::fromLatin1(operation);
+    e.canDefault = true;
+    platform::raiseError(e);
 }
 
 std::optional<int64_t> nextNumber(const char* counter, counters_md* opened) {
     int64_t n = 0;
-    if (!durably([&] { return issueNumber(QString::fromLatin1(counter), n, opened); })) return std::nullopt;
+    if (!durablyLogical("GETCOUNTER", [&] { return issueNumber(QString::fromLatin1(counter), n, opened); }))
+        return std::nullopt;
     return n;
 }
 

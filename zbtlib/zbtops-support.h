@@ -29,10 +29,19 @@ std::optional<platform::Decimal> cents(const platform::Value& amount);
 
 // Runs an operation in a sync batch (q7n_syncbatch): each lock is given up
 // as soon as what it protects is written, and the files reach the disk, in
-// the order they were written, before the operation answers. When they do
-// not, a success becomes `notWritten` (false for a logical answer).
-int durably(int notWritten, const std::function<int()>& operation);
-bool durably(const std::function<bool()>& operation);
+// the order they were written, before the operation answers. A sync the
+// disk refuses does not change the answer (what was written is in the files
+// and seen by every process); it is raised once, by the outermost batch, as
+// a write error naming the operation (reportRefusedSync).
+int durably(const char* operation, const std::function<int()>& body);
+bool durablyLogical(const char* operation, const std::function<bool()>& body);
+
+// The run-time error of a refused sync: generic code kWriteError (a failed
+// write), subsystem "ZBT", subcode kRefusedSync, can default (the operation
+// then goes on).
+constexpr int kWriteError = 24;
+constexpr int kRefusedSync = 1;
+void reportRefusedSync(const char* operation);
 
 // The counters table, open; nullptr when it does not open. A caller that
 // issues a number while it holds another lock opens it before taking that

@@ -28,6 +28,8 @@ q7n_dbcatalog& q7n_dbcatalog::close() {
     return *this;
 }
 
+QString Q7NLASTERROR() { return engine::lastError(); }
+
 q7n_syncbatch::q7n_syncbatch() { engine::beginSyncBatch(); }
 
 q7n_syncbatch::~q7n_syncbatch() { finish(); }

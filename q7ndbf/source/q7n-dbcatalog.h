@@ -72,6 +72,10 @@ private:
     bool m_open = true;
 };
 
+// The reason of the last failure of the table engine in this process (a
+// table that did not open, build or write), for messages.
+QString Q7NLASTERROR();
+
 // A new catalogue, owned by the caller.
 std::shared_ptr<q7n_dbcatalog> Q7NDBNEW();
 

@@ -1,7 +1,6 @@
 // The data-folder check and seeding: folder choice, creation, the seven
 // tables, the default chart, the counter repair, and the edge cases of a
 // data folder changed by hand.
-#include "tests/support/table_fields.h"
 #include "app/checkdbf.h"
 #include "app/oop000.h"
 #include "app/oopmisc.h"
@@ -21,7 +20,10 @@
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "q7ndbf/source/q7n-dbfield.h"
 #include "tests/app/shell_test_support.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/helper_process.h"
+#include "tests/support/table_fields.h"
+#include "zbtlib/zbtops.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,9 +31,10 @@
 #include <QRandomGenerator>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <cctype>
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <vector>
 
@@ -447,6 +450,73 @@ TEST_F(CheckDbfTest, PopulateFailsWhenATableDoesNotOpenAndRestoresTheCursor) {
     EXPECT_FALSE(checkdbf::New()->populateDB());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
+
+// A table the start cannot use stops it with one stop box naming the table,
+// the data folder and the engine's reason (no error box of its own), and
+// leaves every file of the folder as it was.
+struct UnusableTableCase {
+    const char* what;
+    bool seeded;                                                                // the tables made before
+    std::function<void(const QString&, testsupport::FaultyFileSystem&)> spoil;  // data folder, disk
+    const char* box;                                                            // after "Table "
+    const char* reason;                                                         // part of the reason
+};
+void PrintTo(const UnusableTableCase& c, std::ostream* os) { *os << c.what; }
+
+const UnusableTableCase kUnusableTables[] = {
+    {"students table replaced by garbage", true,
+     [](const QString& data, testsupport::FaultyFileSystem&) {
+         ASSERT_TRUE(shelltest::writeFile(data + "/alunni.dbf", QByteArray(700, 'x')));
+     },
+     "alunni in %1 could not be opened: ", "alunni.dbf"},
+    {"read-only data folder", true, [](const QString&, testsupport::FaultyFileSystem& fs) { fs.readOnlyDisk = true; },
+     "counters in %1 could not be opened: ", "counters.dbf"},
+    {"read-only empty data folder", false,
+     [](const QString&, testsupport::FaultyFileSystem& fs) { fs.readOnlyDisk = true; },
+     "counters in %1 could not be built: ", "counters.dbf"},
+    {"movements bag that cannot be built", true,
+     [](const QString& data, testsupport::FaultyFileSystem& fs) {
+         ASSERT_TRUE(QFile::remove(data + "/movim.ntx"));
+         fs.refuseCreating = QStringLiteral("movim.ntx");
+     },
+     "movim in %1 could not be built: ", "movim.ntx"},
+};
+
+class UnusableTableTest : public CheckDbfTest, public ::testing::WithParamInterface<UnusableTableCase> {};
+
+TEST_P(UnusableTableTest, StopsTheStartWithOneBoxAndKeepsTheFiles) {
+    const UnusableTableCase& c = GetParam();
+    ASSERT_TRUE(QDir().mkpath(m_data));
+    if (c.seeded) {
+        ASSERT_TRUE(checkAndSeed());
+        ASSERT_EQ(ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna")), 0);
+        Q7NDBS()->close();
+    }
+    testsupport::FaultyFileSystem fs;
+    c.spoil(m_data, fs);
+    std::map<QString, QByteArray> before;
+    for (const QString& f : files()) before[f] = shelltest::readFile(dataFile(f));
+    engine::setFileSystem(&fs);
+    const bool started = checkdbf::New()->checkDbf();
+    engine::setFileSystem(nullptr);
+    EXPECT_FALSE(started);
+    ASSERT_EQ(m_boxes.size(), 1) << m_boxes.join('|').toStdString();
+    const QString box = m_boxes.front();
+    const QString expected = "3:Table " + QString::fromLatin1(c.box).arg(m_data);
+    EXPECT_TRUE(box.startsWith(expected)) << box.toStdString();
+    EXPECT_TRUE(box.mid(expected.size()).contains(QString::fromLatin1(c.reason))) << box.toStdString();
+    std::map<QString, QByteArray> after;
+    for (const QString& f : files()) after[f] = shelltest::readFile(dataFile(f));
+    EXPECT_TRUE(after == before) << "the data folder changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnusableTableTest, ::testing::ValuesIn(kUnusableTables),
+                         [](const ::testing::TestParamInfo<UnusableTableCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.what; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
 
 // A bag damaged in its own order definitions, or holding orders its class
 // does not define, is rebuilt by the check from the class's orders, and the

@@ -10,7 +10,9 @@
 #include "models/piacon.h"
 #include "models/raccolta.h"
 #include "models/ripardet.h"
+#include "models/table-classes.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
+#include "zbtlib/zbtops.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -18,6 +20,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -77,6 +80,21 @@ public:
         for (const QByteArray& line : out.split('\n'))
             if (line.startsWith("WIDTH=")) return line.mid(6).toInt();
         return 0;
+    }
+    QRect geometry(const QString& window) const {
+        const QByteArray out =
+            tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+        QRect r;
+        for (const QByteArray& line : out.split('\n')) {
+            if (line.startsWith("X=")) r.moveLeft(line.mid(2).toInt());
+            if (line.startsWith("Y=")) r.moveTop(line.mid(2).toInt());
+            if (line.startsWith("WIDTH=")) r.setWidth(line.mid(6).toInt());
+            if (line.startsWith("HEIGHT=")) r.setHeight(line.mid(7).toInt());
+        }
+        return r;
+    }
+    QString name(const QString& window) const {
+        return QString::fromUtf8(tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}).trimmed());
     }
     void pressEnter(const QString& window) const {
         tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window, QStringLiteral("key"), QStringLiteral("Return")});
@@ -417,6 +435,8 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
     QProcess program;
     startMain(program, x);
     ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
+    // The title names the data folder in use, then the program.
+    EXPECT_EQ(x.name(m_main), m_dataDir + QString::fromUtf8(" \u2014 Fondolino"));
     shot(x, "01-start");
     const QString tab = QStringLiteral("[Tab]");
     const QString all = QStringLiteral("[ctrl+a]");
@@ -450,11 +470,25 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
     fill(x, w, {"V", tab, all, "15", tab});
     shot(x, "07-payment3");
     answerStopBox(x, w, "08-code-1105");
+    // A second collection, of 5.00 each; Bianchi pays into it, chosen by
+    // keys among the open collections (the first is offered).
+    w = open(x, {"alt+r", "a"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"Cancelleria", tab, all, "5", tab});
+    save(x, w, "08a-collection2");
+    w = open(x, {"alt+r", "v"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"B", tab, all, "5", tab, tab, "[Down]"});
+    save(x, w, "08b-payment-collection2");
     // The pay-out to 303 with the recorded shares.
     w = open(x, {"alt+r", "p"});
     ASSERT_FALSE(w.isEmpty());
     fill(x, w, {tab, "Gita", tab});
     save(x, w, "09-payout");
+    // A student's account in "Codice conto": code and name, trimmed.
+    x.keys(m_main, {"alt+c", "c"});
+    fill(x, m_main, {all, "200", tab, all, "1", tab});
+    shot(x, "09a-student-account");
     // A bill of the insurance account 301.0, paid from the general cash.
     x.keys(m_main, {"alt+c", "c"});
     fill(x, m_main, {all, "301", tab, all, "0", tab});
@@ -498,7 +532,7 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
     for (collections->dbGoTop(); !collections->eof(); collections->dbSkip(1))
         rows << num(*collections, "ra_id") + ' ' + text(*collections, "ra_descr") + ' ' + text(*collections, "chiusa") +
                     text(*collections, "pagata");
-    EXPECT_EQ(rows, QStringList({"1 Gita al museo SS"}));
+    EXPECT_EQ(rows, QStringList({"1 Gita al museo SS", "2 Cancelleria "}));
 
     auto shares = RIPARDETMD(Q7NDBS());
     ASSERT_TRUE(shares->open());
@@ -507,7 +541,8 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
         rows << QStringList({num(*shares, "ri_id"), num(*shares, "alunno"), num(*shares, "value"), num(*shares, "incasso"),
                              text(*shares, "sn")})
                     .join(' ');
-    EXPECT_EQ(rows, QStringList({"1 1 15.00 15.00 S", "1 2 15.00 0.00 N"}));
+    EXPECT_EQ(rows, QStringList({"1 1 15.00 15.00 S", "1 2 15.00 0.00 N", "2 1 5.00 0.00 N", "2 2 5.00 5.00 S",
+                                 "2 3 5.00 0.00 N"}));
 
     QStringList accounts;
     rows = movements(accounts);
@@ -515,6 +550,8 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
                                  "200.1|A|15.00|Vers.to Rossi Anna su Racc 1",
                                  "101.0|D|15.00|Vers.to Racc 1-Verdi Carl",
                                  "200.3|A|15.00|Vers.to Verdi Carl su Racc 1",
+                                 "101.0|D|5.00|Vers.to Racc 2-Bianchi Lu",
+                                 "200.2|A|5.00|Vers.to Bianchi Lu su Racc 2",
                                  "200.1|D|15.00|Gita",
                                  "200.2|D|15.00|Gita",
                                  "303.0|A|30.00|Gita",
@@ -530,6 +567,37 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
     ASSERT_TRUE(chart->open());
     EXPECT_EQ(chart->findCode(101, 0).found() ? text(*chart, "descr") : QString(), "Cassa generale");
 }
+
+// On the smallest screen the start accepts, the main window lies wholly on
+// it, with no students as with more than the students grid's 24 rows.
+class SmallScreenTest : public UserSessionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SmallScreenTest, MainWindowFitsTheScreen) {
+    const int students = GetParam();
+    if (students > 0) {
+        ASSERT_TRUE(QDir().mkpath(m_dataDir));
+        useDataFolder();
+        ASSERT_TRUE(models::buildAll(Q7NDBS()));
+        for (int i = 1; i <= students; ++i)
+            ASSERT_EQ(ADDALUNNO(QStringLiteral("Alunno%1").arg(i), QStringLiteral("Nome")), 0);
+        Q7NDBS()->close();
+    }
+    Xvfb x(QStringLiteral("941x706"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess program;
+    startMain(program, x);
+    ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
+    const QRect main = x.geometry(m_main);
+    EXPECT_TRUE(QRect(0, 0, 941, 706).contains(main))
+        << main.x() << "," << main.y() << " " << main.width() << "x" << main.height();
+    EXPECT_EQ(main.width(), 941);
+    shot(x, QStringLiteral("941x706-%1-students").arg(students));
+    x.keys(m_main, {"alt+a", "e"});
+    finish(program, x, false);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, SmallScreenTest, ::testing::Values(0, 30));
 
 TEST_F(UserSessionTest, TheOtherActionsByKeys) {
     Xvfb x(QStringLiteral("1280x1024"));
@@ -584,10 +652,11 @@ TEST_F(UserSessionTest, TheOtherActionsByKeys) {
     ASSERT_FALSE(w.isEmpty());
     fill(x, w, {tab, "Cartoleria", tab, tab, "Quaderni", tab, all, "9", tab, "Quaderni", tab});
     save(x, w, "27-receipt");
-    // A payment into the general cash, towards no collection.
+    // A payment into the general cash, towards no collection: "nessuna",
+    // above the collection offered.
     w = open(x, {"alt+r", "v"});
     ASSERT_FALSE(w.isEmpty());
-    fill(x, w, {tab, all, "3", tab, tab, all, "0", tab});
+    fill(x, w, {tab, all, "3", tab, tab, "[Up]"});
     save(x, w, "28-payment");
     x.keys(m_main, {"alt+a", "e"});
     finish(program, x, false);

@@ -13,6 +13,7 @@
 #include "kvx/source/kvx-msgbox.h"
 #include "kvx/source/kvx-msginfo.h"
 #include "kvx/source/kvx-toolbutton.h"
+#include "models/alunni.h"
 #include "models/counters.h"
 #include "models/piacon.h"
 #include "models/table-class.h"
@@ -21,20 +22,22 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/wait.h"
 #include "widgets/zbttoolbar.h"
+#include "zbtlib/zbtops.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QProcess>
-#include <QWindow>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <gtest/gtest.h>
+#include <QWindow>
 #include <functional>
+#include <gtest/gtest.h>
 
 using platform::Value;
 using testsupport::waitUntil;
@@ -199,6 +202,18 @@ Ending finish(winmodel& form, bool save, const char* focus, std::initializer_lis
 
 // ---------------------------------------------------------------- oop003
 
+// A box at its geometry; a width of 0 stands for "at least 80" (a number
+// box as wide as its largest value needs).
+void expectPlaced(QWidget* box, const QRect& geometry) {
+    if (geometry.width() > 0) {
+        EXPECT_EQ(box->geometry(), geometry);
+        return;
+    }
+    EXPECT_EQ(box->geometry().topLeft(), geometry.topLeft());
+    EXPECT_EQ(box->height(), geometry.height());
+    EXPECT_GE(box->width(), 80);
+}
+
 TEST_F(FormsTest, CountersEditorBuildsItsWindowAsLaidOut) {
     withParent([&](const Value& parent) {
         auto form = oop003::New(parent);
@@ -217,12 +232,13 @@ TEST_F(FormsTest, CountersEditorBuildsItsWindowAsLaidOut) {
                                {"prgbased3", {10, 100, 80, 40}, "Base 3", false},
                                {"prgbased4", {10, 145, 80, 40}, "Base 4", false},
                                {"prgbased6", {10, 190, 80, 40}, "Base 6", false},
-                               {"prgbased8", {10, 235, 80, 40}, "Base 8", false}};
+                               // At least 80 wide: as wide as "99,999,999" needs.
+                               {"prgbased8", {10, 235, 0, 40}, "Base 8", false}};
         for (const Expect& e : rows) {
             SCOPED_TRACE(e.name);
             kvx_cwBoxLabeled* b = formstest::box(*form, e.name);
             ASSERT_NE(b, nullptr);
-            EXPECT_EQ(b->geometry(), e.geometry);
+            expectPlaced(b, e.geometry);
             EXPECT_EQ(b->KvxCaption(), e.caption);
             EXPECT_EQ(b->KvxEnabled(), e.enabled);
         }
@@ -613,13 +629,14 @@ TEST_F(FormsTest, ChartEditorBuildsItsWindowAsLaidOut) {
                                {"ss", {10, 55, 100, 40}, "Conto", true, "9999"},
                                {"pe", {10, 100, 80, 40}, "Tipo", false, ""},
                                {"descr", {10, 145, 200, 40}, "Descrizione", false, ""},
-                               {"dare", {10, 190, 80, 40}, "Dare", false, "9,999,999.99"},
-                               {"avere", {10, 235, 80, 40}, "Avere", false, "9,999,999.99"}};
+                               // The amounts at least 80 wide: as wide as their largest value needs.
+                               {"dare", {10, 190, 0, 40}, "Dare", false, "9,999,999.99"},
+                               {"avere", {10, 235, 0, 40}, "Avere", false, "9,999,999.99"}};
         for (const Expect& e : rows) {
             SCOPED_TRACE(e.name);
             kvx_cwBoxLabeled* b = formstest::box(*form, e.name);
             ASSERT_NE(b, nullptr);
-            EXPECT_EQ(b->geometry(), e.geometry);
+            expectPlaced(b, e.geometry);
             EXPECT_EQ(b->KvxCaption(), e.caption);
             EXPECT_EQ(b->KvxEnabled(), e.enabled);
             EXPECT_EQ(b->editAs<kvx_abstract007>()->KvxInputMask(), e.mask);
@@ -739,6 +756,37 @@ TEST_F(FormsTest, ChartEditorSavesTheTotalsTyped) {
     EXPECT_EQ(accounts(300, 1), 1);
 }
 
+// Money is never shown cut: the debit and credit boxes show their field's
+// largest value and a value of millions whole (with the cursor at its end,
+// the text does not start left of the box).
+TEST_F(FormsTest, ChartEditorAmountBoxesShowTheirLargestValueWhole) {
+    withParent([&](const Value& parent) {
+        auto form = oop005::New(parent);
+        form->PrepareUi(Value::object(std::make_shared<pdcCargo>(300, 1)));
+        whenAwake(form->Window(), [&] {
+            for (const char* name : {"dare", "avere"}) {
+                for (int64_t cents : {int64_t(123456789), int64_t(999999999)}) {
+                    SCOPED_TRACE(std::string(name) + " " + std::to_string(cents));
+                    formstest::box(*form, name)
+                        ->KvxValue(Value(platform::Number(platform::Decimal::fromParts(cents, 2))));
+                    QLineEdit* line = formstest::line(*form, name);
+                    ASSERT_NE(line, nullptr);
+                    const QString shown = line->text().trimmed();
+                    EXPECT_EQ(shown.count(QRegularExpression(QStringLiteral("[0-9]"))), 9) << shown.toStdString();
+                    line->setCursorPosition(line->text().size());
+                    line->repaint();  // the line edit scrolls its text when it paints
+                    // The cursor's rectangle reaches 5 pixels left of the cursor.
+                    const int end = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() + 5;
+                    const int start = end - line->fontMetrics().horizontalAdvance(line->text());
+                    EXPECT_GE(start, 0) << shown.toStdString();
+                }
+            }
+            exitButton(*form)->click();
+        });
+        form->Activate();
+    });
+}
+
 // ---------------------------------------------------------------- Accn_Code
 
 class AccountCodeTest : public FormsTest {
@@ -806,6 +854,14 @@ TEST_F(AccountCodeTest, SetCodeShowsTheDescriptionWithoutAMessage) {
     m_widget->setCode(999, 9);
     EXPECT_EQ(description(), "");
     EXPECT_EQ(m_widget->getSs(), 9);
+    // A student's account: surname and name one blank apart, not at their
+    // fields' widths.
+    ASSERT_EQ(ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna")), 0);
+    auto students = ALUNNIMD(Q7NDBS());
+    ASSERT_TRUE(students->open());
+    students->dbGoBottom();
+    m_widget->setCode(200, models::fieldValue(*students, "seq").toInt());
+    EXPECT_EQ(m_widget->description()->KvxValue().toText(), "Rossi Anna");
     EXPECT_TRUE(m_boxes.isEmpty());
 }
 
@@ -882,6 +938,9 @@ TEST_F(FormsTest, Screenshots) {
         auto chart = oop005::New(parent);
         chart->PrepareUi(Value::object(std::make_shared<pdcCargo>(300, 1)));
         whenAwake(chart->Window(), [&] {
+            // An amount of millions, shown whole.
+            formstest::box(*chart, "dare")
+                ->KvxValue(Value(platform::Number(platform::Decimal::fromParts(123456789, 2))));
             QApplication::processEvents();
             EXPECT_TRUE(chart->Window()->grab().save(folder + QStringLiteral("/forms-oop005.png")));
             exitButton(*chart)->click();

@@ -3,12 +3,17 @@
 #include "app/oop000.h"
 #include "app/oopmisc.h"
 #include "app/zmo.h"
+#include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-hlist.h"
 #include "kvx/source/kvx-msgbox.h"
+#include "models/table-classes.h"
+#include "platform/engine/file_io.h"
 #include "platform/paths.h"
+#include "platform/runtime_error.h"
 #include "platform/settings.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "tests/app/shell_test_support.h"
+#include "tests/support/faulty_file_system.h"
 #include "zbtlib/zbtops.h"
 
 #include <QApplication>
@@ -119,11 +124,50 @@ TEST_F(StartupTest, BookkeepingNoticesAreInformationBoxes) {
     EXPECT_TRUE(boxes[0].title.isEmpty());
 }
 
+// A sync the disk refuses under a receipt whose writes all succeeded: the
+// receipt answers what it wrote, and the error system logs the refusal and
+// shows it in one box (Ignore goes on), not one per posting.
+TEST_F(StartupTest, RefusedSyncIsLoggedAndShownOnceWhileTheReceiptAnswersWhatItWrote) {
+    OOP000_INIT();
+    Q7NDBS()->setPath(Value(m_dir + QStringLiteral("/data")));
+    ASSERT_TRUE(models::buildAll(Q7NDBS()));
+    ASSERT_EQ(ADDPIACON(Value(101), 0, QStringLiteral("Cassa")), 0);
+    ASSERT_EQ(ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna")), 0);
+    ASSERT_EQ(ADDALUNNO(QStringLiteral("Verdi"), QStringLiteral("Carlo")), 0);
+    const platform::ErrorHandler previousHandler = platform::errorHandler();
+    KVXERRORSYS();
+    std::vector<kvx::ErrorBoxRequest> boxes;
+    const kvx::ErrorBoxRunner previousBox = kvx::setErrorBoxRunner([&](const kvx::ErrorBoxRequest& r) {
+        boxes.push_back(r);
+        return QMessageBox::Ignore;
+    });
+    testsupport::FaultyFileSystem fs;
+    engine::setFileSystem(&fs);
+    platform::settings().durableCommit = true;
+    fs.failSync = true;
+    const int answer = RICEVUTOSOLDI(Value::list({1, 2}), 10);
+    fs.failSync = false;
+    platform::settings().durableCommit = false;
+    engine::setFileSystem(nullptr);
+    kvx::setErrorBoxRunner(previousBox);
+    platform::setErrorHandler(previousHandler);
+    Q7NDBS()->close();
+
+    EXPECT_EQ(answer, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("the data may not be kept: RICEVUTOSOLDI")))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].buttons & QMessageBox::Ignore);
+    const QString log = QString::fromUtf8(shelltest::readFile(kvx::errorLogPath()));
+    EXPECT_EQ(log.count(QStringLiteral("Operation .........: RICEVUTOSOLDI")), 1) << log.toStdString();
+}
+
 struct ArgsCase {
     const char* what;
     QStringList args;
     const char* dataDir;  // relative to the program folder; nullptr: the default
     bool developer;
+    const char* missing = nullptr;  // the folder said to be missing, relative to the program folder
 };
 void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.what; }
 
@@ -138,16 +182,35 @@ TEST_P(CommandLineTest, DataDirAndDeveloperMode) {
     EXPECT_EQ(dataDir(), c.dataDir ? m_dir + QLatin1Char('/') + QLatin1String(c.dataDir) : appData());
     EXPECT_EQ(fondo::dataDirIsDefault(), c.dataDir == nullptr);
     EXPECT_EQ(zmo::developerMode(), c.developer);
+    // A named folder that does not exist is said once the framework runs,
+    // with the folder used instead.
+    const QString missing =
+        c.missing ? QDir::cleanPath(m_dir + QLatin1Char('/') +
+                                    QString::fromLatin1(c.missing).replace(QStringLiteral("$ABS"), m_dir + "/data"))
+                  : QString();
+    EXPECT_EQ(fondo::missingWorkdir(), missing);
+    QStringList boxes;
+    const kvx::MessageBoxRunner previous = kvx::setMessageBoxRunner([&](const kvx::MessageBoxRequest& r) {
+        boxes << QString::number(r.icon) + QLatin1Char(':') + r.text;
+        return int(QMessageBox::Ok);
+    });
+    fondo::warnMissingWorkdir();
+    kvx::setMessageBoxRunner(previous);
+    if (c.missing)
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("%1:%2 directory doesn't exist: the data folder is %3")
+                                         .arg(int(QMessageBox::Warning))
+                                         .arg(missing, dataDir())});
+    else
+        EXPECT_EQ(boxes, QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineTest,
-    ::testing::Values(ArgsCase{"none", {}, nullptr, false},
-                      ArgsCase{"workdir", {"--workdir", "data"}, "data", false},
+    ::testing::Values(ArgsCase{"none", {}, nullptr, false}, ArgsCase{"workdir", {"--workdir", "data"}, "data", false},
                       ArgsCase{"normalised", {"--workdir", "./x/../data//"}, "data", false},
-                      ArgsCase{"absolute is joined and ignored", {"--workdir", "$ABS"}, nullptr, false},
-                      ArgsCase{"missing folder", {"--workdir", "nothere"}, nullptr, false},
-                      ArgsCase{"a file", {"--workdir", "afile"}, nullptr, false},
+                      ArgsCase{"absolute is joined and ignored", {"--workdir", "$ABS"}, nullptr, false, "$ABS"},
+                      ArgsCase{"missing folder", {"--workdir", "nothere"}, nullptr, false, "nothere"},
+                      ArgsCase{"a file", {"--workdir", "afile"}, nullptr, false, "afile"},
                       ArgsCase{"workdir last", {"--workdir"}, nullptr, false},
                       ArgsCase{"developer", {"x", "--d", "y"}, nullptr, true},
                       ArgsCase{"both", {"--d", "--workdir", "data"}, "data", true},

@@ -1,6 +1,7 @@
 // The bookkeeping operations at work: composed descriptions, exact money,
 // students, accounts, shares and payments. The ledger is checked after each.
 #include "tests/models/ops_fixture.h"
+#include "tests/support/error_capture.h"
 
 #include "platform/date.h"
 #include "platform/engine/dbf_file.h"
@@ -54,7 +55,7 @@ protected:
 
 // A durable posting gives up every lock before its files are synced, and
 // syncs them in the order it wrote them: counter, movement, account. A sync
-// the disk refuses makes the posting answer that the movement is not written.
+// the disk refuses is raised as an error; the posting answers what it wrote.
 TEST_F(OpsScenarioTest, APostingSyncsInOrderAfterGivingUpItsLocks) {
     // The first posting makes the counter's record; this test is about the others.
     ASSERT_EQ(INSERISCIMOVIMENTO(101, 0, platform::Number(1), QStringLiteral("D"), QStringLiteral("Cassa")), 0);
@@ -90,8 +91,11 @@ TEST_F(OpsScenarioTest, APostingSyncsInOrderAfterGivingUpItsLocks) {
     EXPECT_EQ(heldAtSync, QStringList());
     fs.onSync = nullptr;
     fs.failSync = true;
-    EXPECT_EQ(INSERISCIMOVIMENTO(101, 0, platform::Number(7), QStringLiteral("D"), QStringLiteral("Cassa")),
-              zbtrc::posting::kNotWritten);
+    {
+        testsupport::ErrorCapture errors;
+        EXPECT_EQ(INSERISCIMOVIMENTO(101, 0, platform::Number(7), QStringLiteral("D"), QStringLiteral("Cassa")), 0);
+        EXPECT_EQ(errors.errors.size(), 1u);
+    }
     fs.failSync = false;
     platform::settings().durableCommit = false;
     EXPECT_EQ(movements().size(), 3u) << "what was written stays written";

@@ -3,6 +3,13 @@
 // fails. The ledger is checked after each test.
 #include "tests/models/receipts_fixture.h"
 
+#include "tests/support/error_capture.h"
+
+#include "zbtlib/zbtlib.h"
+#include "zbtlib/zbtops-support.h"
+
+#include "platform/runtime_error.h"
+#include "platform/settings.h"
 #include "platform/trace.h"
 
 #include <cmath>
@@ -116,6 +123,82 @@ TEST_F(ReceiptOpsTest, ReceiptPassesUpTheCodesOfItsSteps) {
         eachRecord(RIPARDETMD(Q7NDBS()), [&](q7n_dbtable& t) { after << fieldValue(t, "incasso").literal(); });
         EXPECT_EQ(after, shares);
     }
+}
+
+// ---- a sync the disk refuses
+
+// Every write reaches the files (and every other process) but the disk does
+// not confirm it: each operation goes on to its end and answers what it
+// wrote; the refused sync is raised once per operation, as a write error
+// naming it, never as the operation's answer.
+TEST_F(ReceiptOpsTest, AnOperationWhoseWritesSucceededAnswersThemWhenTheSyncIsRefused) {
+    struct Case {
+        const char* operation;  // the one the error names
+        std::function<int()> act;
+        size_t posted;
+    };
+    const std::vector<Case> cases = {
+        {"INSERISCIMOVIMENTO", [] { return INSERISCIMOVIMENTO(101, 0, 5, QStringLiteral("D"), QStringLiteral("x")); },
+         1},
+        {"INSMOV", [] { return INSMOV(101, 20, 1, QStringLiteral("C.Gen.")); }, 2},
+        {"DACASSAACASSA", [] { return DACASSAACASSA(1, 101, 0, 102, 0, 5); }, 2},
+        {"PAGOFATTURADACASSA", [] { return PAGOFATTURA(303, 0, 50, QStringLiteral("Gita")); }, 2},
+        {"RICEVUTOSOLDI",
+         [] {
+             return RICEVUTOSOLDI(codes({1, 3}), 15, std::nullopt, 1);
+         },
+         4},
+        {"PAGORACCOLTA",
+         [] {
+             return PAGORACCOLTA(1, QStringLiteral("Gita"), 1, 303, 200, {{1, 15}, {3, 15}});
+         },
+         5},
+        {"REGISTROPAGOSCONTRINO",
+         [] {
+             return REGISTROPAGOSCONTRINO(600, QStringLiteral("Bar"), 201, QStringLiteral("M"), 10,
+                                          QStringLiteral("Pizza"), {{1, kRossi}, {3, kBianchi}}, Value())
+                        ? 0
+                        : -1;
+         },
+         5},
+        {"AGGIORNAPIACON",
+         [] {
+             // Two raises that cancel out, so the books still agree.
+             const int first = AGGIORNAPIACON(101, 0, 5, QStringLiteral("D"));
+             return first ? first : AGGIORNAPIACON(101, 0, -5, QStringLiteral("D"));
+         },
+         0},
+        {"GETCOUNTER",
+         [] {
+             int64_t n = 0;
+             return GETCOUNTER(QStringLiteral("IDRACCOL"), n) && n == 2 ? 0 : -1;
+         },
+         0},
+    };
+    platform::settings().durableCommit = true;
+    fs.failSync = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        const size_t before = movements().size();
+        testsupport::ErrorCapture errors;
+        EXPECT_EQ(c.act(), 0);
+        EXPECT_EQ(movements().size(), before + c.posted);
+        const size_t expectedErrors = std::string(c.operation) == "AGGIORNAPIACON" ? 2 : 1;
+        ASSERT_EQ(errors.errors.size(), expectedErrors);
+        const platform::ErrorRecord& e = errors.errors.front();
+        EXPECT_EQ(e.genCode, zbtops::kWriteError);
+        EXPECT_EQ(e.subSystem, QStringLiteral("ZBT"));
+        EXPECT_EQ(e.subCode, zbtops::kRefusedSync);
+        EXPECT_EQ(e.operation, QString::fromLatin1(c.operation));
+        EXPECT_TRUE(e.canDefault);
+        EXPECT_FALSE(e.canRetry);
+    }
+    fs.failSync = false;
+    platform::settings().durableCommit = false;
+    // The receipt went on to the shares; the pay-out closed the collection.
+    EXPECT_EQ(share(1, 1)->incasso, dec("15"));
+    EXPECT_EQ(share(1, 3)->incasso, dec("15"));
+    EXPECT_EQ(collection(1)->pagata, QStringLiteral("S"));
 }
 
 // ---- PAGORACCOLTA

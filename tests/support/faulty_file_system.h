@@ -1,8 +1,9 @@
 // A file system for tests that passes everything to the real one and injects
 // faults on request: writes refused to the files whose path ends with a
 // given name, short writes after a number of writes, a full disk, failed
-// syncs, refused record and file locks. Install it with engine::setFileSystem(&fs) and
-// restore the real one with engine::setFileSystem(nullptr).
+// syncs, refused record and file locks, a disk that refuses writing or new
+// files. Install it with engine::setFileSystem(&fs) and restore the real one
+// with engine::setFileSystem(nullptr).
 #pragma once
 
 #include "platform/engine/dbf_file.h"
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -26,6 +28,8 @@ public:
     // -1: no limit.
     int64_t spaceLeft = -1;
     bool failSync = false;
+    bool readOnlyDisk = false;  // opens for writing and new files refused (EACCES)
+    QString refuseCreating;     // new files whose name starts with this refused, e.g. "movim.ntx"
     bool refuseLocks = false;  // every lock but the use lock is refused
     // "sync NAME", "rename NAME" and "syncdir" in the order they happened
     // (NAME: the file name, lower case), when keepLog is on.
@@ -35,10 +39,13 @@ public:
     std::function<void(const QString&)> onSync;
 
     std::unique_ptr<engine::File> open(const QString& p, bool readOnly, int* err) override {
+        if (readOnlyDisk && !readOnly) return refuse(err);
         auto f = real().open(p, readOnly, err);
         return f ? std::make_unique<FaultyFile>(std::move(f), p, this) : nullptr;
     }
     std::unique_ptr<engine::File> createNew(const QString& p, int* err) override {
+        if (readOnlyDisk || (!refuseCreating.isEmpty() && QFileInfo(p).fileName().startsWith(refuseCreating)))
+            return refuse(err);
         auto f = real().createNew(p, err);
         return f ? std::make_unique<FaultyFile>(std::move(f), p, this) : nullptr;
     }
@@ -59,6 +66,10 @@ public:
 
 private:
     static engine::FileSystem& real() { return engine::posixFileSystem(); }
+    static std::unique_ptr<engine::File> refuse(int* err) {
+        if (err) *err = EACCES;
+        return nullptr;
+    }
 
     class FaultyFile : public engine::File {
     public:

@@ -123,12 +123,17 @@ protected:
         ASSERT_EQ(ADDALUNNO("Bianchi", "Luca"), 0);  // 2: in debit
         ASSERT_EQ(ADDALUNNO("Verdi", "Carla"), 0);   // 3: no movements
         ASSERT_EQ(ADDALUNNO("Neri", "Marco"), 0);    // 4: too much for 8 characters
-        // Rossi pays 0.30 and uses 0.10 on the student's account and 0.20
-        // as a charge on 400.1, which "bySS" finds by the conto alone.
+        // Rossi pays 0.30 and uses 0.30 on the student's account 200.1; a
+        // charge of 0.20 on 400.1 and transfers through the bank account
+        // 102.1 share the conto but are not the student's and do not count.
         ASSERT_EQ(RICEVUTOSOLDI(Value(1), amount("0.30")), 0);
-        ASSERT_EQ(INSERISCIMOVIMENTO(200, 1, amount("0.10"), QString("D"), "Cancelleria"), 0);
+        ASSERT_EQ(INSERISCIMOVIMENTO(200, 1, amount("0.30"), QString("D"), "Cancelleria"), 0);
         ASSERT_TRUE(
             REGISTROPAGOSCONTRINO(300, "Cartoleria", 400, "Spese", amount("0.20"), "Quaderni", {{1, "Rossi Anna"}}));
+        ASSERT_EQ(ADDPIACON(Value(102), 1, "Banca c/c"), 0);
+        ASSERT_EQ(ADDPIACON(Value(102), 2, "Banca deposito"), 0);
+        ASSERT_EQ(DACASSAACASSA(1, 101, 0, 102, 1, amount("40.00")), 0);
+        ASSERT_EQ(DACASSAACASSA(1, 102, 1, 102, 2, amount("15.00")), 0);
         // Bianchi pays 5.00 and is charged 12.50; a payment of 100.00
         // deleted through its table object does not count.
         ASSERT_EQ(RICEVUTOSOLDI(Value(2), amount("5.00")), 0);
