@@ -354,7 +354,7 @@ bool NtxBag::begin(bool write) {
     uint32_t counter = 0;
     if (!m_exclusive && !write && m_head && m_loaded && headCounter(&counter) && counter == m_counter) {
         // Nothing changed since the last look: the cache serves without the lock.
-        if (m_cache.size() > 20000) m_cache.clear();
+        m_cache.trim();
         m_optimistic = true;
         return true;
     }
@@ -363,7 +363,7 @@ bool NtxBag::begin(bool write) {
             return fail("index lock not granted in time");
         m_locked = true;
     }
-    if (m_cache.size() > 20000) m_cache.clear();  // nothing is dirty between calls
+    m_cache.trim();  // nothing is dirty between calls
     if (m_exclusive && m_loaded) return true;
     if (!refresh(false)) {
         if (m_locked) m_file->unlock(kIndexLockByte, 1);
@@ -415,12 +415,11 @@ bool NtxBag::writeChanges() {
     std::vector<Write> writes;
     auto linked = [&](uint32_t off) { return !std::binary_search(m_fresh.begin(), m_fresh.end(), off); };
     for (uint32_t off : m_dirty) {
-        auto it = m_cache.find(off);
-        if (it == m_cache.end()) continue;
-        const int n = it->second.second.n;
-        if (n < 0 || n > m_orders[size_t(it->second.first)]->maxItems)
-            return writeFailed(false);  // never past its page
-        writes.push_back({linked(off), off, it->second.first, 0});
+        const auto* cached = m_cache.peek(off);
+        if (!cached) continue;
+        const int n = cached->second.n;
+        if (n < 0 || n > m_orders[size_t(cached->first)]->maxItems) return writeFailed(false);  // never past its page
+        writes.push_back({linked(off), off, cached->first, 0});
     }
     for (const auto& [off, next] : m_freed) writes.push_back({linked(off), off, -1, next});
     std::sort(writes.begin(), writes.end(),
@@ -429,7 +428,7 @@ bool NtxBag::writeChanges() {
     QByteArray raw(kPageSize, '\0');
     for (const Write& w : writes) {
         if (w.ord >= 0) {
-            serializePage(*m_orders[size_t(w.ord)], m_cache.at(w.off).second, raw.data());
+            serializePage(*m_orders[size_t(w.ord)], m_cache.peek(w.off)->second, raw.data());
         } else {
             std::memset(raw.data(), 0, kPageSize);
             put32(raw.data() + 4, w.next);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/engine/file_io.h"
+#include "platform/engine/lru_cache.h"
 #include "platform/engine/key_expression.h"
 
 #include <QByteArray>
@@ -201,7 +202,9 @@ private:
     bool m_exclusive = false;
     const DbfLayout* m_layout = nullptr;
     std::vector<std::unique_ptr<NtxOrder>> m_orders;
-    std::unordered_map<uint32_t, std::pair<int, Page>> m_cache;  // offset -> (order, page)
+    // offset -> (order, page), a page counted as its size on disk; trimmed
+    // to the bound only between calls, as a walk holds pointers into it.
+    LruCache<uint32_t, std::pair<int, Page>> m_cache{int64_t(20) << 20};
     std::vector<uint32_t> m_dirty;
     // Since the headers were last written: pages taken that no tree on disk
     // links (past the end, or off the free list), and pages freed, with the

@@ -146,8 +146,7 @@ void NtxBag::serializePage(const NtxOrder& o, const Page& p, char* out) const {
 }
 
 NtxBag::Page* NtxBag::page(int ord, uint32_t offset) {
-    auto it = m_cache.find(offset);
-    if (it != m_cache.end()) return &it->second.second;
+    if (auto* cached = m_cache.find(offset)) return &cached->second;
     if (m_optimistic) {
         // A page to read: under the index lock, and from the start again
         // when the bag changed since the pages already used were cached.
@@ -179,8 +178,7 @@ NtxBag::Page* NtxBag::page(int ord, uint32_t offset) {
         fail(QString("damaged page at %1").arg(offset));
         return nullptr;
     }
-    auto ins = m_cache.emplace(offset, std::make_pair(ord, std::move(p)));
-    return &ins.first->second.second;
+    return &m_cache.put(offset, std::make_pair(ord, std::move(p)), kPageSize).second;
 }
 
 uint32_t NtxBag::allocPage(int ord) {
@@ -191,7 +189,7 @@ uint32_t NtxBag::allocPage(int ord) {
     // a live page (a writer killed before its headers) is given up: handing
     // that page out would overwrite part of a tree.
     if (m_freeHead && freed == m_freed.end() &&
-        (m_cache.count(m_freeHead) || m_file->readAt(m_freeHead, raw, 8) != 8 || le16(raw) != 0)) {
+        (m_cache.contains(m_freeHead) || m_file->readAt(m_freeHead, raw, 8) != 8 || le16(raw) != 0)) {
         m_freeHead = 0;
         m_headersDirty = true;
     }
@@ -212,7 +210,7 @@ uint32_t NtxBag::allocPage(int ord) {
     }
     Page p;
     p.child.push_back(0);
-    m_cache[off] = std::make_pair(ord, std::move(p));
+    m_cache.put(off, std::make_pair(ord, std::move(p)), kPageSize);
     markDirty(off);
     m_headersDirty = true;
     return off;

@@ -11,7 +11,8 @@ using namespace ntx;
 
 // The entries between which a subtree lies: separators of its ancestors (no
 // key: no bound). They point into cached pages, which stay put while a walk
-// runs (the cache is cleared only between walks, or when a walk starts again).
+// runs (the cache is trimmed only between walks, or cleared when a walk starts
+// again).
 struct NtxBag::Span {
     struct Bound {
         const char* key = nullptr;

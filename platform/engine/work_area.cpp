@@ -106,21 +106,21 @@ bool AreaImpl::readRecord(int64_t recno, char* out) {
         return m_file->readAt(at, out, len) == len;
     }
     const int64_t chunk = (recno - 1) / m_chunkRecords;
-    auto it = m_chunks.find(chunk);
-    if (it == m_chunks.end()) {
-        if (m_chunks.size() >= 512) m_chunks.clear();
-        QByteArray bytes(int(m_chunkRecords * len), '\0');
-        const int64_t got = m_file->readAt(recordOffset(chunk * m_chunkRecords + 1), bytes.data(), bytes.size());
+    const QByteArray* bytes = m_chunks.find(chunk);
+    if (!bytes) {
+        QByteArray read(int(m_chunkRecords * len), '\0');
+        const int64_t got = m_file->readAt(recordOffset(chunk * m_chunkRecords + 1), read.data(), read.size());
         if (got < 0) return false;
-        bytes.truncate(int(got));
-        it = m_chunks.emplace(chunk, bytes).first;
+        read.truncate(int(got));
+        bytes = &m_chunks.put(chunk, std::move(read), got);
+        m_chunks.trim(1);
     }
-    const int64_t at = (recno - 1 - it->first * m_chunkRecords) * len;
-    if (at + len > it->second.size()) {
-        m_chunks.erase(it);  // the record lies past what the chunk held: read it directly
+    const int64_t at = (recno - 1 - chunk * m_chunkRecords) * len;
+    if (at + len > bytes->size()) {
+        m_chunks.erase(chunk);  // the record lies past what the chunk held: read it directly
         return m_file->readAt(recordOffset(recno), out, len) == len;
     }
-    std::memcpy(out, it->second.constData() + at, size_t(len));
+    std::memcpy(out, bytes->constData() + at, size_t(len));
     return true;
 }
 

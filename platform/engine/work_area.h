@@ -205,7 +205,8 @@ private:
     platform::Date m_dateOnDisk;  // the update date this area last wrote
 
     int64_t m_chunkRecords = 1;                   // records per cached chunk
-    std::unordered_map<int64_t, QByteArray> m_chunks;  // exclusive use only
+    // Exclusive use only; 32 MiB at most, least recently used let go first.
+    LruCache<int64_t, QByteArray> m_chunks{int64_t(32) << 20};
 
     // Shared use on a local file system: the table mapped (File::view).
     const char* m_view = nullptr;

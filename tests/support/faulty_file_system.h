@@ -2,8 +2,8 @@
 // faults on request: writes refused to the files whose path ends with a
 // given name, short writes after a number of writes, a full disk, failed
 // syncs, refused record and file locks, a disk that refuses writing or new
-// files. Install it with engine::setFileSystem(&fs) and restore the real one
-// with engine::setFileSystem(nullptr).
+// files; it counts reads. Install it with engine::setFileSystem(&fs) and
+// restore the real one with engine::setFileSystem(nullptr).
 #pragma once
 
 #include "platform/engine/dbf_file.h"
@@ -37,6 +37,7 @@ public:
     QStringList log;
     // Called with the file name (lower case) before each sync of a file.
     std::function<void(const QString&)> onSync;
+    int64_t reads = 0;  // reads of every file opened through it
 
     std::unique_ptr<engine::File> open(const QString& p, bool readOnly, int* err) override {
         if (readOnlyDisk && !readOnly) return refuse(err);
@@ -75,7 +76,10 @@ private:
     public:
         FaultyFile(std::unique_ptr<engine::File> f, QString path, FaultyFileSystem* fs)
             : m_f(std::move(f)), m_path(std::move(path)), m_fs(fs) {}
-        int64_t readAt(int64_t o, void* b, int64_t n) override { return m_f->readAt(o, b, n); }
+        int64_t readAt(int64_t o, void* b, int64_t n) override {
+            ++m_fs->reads;
+            return m_f->readAt(o, b, n);
+        }
         bool writeAt(int64_t o, const void* b, int64_t n) override {
             if (refused()) return false;
             if (m_fs->writesLeft == 0) {

@@ -1,0 +1,126 @@
+// The engine's caches: least recently used entries go first, a few at a
+// time, within a bound in bytes; a table larger than the record cache keeps
+// the records it uses often.
+#include "platform/engine/lru_cache.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/support/faulty_file_system.h"
+
+#include <map>
+#include <random>
+
+namespace enginetest {
+namespace {
+
+using Cache = engine::LruCache<int, int>;
+
+// Filled past its bound, the cache lets go of the entries used least
+// recently and keeps the ones used since, whatever order they came in.
+TEST(LruCacheTest, RecentlyUsedEntriesSurviveFilling) {
+    Cache c(10 * 100);
+    for (int k = 0; k < 10; ++k) c.put(k, k, 100);
+    ASSERT_TRUE(c.find(0) && c.find(5));  // used again: now the most recent
+    for (int k = 10; k < 18; ++k) {
+        c.put(k, k, 100);
+        c.trim();
+    }
+    EXPECT_EQ(c.size(), 10u);
+    for (int k : {0, 5}) ASSERT_TRUE(c.peek(k)) << k;
+    EXPECT_EQ(*c.peek(5), 5);
+    for (int k : {1, 2, 3, 4, 6, 7, 8, 9}) EXPECT_FALSE(c.contains(k)) << k;  // the eight oldest unused
+    EXPECT_TRUE(c.contains(10));
+}
+
+// Entries of any size, replaced and erased at random: after each trim the
+// bytes held are the sum of the entries' and never above the bound, and an
+// entry larger than the bound is kept only when trim() is told to keep it.
+TEST(LruCacheTest, NeverHoldsMoreThanItsBound) {
+    Cache c(4096);
+    std::mt19937 rng(7);
+    std::map<int, int64_t> held;  // key -> bytes
+    for (int round = 0; round < 5000; ++round) {
+        const int k = int(rng() % 200);
+        if (rng() % 5 == 0) {
+            c.erase(k);
+            held.erase(k);
+        } else {
+            held[k] = 1 + int64_t(rng() % 700);
+            c.put(k, round, held[k]);
+        }
+        c.trim();
+        int64_t sum = 0;
+        for (auto it = held.begin(); it != held.end();)
+            if (c.contains(it->first)) {
+                sum += it->second;
+                ++it;
+            } else {
+                it = held.erase(it);  // let go by trim()
+            }
+        ASSERT_EQ(c.bytes(), sum) << "round " << round;
+        ASSERT_EQ(c.size(), held.size()) << "round " << round;
+        ASSERT_LE(c.bytes(), c.maxBytes()) << "round " << round;
+    }
+    c.put(-1, 0, 5000);
+    c.trim(1);
+    EXPECT_EQ(c.size(), 1u);
+    EXPECT_EQ(c.bytes(), 5000);
+    c.trim();
+    EXPECT_TRUE(c.empty());
+    EXPECT_EQ(c.bytes(), 0);
+}
+
+class RecordCacheTest : public EngineTest {
+protected:
+    void TearDown() override {
+        EngineTest::TearDown();
+        engine::setFileSystem(nullptr);
+    }
+    testsupport::FaultyFileSystem disk;
+};
+
+// A table of 600 chunks of 64 KiB, more than the record cache holds, read
+// with exclusive use: a record read between every two reads elsewhere is
+// read from the file only once; records written, whether their chunk is
+// still cached or was let go, read back as written.
+TEST_F(RecordCacheTest, ARecordUsedOftenStaysCachedInABigTable) {
+    const QString p = path("big.dbf");
+    ASSERT_TRUE(engine::create(p, {{"t", 'C', 250, 0}}));
+    const int perChunk = 65536 / 251, records = 600 * perChunk;
+    {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        QByteArray head = f.read(32);
+        const int headerLen = uint8_t(head[8]) | uint8_t(head[9]) << 8;
+        for (int i = 0; i < 4; ++i) head[4 + i] = char(uint32_t(records) >> (8 * i));
+        ASSERT_TRUE(f.seek(0) && f.write(head) == 32);
+        ASSERT_TRUE(f.resize(headerLen));
+        ASSERT_TRUE(f.seek(headerLen));
+        QByteArray rows;
+        for (int r = 1; r <= records; ++r) rows += ' ' + QByteArray::number(r).leftJustified(250, ' ');
+        rows += char(0x1A);
+        ASSERT_EQ(f.write(rows), rows.size());
+    }
+    engine::setFileSystem(&disk);
+    ASSERT_TRUE(engine::open(true, p, "big", false)) << engine::lastError().toStdString();
+    engine::WorkArea* a = engine::area("big");
+    auto text = [&](int r) { return a->goTo(r) ? a->get("t").toText().trimmed() : QString("(none)"); };
+    ASSERT_EQ(text(1), "1");
+    int64_t rereads = 0;
+    for (int c = 1; c < 600; ++c) {
+        ASSERT_EQ(text(c * perChunk + 1), QString::number(c * perChunk + 1));
+        const int64_t before = disk.reads;
+        ASSERT_EQ(text(1), "1");
+        rereads += disk.reads - before;
+    }
+    EXPECT_EQ(rereads, 0);
+
+    // Chunk 1 was let go long ago, chunk 599 was read last.
+    for (int r : {perChunk + 2, 599 * perChunk + 2}) {
+        ASSERT_TRUE(a->goTo(r) && a->put("t", Value(QString("changed %1").arg(r))));
+        ASSERT_TRUE(a->commit()) << engine::lastError().toStdString();
+        for (int other : {1, 300 * perChunk + 1}) text(other);
+        EXPECT_EQ(text(r), QString("changed %1").arg(r));
+    }
+}
+
+}  // namespace
+}  // namespace enginetest
