@@ -11,8 +11,8 @@
 #pragma once
 
 #include "platform/engine/file_io.h"
-#include "platform/engine/lru_cache.h"
 #include "platform/engine/key_expression.h"
+#include "platform/engine/lru_cache.h"
 
 #include <QByteArray>
 #include <QString>

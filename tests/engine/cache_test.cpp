@@ -77,14 +77,14 @@ protected:
     testsupport::FaultyFileSystem disk;
 };
 
-// A table of 600 chunks of 64 KiB, more than the record cache holds, read
-// with exclusive use: a record read between every two reads elsewhere is
-// read from the file only once; records written, whether their chunk is
-// still cached or was let go, read back as written.
+// A table of 40 MiB, more than the record cache holds, read with exclusive
+// use every 4 KiB: a record read between every two reads elsewhere is read
+// from the file only once; records written, whether their chunk is still
+// cached or was let go, read back as written.
 TEST_F(RecordCacheTest, ARecordUsedOftenStaysCachedInABigTable) {
     const QString p = path("big.dbf");
     ASSERT_TRUE(engine::create(p, {{"t", 'C', 250, 0}}));
-    const int perChunk = 65536 / 251, records = 600 * perChunk;
+    const int step = 4096 / 251, records = (40 << 20) / 251;
     {
         QFile f(p);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -105,19 +105,19 @@ TEST_F(RecordCacheTest, ARecordUsedOftenStaysCachedInABigTable) {
     auto text = [&](int r) { return a->goTo(r) ? a->get("t").toText().trimmed() : QString("(none)"); };
     ASSERT_EQ(text(1), "1");
     int64_t rereads = 0;
-    for (int c = 1; c < 600; ++c) {
-        ASSERT_EQ(text(c * perChunk + 1), QString::number(c * perChunk + 1));
+    for (int r = 1 + step; r <= records; r += step) {
+        ASSERT_EQ(text(r), QString::number(r));
         const int64_t before = disk.reads;
         ASSERT_EQ(text(1), "1");
         rereads += disk.reads - before;
     }
     EXPECT_EQ(rereads, 0);
 
-    // Chunk 1 was let go long ago, chunk 599 was read last.
-    for (int r : {perChunk + 2, 599 * perChunk + 2}) {
+    // The second record's chunk was let go long ago, the last one's read last.
+    for (int r : {step + 2, records}) {
         ASSERT_TRUE(a->goTo(r) && a->put("t", Value(QString("changed %1").arg(r))));
         ASSERT_TRUE(a->commit()) << engine::lastError().toStdString();
-        for (int other : {1, 300 * perChunk + 1}) text(other);
+        for (int other : {1, records / 2}) text(other);
         EXPECT_EQ(text(r), QString("changed %1").arg(r));
     }
 }
