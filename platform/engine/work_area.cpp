@@ -22,7 +22,8 @@ AreaImpl::AreaImpl(int number, const QString& path, const QString& alias, bool s
     // Every writer stamps the day it writes: a header that already shows
     // today needs no stamp from this area.
     m_dateOnDisk = m_layout.lastUpdate;
-    m_chunkRecords = std::max(1, 65536 / m_layout.recordLength);
+    // Small chunks: on a table larger than the cache a random read misses often.
+    m_chunkRecords = std::max(1, 4096 / m_layout.recordLength);
     m_countFresh = true;
     goTop();
     m_countFresh = false;
