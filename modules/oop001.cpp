@@ -330,17 +330,18 @@ public:
         fitToScreen();
         // Again once shown: the window manager's frame is known then, and
         // the students grid has taken its size at its wake-up.
-        fitOnceAwake(250);
+        fitOnceAwake();
         return m_window->KvxActivate();
     }
 
 private:
-    // fitToScreen once the students grid is awake, looked at every 20 ms
-    // at most `tries` times.
-    void fitOnceAwake(int tries) {
-        QTimer::singleShot(20, m_window, [this, tries] {
-            if (m_students && !m_students->KvxIsWakeUp() && tries > 1)
-                fitOnceAwake(tries - 1);
+    // fitToScreen once the students grid is awake (it takes its size then),
+    // looked at every 20 ms however slow the start; the timer goes with the
+    // window.
+    void fitOnceAwake() {
+        QTimer::singleShot(20, m_window, [this] {
+            if (m_students && !m_students->KvxIsWakeUp())
+                fitOnceAwake();
             else
                 fitToScreen();
         });
@@ -354,13 +355,19 @@ private:
         if (!screen) return;
         const QSize frame = m_window->frameGeometry().size() - m_window->geometry().size();
         const QSize room = screen->availableGeometry().size() - frame;
+        // The layouts first: the window's minimum size is theirs only once
+        // they have run since the grid last changed its own.
+        const auto relayout = [this] {
+            for (QWidget* w : {m_central.data(), static_cast<QWidget*>(m_window.data())})
+                if (w && w->layout()) w->layout()->activate();
+        };
+        relayout();
         // The students grid asks for up to 24 rows; on a small screen it
         // gives up those that do not fit (it scrolls).
         const int excess = m_window->minimumSizeHint().height() - room.height();
         if (excess > 0 && m_students) {
             m_students->setMinimumHeight(std::max(m_students->minimumHeight() - excess, 0));
-            for (QWidget* w : {m_central.data(), static_cast<QWidget*>(m_window.data())})
-                if (w && w->layout()) w->layout()->activate();
+            relayout();
         }
         m_window->resize(QSize(1000, 720).boundedTo(room).expandedTo(m_window->minimumSizeHint()));
         CENTERFORM(m_window);

@@ -587,8 +587,15 @@ TEST_P(SmallScreenTest, MainWindowFitsTheScreen) {
     QProcess program;
     startMain(program, x);
     ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
-    const QRect main = x.geometry(m_main);
-    EXPECT_TRUE(QRect(0, 0, 941, 706).contains(main))
+    // The window fits itself once its students grid has woken up and taken
+    // its size: waited for, with a deadline.
+    const QRect screen(0, 0, 941, 706);
+    QRect main = x.geometry(m_main);
+    for (QDeadlineTimer deadline(30000); !(screen.contains(main) && main.width() == 941) && !deadline.hasExpired();) {
+        QThread::msleep(100);
+        main = x.geometry(m_main);
+    }
+    EXPECT_TRUE(screen.contains(main))
         << main.x() << "," << main.y() << " " << main.width() << "x" << main.height();
     EXPECT_EQ(main.width(), 941);
     shot(x, QStringLiteral("941x706-%1-students").arg(students));
