@@ -167,8 +167,6 @@ public:
     kvx::Binder& kvxBinder();
     // Removes every signal and event binding of the object.
     void kvxUnbindAll();
-    // Whether one of the object's handlers (or its wake-up) is running now.
-    bool kvxHandlerRunning() const { return m_binder && m_binder->busy(); }
 
     // Free slot for the caller.
     platform::Value cargo;
