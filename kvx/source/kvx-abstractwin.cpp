@@ -46,6 +46,37 @@ void cascade(QObject* parent) {
     }
 }
 
+// The window the last FocusReturn gave the activation back to.
+QPointer<QWidget>& lastReturn() {
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// The platform may answer an activation asked while a box was up after the
+// box has closed (on X the focus-in comes late): Qt then makes the hidden
+// box the active window and the keys that follow are lost. The activation
+// goes back to the visible modal window, else to the window last returned to.
+void returnLateActivation() {
+    QWidget* active = QApplication::activeWindow();
+    if (!active || active->isVisible()) return;
+    QWidget* target = QApplication::activeModalWidget();
+    if (!target || !target->isVisible()) target = lastReturn();
+    if (!target || !target->isVisible() || target == active) return;
+    QApplication::setActiveWindow(target);
+    target->activateWindow();
+}
+
+void watchLateActivations() {
+    static bool watching = false;
+    if (watching || !qApp) return;
+    watching = true;
+    // Queued: Qt is still inside its own activation when it signals.
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [] {
+        QWidget* active = QApplication::activeWindow();
+        if (active && !active->isVisible()) QTimer::singleShot(0, qApp, returnLateActivation);
+    });
+}
+
 }  // namespace
 
 namespace kvx {
@@ -68,6 +99,8 @@ FocusReturn::~FocusReturn() {
     // Given while the window is inactive, the focus waits for its activation.
     if (m_focus && m_focus->window() == m_window && m_focus->isVisible() && m_focus->isEnabled())
         m_focus->setFocus(Qt::ActiveWindowFocusReason);
+    lastReturn() = m_window;
+    watchLateActivations();
     if (active != m_window) m_window->activateWindow();
 }
 

@@ -2,12 +2,15 @@
 // separator styles, typed text accepted or refused, the settings that keep
 // the value, and the focus cases around callbacks and message boxes.
 #include "tests/kvx/inputs_support.h"
+
 #include "tests/kvx/locale_switch.h"
 
+#include "kvx/source/kvx-abstractwin.h"
 #include "kvx/source/kvx-msgbox.h"
 #include "kvx/source/kvx-validator.h"
 #include "platform/decimal.h"
 
+#include <QDialog>
 #include <QLocale>
 #include <algorithm>
 #include <vector>
@@ -518,6 +521,29 @@ TEST_F(NumericTest, FocusInCallbackWithoutABoxRunsOnEveryEntry) {
         press(Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_EQ(focusName(), "BEFORE");
     }
+}
+
+// On X the answer to an activation asked while a box was up may come after
+// the box has closed: Qt then activates the hidden box and the next keys
+// are lost. The activation goes back to the window underneath.
+TEST_F(NumericTest, LateActivationOfAClosedBoxGoesBack) {
+    Row r;
+    r.show();
+    ASSERT_TRUE(enter(r.field));
+    auto* box = new QDialog(r.window);
+    {
+        const kvx::FocusReturn back(box);
+        box->show();
+        activate(box);
+        box->hide();
+    }
+    ASSERT_TRUE(waitUntil([&] { return r.field->hasFocus(); }));
+    QApplication::setActiveWindow(box);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == r.window && r.field->hasFocus(); }));
+    r.field->selectAll();
+    type("42");
+    EXPECT_EQ(r.field->text(), "42");
+    r.close();
 }
 
 // The exit check opens a real message box (answered by a timer) and refuses:
