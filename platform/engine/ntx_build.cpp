@@ -13,44 +13,69 @@ using namespace ntx;
 
 namespace {
 
-// Builds the tree of one order bottom-up, one level at a time, appending its
-// pages to the file image; answers the root's offset. Items are positions in
-// the sorted keys.
+// Pages written to the new file as they are made, in a buffer of a few
+// hundred pages: they are made one after another, at the end of the file.
+struct PageWriter {
+    File& file;
+    int64_t next;  // offset of the next page
+    QByteArray buf;
+    int64_t bufStart;
+    bool ok = true;
+    bool tooLarge = false;
+
+    PageWriter(File& f, int64_t start) : file(f), next(start), bufStart(start) {}
+    // A zeroed page at the end; nullptr once the file would pass 4 GiB.
+    char* add(uint32_t* off) {
+        if (next + kPageSize > int64_t(UINT32_MAX)) {
+            ok = false;
+            tooLarge = true;
+            return nullptr;
+        }
+        if (buf.size() >= 256 * kPageSize) flush();
+        *off = uint32_t(next);
+        next += kPageSize;
+        buf.append(QByteArray(kPageSize, '\0'));
+        return buf.data() + buf.size() - kPageSize;
+    }
+    bool flush() {
+        if (ok && !buf.isEmpty()) ok = file.writeAt(bufStart, buf.constData(), buf.size());
+        bufStart = next;
+        buf.clear();
+        return ok;
+    }
+};
+
+// Builds the tree of one order bottom-up, one level at a time; answers the
+// root's offset. Items are positions in the sorted keys (all of them in turn
+// when `items` is null); a level's left children are all 0 when `lefts` is
+// null (the leaves).
 struct TreeBuilder {
     const NtxOrder& o;
     const SortedKeys& k;
-    QByteArray& file;  // whole file image being built
+    PageWriter& out;
 
-    uint32_t newPage() {
-        const uint32_t off = uint32_t(file.size());
-        file.resize(file.size() + kPageSize);
-        std::memset(file.data() + off, 0, kPageSize);
-        return off;
-    }
     // n items with their left children, and the rightmost child.
-    void writePage(uint32_t off, const uint32_t* items, const uint32_t* lefts, size_t n, uint32_t right) {
-        char* out = file.data() + off;
-        put16(out, uint32_t(n));
+    uint32_t page(const uint32_t* items, size_t from, const uint32_t* lefts, size_t n, uint32_t right) {
+        uint32_t off = 0;
+        char* p = out.add(&off);
+        if (!p) return 0;
+        put16(p, uint32_t(n));
         const int first = itemOffset(o, 0);
-        for (int j = 0; j <= o.maxItems; ++j) put16(out + 2 + 2 * j, uint32_t(first + j * o.itemSize));
+        for (int j = 0; j <= o.maxItems; ++j) put16(p + 2 + 2 * j, uint32_t(first + j * o.itemSize));
         for (size_t j = 0; j <= n; ++j) {
-            char* it = out + first + int(j) * o.itemSize;
-            put32(it, j < n ? lefts[j] : right);
+            char* it = p + first + int(j) * o.itemSize;
+            put32(it, j < n ? (lefts ? lefts[from + j] : 0) : right);
             if (j < n) {
-                put32(it + 4, k.recnos[items[j]]);
-                std::memcpy(it + 8, k.key(items[j]), size_t(o.keySize));
+                const size_t item = items ? items[from + j] : from + j;
+                put32(it + 4, k.recno(item));
+                std::memcpy(it + 8, k.key(item), size_t(o.keySize));
             }
         }
+        return off;
     }
-    // items[i] has left child lefts[i]; `last` is the rightmost child.
-    uint32_t level(const std::vector<uint32_t>& items, const std::vector<uint32_t>& lefts, uint32_t last) {
-        const size_t n = items.size();
+    uint32_t level(const uint32_t* items, const uint32_t* lefts, size_t n, uint32_t last) {
         const size_t m = size_t(o.maxItems);
-        if (n <= m) {
-            const uint32_t off = newPage();
-            writePage(off, items.data(), lefts.data(), n, last);
-            return off;
-        }
+        if (n <= m) return page(items, 0, lefts, n, last);
         const size_t groups = (n + 1 + m) / (m + 1);  // ceil((n + 1) / (m + 1))
         const size_t inGroups = n - (groups - 1);
         std::vector<uint32_t> upItems, upLefts;
@@ -58,40 +83,55 @@ struct TreeBuilder {
         upLefts.reserve(groups);
         size_t pos = 0;
         uint32_t lastPage = 0;
-        for (size_t g = 0; g < groups; ++g) {
+        for (size_t g = 0; g < groups && out.ok; ++g) {
             const size_t size = inGroups / groups + (g < inGroups % groups ? 1 : 0);
             const size_t from = pos;
             pos += size;
-            const uint32_t right = g + 1 < groups ? lefts[pos] : last;
-            const uint32_t off = newPage();
-            writePage(off, items.data() + from, lefts.data() + from, size, right);
+            const uint32_t right = g + 1 < groups ? (lefts ? lefts[pos] : 0) : last;
+            const uint32_t off = page(items, from, lefts, size, right);
             if (g + 1 < groups) {
-                upItems.push_back(items[pos]);
+                upItems.push_back(items ? items[pos] : uint32_t(pos));
                 upLefts.push_back(off);
                 ++pos;
             } else {
                 lastPage = off;
             }
         }
-        return level(upItems, upLefts, lastPage);
+        if (!out.ok) return 0;
+        return level(upItems.data(), upLefts.data(), upItems.size(), lastPage);
     }
 };
+
+// Copies the kept bag into the new file, in pieces of 1 MiB.
+bool copyKept(const KeptBag& kept, File& to) {
+    QByteArray piece;
+    for (int64_t at = 0; at < kept.size; at += piece.size()) {
+        piece.resize(int(std::min<int64_t>(1 << 20, kept.size - at)));
+        if (kept.file->readAt(at, piece.data(), piece.size()) != piece.size() ||
+            !to.writeAt(at, piece.constData(), piece.size()))
+            return false;
+    }
+    return true;
+}
 
 }  // namespace
 
 bool NtxBag::write(const QString& path, const DbfLayout& layout, const std::vector<OrderSpec>& specs,
-                   const std::vector<SortedKeys>& entries, QString* why, const QByteArray& kept) {
-    const size_t keep = kept.isEmpty() ? 0 : specs.size() - 1;
+                   const std::vector<SortedKeys>& entries, QString* why, const KeptBag* kept) {
+    const size_t keep = kept ? specs.size() - 1 : 0;
     if (specs.empty() || specs.size() > size_t(kMaxOrdersPerBag) || entries.size() != specs.size() - keep) {
         *why = "bad number of orders";
         return false;
     }
     std::vector<uint32_t> heads;
     uint32_t counter = 1;
+    QByteArray first;  // the kept bag's first page, its directory updated
     if (keep) {
         // The kept bag's directory names its orders' headers.
-        const char* d = kept.constData() + kDirectoryOffset;
-        if (kept.size() < kPageSize || std::memcmp(d, kDirMagic, 4) != 0 || le16(d + 8) != keep) {
+        first = kept->first;
+        const char* d = first.constData() + kDirectoryOffset;
+        if (first.size() != kPageSize || kept->size < kPageSize || std::memcmp(d, kDirMagic, 4) != 0 ||
+            le16(d + 8) != keep) {
             *why = "the bag's orders cannot be kept";
             return false;
         }
@@ -104,40 +144,6 @@ bool NtxBag::write(const QString& path, const DbfLayout& layout, const std::vect
         if (!prepare(specs[i], layout, o.get(), why)) return false;
         orders.push_back(std::move(o));
     }
-    // Kept pages stay where they are; new header pages and trees follow.
-    const int64_t start = (int64_t(kept.size()) + kPageSize - 1) / kPageSize * kPageSize;
-    int64_t pages = start / kPageSize + int64_t(orders.size());
-    for (size_t i = 0; i < orders.size(); ++i)
-        pages += int64_t(entries[i].size()) / std::max(1, orders[i]->maxItems / 2) + 1;
-    QByteArray file;
-    file.reserve(int(std::min<int64_t>(pages * kPageSize, 1 << 30)));
-    file = kept;
-    file.resize(int(start + int64_t(orders.size()) * kPageSize));
-    std::memset(file.data() + kept.size(), 0, size_t(file.size() - kept.size()));
-    for (size_t i = 0; i < orders.size(); ++i) {
-        NtxOrder& o = *orders[i];
-        const SortedKeys& k = entries[i];
-        o.headerOffset = uint32_t(start + int64_t(i) * kPageSize);
-        heads.push_back(o.headerOffset);
-        std::vector<uint32_t> items;
-        items.reserve(k.size());
-        for (size_t j = 0; j < k.size(); ++j) {
-            // Unique orders keep the first record of each key.
-            if (o.unique && !items.empty() && o.compareKeys(k.key(items.back()), k.key(j), o.keySize) == 0) continue;
-            items.push_back(uint32_t(j));
-        }
-        TreeBuilder tb{o, k, file};
-        o.root = tb.level(items, std::vector<uint32_t>(items.size(), 0), 0);
-    }
-    for (size_t i = 0; i < orders.size(); ++i) {
-        const bool first = keep == 0 && i == 0;
-        writeHeader(*orders[i], counter, 0, file.data() + orders[i]->headerOffset);
-        if (first) writeDirectory(heads, counter, file.data());
-    }
-    if (keep) {
-        put16(file.data() + 2, counter & 0xFFFF);
-        writeDirectory(heads, counter, file.data());
-    }
     // A new file under a temporary name, then put in place in one step.
     FileSystem& fs = fileSystem();
     static int serial = 0;
@@ -148,13 +154,51 @@ bool NtxBag::write(const QString& path, const DbfLayout& layout, const std::vect
         *why = QString("%1: cannot create (%2)").arg(tmp, QString::fromLocal8Bit(strerror(err)));
         return false;
     }
-    // Synced before the rename, so that the name never stands on unwritten pages.
-    if (!f->writeAt(0, file.constData(), file.size()) || !f->sync()) {
-        *why = QString("%1: write failed").arg(path);
+    auto failed = [&](const QString& reason) {
+        *why = reason;
         f.reset();
         fs.remove(tmp);
         return false;
+    };
+    // Kept pages stay where they are; new header pages and trees follow.
+    const int64_t start = keep ? (kept->size + kPageSize - 1) / kPageSize * kPageSize : 0;
+    if (keep && !copyKept(*kept, *f)) return failed(QString("%1: cannot copy the bag's orders").arg(path));
+    QByteArray headers(int(orders.size()) * kPageSize, '\0');
+    PageWriter out(*f, start + int64_t(headers.size()));
+    for (size_t i = 0; i < orders.size(); ++i) {
+        NtxOrder& o = *orders[i];
+        const SortedKeys& k = entries[i];
+        o.headerOffset = uint32_t(start + int64_t(i) * kPageSize);
+        heads.push_back(o.headerOffset);
+        TreeBuilder tb{o, k, out};
+        if (o.unique) {
+            // Unique orders keep the first record of each key.
+            std::vector<uint32_t> items;
+            for (size_t j = 0; j < k.size(); ++j) {
+                if (!items.empty() && o.compareKeys(k.key(items.back()), k.key(j), o.keySize) == 0) continue;
+                items.push_back(uint32_t(j));
+            }
+            o.root = tb.level(items.data(), nullptr, items.size(), 0);
+        } else {
+            o.root = tb.level(nullptr, nullptr, k.size(), 0);
+        }
     }
+    if (!out.flush())
+        return failed(out.tooLarge ? QString("%1: the orders need more than 4 GiB").arg(path)
+                                   : QString("%1: write failed").arg(path));
+    for (size_t i = 0; i < orders.size(); ++i) {
+        char* h = headers.data() + int(i) * kPageSize;
+        writeHeader(*orders[i], counter, 0, h);
+        if (!keep && i == 0) writeDirectory(heads, counter, h);
+    }
+    if (keep) {
+        put16(first.data() + 2, counter & 0xFFFF);
+        writeDirectory(heads, counter, first.data());
+    }
+    // Synced before the rename, so that the name never stands on unwritten pages.
+    if (!f->writeAt(start, headers.constData(), headers.size()) ||
+        (keep && !f->writeAt(0, first.constData(), first.size())) || !f->sync())
+        return failed(QString("%1: write failed").arg(path));
     f.reset();
     std::unique_ptr<File> old;
     if (fs.exists(path)) {

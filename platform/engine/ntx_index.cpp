@@ -497,61 +497,58 @@ bool NtxBag::prepare(const OrderSpec& orderDef, const DbfLayout& layout, NtxOrde
 
 void NtxBag::sortKeys(const NtxOrder& o, SortedKeys& k) {
     const size_t n = k.size();
-    const int size = o.keySize;
-    const int head = std::min(size, 8);
+    const size_t size = size_t(o.keySize);
+    const int head = std::min(o.keySize, 8);
     const unsigned char* w = o.keyType == 'C' ? weights() : nullptr;
-    struct Item {
-        uint64_t head;
-        uint32_t recno;
-        uint32_t pos;
+    const auto* keys = reinterpret_cast<const unsigned char*>(k.keys.data());
+    auto digit = [&](uint32_t pos, int b) -> unsigned {
+        const unsigned char c = keys[pos * size + size_t(b)];
+        return w ? w[c] : c;
     };
-    std::vector<Item> items(n);
-    for (size_t i = 0; i < n; ++i) {
-        const auto* p = reinterpret_cast<const unsigned char*>(k.key(i));
-        uint64_t h = 0;
-        for (int j = 0; j < head; ++j) h = (h << 8) | (w ? w[p[j]] : p[j]);
-        items[i] = {h << (8 * (8 - head)), k.recnos[i], uint32_t(i)};
-    }
-    // Stable radix sort on the first eight bytes, a byte at a time, passing
-    // over bytes that are the same in every key.
-    std::vector<size_t> counts(8 * 256, 0);
-    for (const Item& it : items)
-        for (int b = 0; b < 8; ++b) ++counts[size_t(b) * 256 + ((it.head >> (8 * b)) & 0xFF)];
-    std::vector<Item> other(n);
-    for (int b = 0; b < 8; ++b) {
-        size_t* c = counts.data() + size_t(b) * 256;
-        if (n == 0 || c[(items[0].head >> (8 * b)) & 0xFF] == n) continue;
-        size_t at = 0;
-        for (int v = 0; v < 256; ++v) {
-            const size_t here = c[v];
-            c[v] = at;
-            at += here;
+    // Positions only (four bytes a key): a stable radix sort on the first
+    // eight bytes, last byte first, passing over bytes that are the same in
+    // every key.
+    std::vector<uint32_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = uint32_t(i);
+    {
+        std::vector<uint32_t> other(n);
+        std::vector<size_t> counts(256);
+        for (int b = head - 1; b >= 0 && n > 0; --b) {
+            std::fill(counts.begin(), counts.end(), 0);
+            for (uint32_t p = 0; p < uint32_t(n); ++p) ++counts[digit(p, b)];
+            if (counts[digit(0, b)] == n) continue;
+            size_t at = 0;
+            for (size_t& c : counts) {
+                const size_t here = c;
+                c = at;
+                at += here;
+            }
+            for (const uint32_t p : order) other[counts[digit(p, b)]++] = p;
+            order.swap(other);
         }
-        for (const Item& it : items) other[c[(it.head >> (8 * b)) & 0xFF]++] = it;
-        items.swap(other);
     }
     // Equal heads keep the order they came in; the rest of the key, and
     // the record number when they did not come in record order, decide.
     const bool inRecordOrder = std::is_sorted(k.recnos.begin(), k.recnos.end());
     if (size > 8 || !inRecordOrder) {
+        auto sameHead = [&](uint32_t a, uint32_t b) {
+            for (int j = 0; j < head; ++j)
+                if (digit(a, j) != digit(b, j)) return false;
+            return true;
+        };
         for (size_t from = 0, to = 0; from < n; from = to) {
-            for (to = from + 1; to < n && items[to].head == items[from].head;) ++to;
+            for (to = from + 1; to < n && sameHead(order[to], order[from]);) ++to;
             if (to - from < 2) continue;
-            std::sort(items.begin() + long(from), items.begin() + long(to), [&](const Item& a, const Item& b) {
+            std::sort(order.begin() + long(from), order.begin() + long(to), [&](uint32_t a, uint32_t b) {
                 if (size > 8) {
-                    const int c = o.compareKeys(k.key(a.pos) + 8, k.key(b.pos) + 8, size - 8);
+                    const int c = o.compareKeys(k.keys.data() + a * size + 8, k.keys.data() + b * size + 8, int(size) - 8);
                     if (c) return c < 0;
                 }
-                return a.recno < b.recno;
+                return k.recnos[a] < k.recnos[b];
             });
         }
     }
-    std::vector<char> keys(k.keys.size());
-    for (size_t i = 0; i < n; ++i) {
-        std::memcpy(keys.data() + i * size_t(size), k.key(items[i].pos), size_t(size));
-        k.recnos[i] = items[i].recno;
-    }
-    k.keys.swap(keys);
+    k.sorted.swap(order);
 }
 
 }  // namespace engine

@@ -63,17 +63,28 @@ struct NtxOrder {
     int compare(const NtxEntry& a, const NtxEntry& b) const;
 };
 
-// The keys of one order for a build, flat: key i at key(i), its record at
-// recnos[i]; sorted by NtxBag::sortKeys.
+// The keys of one order for a build, flat and in the order collected: key
+// j at keys[j * keySize], its record at recnos[j]. NtxBag::sortKeys leaves
+// the sorted order as positions; key(i) and recno(i) are the i-th in it.
 struct SortedKeys {
     int keySize = 0;
     std::vector<char> keys;
     std::vector<uint32_t> recnos;
+    std::vector<uint32_t> sorted;  // positions, empty until sorted
     size_t size() const { return recnos.size(); }
-    const char* key(size_t i) const { return keys.data() + i * size_t(keySize); }
+    size_t position(size_t i) const { return sorted.empty() ? i : sorted[i]; }
+    const char* key(size_t i) const { return keys.data() + position(i) * size_t(keySize); }
+    uint32_t recno(size_t i) const { return recnos[position(i)]; }
     // Adds the record's key when the order includes the record; false when
     // its key cannot be computed.
     bool collect(const NtxOrder& o, const EvalContext& ctx);
+};
+
+// The bag in place whose orders a build keeps (see NtxBag::write).
+struct KeptBag {
+    File* file = nullptr;
+    int64_t size = 0;
+    QByteArray first;  // its first page
 };
 
 // A key order's definition, for building.
@@ -93,11 +104,12 @@ public:
                                         bool exclusiveUse, QString* why);
     // Writes a new bag holding the orders built from the given sorted entries
     // (one list per order definition), replacing any file of that name that nobody else
-    // has open; false with the reason otherwise. With `kept`, the image of
-    // the bag now in place, only the last order is built (entries holds its
-    // keys alone) and added to the orders kept as they are.
+    // has open; false with the reason otherwise. With a `kept` bag (the one
+    // now in place), only the last order is built (entries holds its keys
+    // alone) and added to the orders kept as they are. Pages are written as
+    // they are made: memory stays within the keys and one level's links.
     static bool write(const QString& path, const DbfLayout& layout, const std::vector<OrderSpec>& specs,
-                      const std::vector<SortedKeys>& entries, QString* why, const QByteArray& kept = QByteArray());
+                      const std::vector<SortedKeys>& entries, QString* why, const KeptBag* kept = nullptr);
 
     // The order definitions stored in a bag's headers, read leniently (for
     // rebuilding a bag that does not open: damaged or in an older form).

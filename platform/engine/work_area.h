@@ -167,7 +167,7 @@ private:
     // last are kept from the bag in place and only the last one is built.
     bool rewriteBag(const QString& path, const std::vector<OrderSpec>& specs, bool onlyLast = false);
     bool installBag(const QString& path, const std::vector<OrderSpec>& specs, const std::vector<SortedKeys>& entries,
-                    const QByteArray& kept = QByteArray());
+                    const KeptBag* kept = nullptr);
     bool bagAgrees(NtxBag& bag);
     bool writeHeaderDate();
     bool appendRecord(bool releaseOtherLocks, bool deferred);

@@ -81,24 +81,25 @@ bool AreaImpl::rewriteBag(const QString& path, const std::vector<OrderSpec>& spe
     }
     std::vector<SortedKeys> entries;
     if (!buildEntries(orders, &entries)) return false;
-    QByteArray kept;
-    if (onlyLast) {
-        int err = 0;
-        auto f = fileSystem().open(path, true, &err);
-        const int64_t size = f ? f->size() : -1;
-        if (size < kPageSize || size > (int64_t(1) << 30)) return fail(QString("%1: cannot read the bag").arg(path));
-        kept.resize(int(size));
-        if (f->readAt(0, kept.data(), size) != size) return fail(QString("%1: cannot read the bag").arg(path));
-        // Only a bag with an order directory keeps its orders.
-        if (std::memcmp(kept.constData() + kDirectoryOffset, ntx::kDirMagic, 4) != 0) return rewriteBag(path, specs);
-    }
-    return installBag(path, specs, entries, kept);
+    if (!onlyLast) return installBag(path, specs, entries);
+    // The bag in place keeps its orders: read as the new file is written.
+    int err = 0;
+    auto f = fileSystem().open(path, true, &err);
+    KeptBag kept;
+    kept.file = f.get();
+    kept.size = f ? f->size() : -1;
+    if (kept.size < kPageSize) return fail(QString("%1: cannot read the bag").arg(path));
+    kept.first.resize(kPageSize);
+    if (f->readAt(0, kept.first.data(), kPageSize) != kPageSize) return fail(QString("%1: cannot read the bag").arg(path));
+    // Only a bag with an order directory keeps its orders.
+    if (std::memcmp(kept.first.constData() + kDirectoryOffset, ntx::kDirMagic, 4) != 0) return rewriteBag(path, specs);
+    return installBag(path, specs, entries, &kept);
 }
 
 // Writes the bag from its sorted keys and opens it in this area in place of
 // the one of the same path.
 bool AreaImpl::installBag(const QString& path, const std::vector<OrderSpec>& specs,
-                          const std::vector<SortedKeys>& entries, const QByteArray& kept) {
+                          const std::vector<SortedKeys>& entries, const KeptBag* kept) {
     QString why;
     const QString focused = focus();
     // Close our own copy first: the bag is replaced only when nobody has it open.
@@ -145,7 +146,7 @@ bool AreaImpl::bagAgrees(NtxBag& bag) {
             if (e.key.size() != o.keySize) return -1;
             const int c = o.compareKeys(e.key.constData(), want.key(i), o.keySize);
             if (c) return c;
-            return e.recno < want.recnos[i] ? -1 : (e.recno > want.recnos[i] ? 1 : 0);
+            return e.recno < want.recno(i) ? -1 : (e.recno > want.recno(i) ? 1 : 0);
         };
         auto listed = [&](const NtxEntry& e) {
             size_t lo = 0, hi = want.size();

@@ -423,7 +423,7 @@ TEST_F(CrashTest, PackKilledPartWayLeavesTheOldOrTheNewTable) {
     const QByteArray pristineBag = readAll(path("big.ntx"));
 
     bool finished = false;
-    for (int kill = 1; kill <= 12 && !finished; ++kill) {
+    for (int kill = 1; kill <= 40 && !finished; ++kill) {
         SCOPED_TRACE(kill);
         writeAll(path("big.dbf"), pristine);
         writeAll(path("big.ntx"), pristineBag);
