@@ -94,18 +94,17 @@ int64_t AreaImpl::lastRec() {
 
 bool AreaImpl::readRecord(int64_t recno, char* out) {
     const int len = m_layout.recordLength;
-    if (m_shared) {
-        // Through the view when there is one: no system call, and every
-        // write of another process shows at once.
-        const int64_t at = recordOffset(recno);
-        if (const char* v = recordView(at + len); v && copyFromView(out, v + at, len)) {
-            // Past the end of a file cut short inside its last page the view
-            // reads NULs: a record ending in one is read only when the file
-            // holds all of it (the one case that asks for the size).
-            return out[len - 1] != '\0' || m_file->size() >= at + len;
-        }
-        return m_file->readAt(at, out, len) == len;
+    // Through the view when there is one: no system call, every write of
+    // another process shows at once, and a table of any size is read at the
+    // cost of the memory it takes, with no cache of our own to outgrow.
+    const int64_t at = recordOffset(recno);
+    if (const char* v = recordView(at + len); v && copyFromView(out, v + at, len)) {
+        // Past the end of a file cut short inside its last page the view
+        // reads NULs: a record ending in one is read only when the file
+        // holds all of it (the one case that asks for the size).
+        return out[len - 1] != '\0' || m_file->size() >= at + len;
     }
+    if (m_shared) return m_file->readAt(at, out, len) == len;
     const int64_t chunk = (recno - 1) / m_chunkRecords;
     const QByteArray* bytes = m_chunks.find(chunk);
     if (!bytes) {
@@ -116,12 +115,12 @@ bool AreaImpl::readRecord(int64_t recno, char* out) {
         bytes = &m_chunks.put(chunk, std::move(read), got);
         m_chunks.trim(1);
     }
-    const int64_t at = (recno - 1 - chunk * m_chunkRecords) * len;
-    if (at + len > bytes->size()) {
+    const int64_t in = (recno - 1 - chunk * m_chunkRecords) * len;
+    if (in + len > bytes->size()) {
         m_chunks.erase(chunk);  // the record lies past what the chunk held: read it directly
-        return m_file->readAt(recordOffset(recno), out, len) == len;
+        return m_file->readAt(at, out, len) == len;
     }
-    std::memcpy(out, bytes->constData() + at, size_t(len));
+    std::memcpy(out, bytes->constData() + in, size_t(len));
     return true;
 }
 

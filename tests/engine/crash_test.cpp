@@ -301,12 +301,15 @@ TEST_F(CrashTest, TableCutShortUnderAMappedReadIsAFailedRead) {
 // A table cut short by another process inside its last page, while it is
 // open here: the records the file no longer holds whole are failed reads,
 // through the mapping as through pread, never records of NUL bytes; the
-// natural walk stops at the first of them with the reason.
+// natural walk stops at the first of them with the reason. An exclusive
+// table, cut against the rules, is read through the mapping too (what it
+// read before the mapping is trusted: nobody else may write it).
 TEST_F(CrashTest, TableCutShortInsideItsLastPageIsAFailedReadOnBothPaths) {
-    for (const bool mapped : {false, true}) {
-        SCOPED_TRACE(mapped ? "mapped" : "pread");
+    for (const int run : {0, 1, 3}) {
+        const bool mapped = run & 1, shared = run < 2;
+        SCOPED_TRACE(std::string(mapped ? "mapped" : "pread") + (shared ? ", shared" : ", exclusive"));
         makeIndexed(50);  // 48-byte records: the whole table lies in its first page
-        engine::WorkArea* a = openIndexed(true);
+        engine::WorkArea* a = openIndexed(shared);
         ASSERT_TRUE(a);
         a->setFocus(Value(0));
         if (mapped) {
