@@ -184,6 +184,14 @@ void newTable(const QString& dbf, const QString& ntx) {
     engine::closeAll();
 }
 
+// The table open in the work area "b" with its bag.
+engine::WorkArea* openWithBag(const QString& dbf, const QString& ntx, bool shared) {
+    check(engine::open(true, dbf, "b", shared), shared ? "open shared" : "open exclusive");
+    engine::WorkArea* a = engine::area("b");
+    check(a->addBag(ntx), "add bag");
+    return a;
+}
+
 void appendRecords(engine::WorkArea* a, const std::vector<long long>& keys) {
     for (long long k : keys) {
         check(a->append(), "append");
@@ -202,10 +210,7 @@ void fill(const QString& folder, const std::vector<long long>& keys) {
     const QString dbf = QDir(folder).filePath("bench.dbf");
     const QString ntx = QDir(folder).filePath("bench.ntx");
     newTable(dbf, ntx);
-    check(engine::open(true, dbf, "b", false), "open exclusive");
-    engine::WorkArea* a = engine::area("b");
-    check(a->addBag(ntx), "add bag");
-    appendRecords(a, keys);
+    appendRecords(openWithBag(dbf, ntx, false), keys);
     check(engine::close(engine::area("b")->number()), "close");
     for (const char* mode : {"DELETE", "WAL"}) {
         sqlite3* db = newSqlite(folder, mode, false);
@@ -253,9 +258,7 @@ Measured measure(const QString& folder, long long n, bool sync, const std::vecto
 
     // ---- engine: create with one order, then append shared.
     newTable(dbf, ntx);
-    check(engine::open(true, dbf, "b", true), "open shared");
-    engine::WorkArea* a = engine::area("b");
-    check(a->addBag(ntx), "add bag");
+    engine::WorkArea* a = openWithBag(dbf, ntx, true);
     auto t = Clock::now();
     appendRecords(a, keys);
     e.append = msSince(t);
@@ -266,9 +269,7 @@ Measured measure(const QString& folder, long long n, bool sync, const std::vecto
     for (int exclusive = 0; exclusive < 2; ++exclusive) {
         if (exclusive) {
             engine::closeAll();
-            check(engine::open(true, dbf, "b", false), "open exclusive");
-            a = engine::area("b");
-            check(a->addBag(ntx), "add bag");
+            a = openWithBag(dbf, ntx, false);
         }
         auto t0 = Clock::now();
         for (long long k : probe)
@@ -281,9 +282,7 @@ Measured measure(const QString& folder, long long n, bool sync, const std::vecto
     engine::closeAll();
 
     // ---- building one order (exclusive use).
-    check(engine::open(true, dbf, "b", false), "open exclusive");
-    a = engine::area("b");
-    check(a->addBag(ntx), "add bag");
+    a = openWithBag(dbf, ntx, false);
     t = Clock::now();
     check(a->setOrderCondition("!DELETED()"), "condition");
     check(a->createOrder(ntx, "bySS", "ss"), "order bySS");
