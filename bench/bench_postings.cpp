@@ -337,7 +337,7 @@ int judge(const QString& folder, int runs, int m) {
     }
     const QString root = QFile::decodeName(tmpl);
     platform::settings().durableCommit = true;
-    std::vector<double> postings[3], floor[3];
+    std::vector<double> postings[3], floors[3];
     const auto start = Clock::now();
     for (int round = 1; round <= runs; ++round) {
         for (int c = 0; c < 3; ++c) {
@@ -352,10 +352,10 @@ int judge(const QString& folder, int runs, int m) {
             const double plain = runProcesses(n, [&](int p) { return floorWork(sub, p, m); });
             if (plain < 0) runFailed(sub, "a floor process failed");
             postings[c].push_back(double(n) * m / tables);
-            floor[c].push_back(double(n) * m / plain);
+            floors[c].push_back(double(n) * m / plain);
             QDir(sub).removeRecursively();
             std::fprintf(stderr, "round %d/%d, %d process(es): %.0f postings/s, floor %.0f/s\n", round, runs, n,
-                         postings[c].back(), floor[c].back());
+                         postings[c].back(), floors[c].back());
         }
     }
     QDir().rmdir(root);
@@ -364,7 +364,7 @@ int judge(const QString& folder, int runs, int m) {
     std::printf("%-10s %32s %32s\n", "processes", "postings/s min / median / max", "floor/s min / median / max");
     for (int c = 0; c < 3; ++c) {
         std::printf("%-10d", counts[c]);
-        for (const std::vector<double>* v : {&postings[c], &floor[c]}) {
+        for (const std::vector<double>* v : {&postings[c], &floors[c]}) {
             const auto mm = std::minmax_element(v->begin(), v->end());
             std::printf("   %8.0f / %8.0f / %8.0f", *mm.first, median(*v), *mm.second);
         }
@@ -372,9 +372,9 @@ int judge(const QString& folder, int runs, int m) {
     }
     std::printf("(floor: 4 writes under one lock, then 4 data syncs, as a posting needs)\n\nGoals (on the medians):\n");
     for (int c = 0; c < 3; ++c) {
-        const double ratio = median(postings[c]) / median(floor[c]);
+        const double ratio = median(postings[c]) / median(floors[c]);
         std::printf("  %d process(es): postings >= 0.9x the floor: %-7s (%.0f/s vs %.0f/s: %.2fx)\n", counts[c],
-                    ratio >= 0.9 ? "met" : "NOT MET", median(postings[c]), median(floor[c]), ratio);
+                    ratio >= 0.9 ? "met" : "NOT MET", median(postings[c]), median(floors[c]), ratio);
     }
     std::printf("(judged in %.0f s)\n", std::chrono::duration<double>(Clock::now() - start).count());
     return 0;
