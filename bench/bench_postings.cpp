@@ -1,4 +1,5 @@
 // bench_postings <folder> <N> <M> [--no-sync]
+// bench_postings <folder> --judge [--runs K] [--payments M]
 //
 // N processes each post M payments of the cash account 101.0 into the data
 // folder at once (a movement number issued, a movement appended, the
@@ -11,6 +12,18 @@
 // total equal to its movements), the ratios, and the goal (with 4 processes
 // at least SQLite WAL's rate) met or not. With --no-sync neither side syncs.
 // The data folder is left behind.
+//
+// --judge posts M payments a process (200 by default) with 1, 4 and 8
+// processes, K rounds (5 by default) with the process counts interleaved,
+// each run in a fresh subfolder, durably; the books must agree after each.
+// Beside each run, in the same round with as many processes, it measures the
+// floor of this design: each process M times takes a write lock on one
+// shared byte and, holding it, writes a small record to each of 4 files,
+// standing for the counter, the movement table (which grows), its index bag
+// and the account's total; then, the lock given up as a posting gives up
+// its locks before its syncs, syncs (fdatasync) the 4 in turn. It prints min /
+// median / max of postings and of floor iterations per second and judges on
+// the medians: postings at least 0.9x the floor for every process count.
 #include "zbtlib/zbtops.h"
 
 #include "models/movim.h"
@@ -26,14 +39,18 @@
 #include <QFile>
 #include <QString>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -228,12 +245,165 @@ int postSqlite(const QString& file, const char* mode, int process, int m) {
     return rc;
 }
 
+// ---- the judge
+
+// The floor's files: counter, movement table, its index bag, account total.
+const char* const kFloorFiles[4] = {"floor-counter", "floor-movim.dbf", "floor-movim.ntx", "floor-piacon.dbf"};
+const int kFloorMovements = 1;  // the one that grows, as the table does
+
+QByteArray floorPath(const QString& folder, const char* name) {
+    return QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(name));
+}
+
+// The floor's files made and synced before the run, 4 KiB each, so that an
+// overwrite meets space already given.
+bool prepareFloor(const QString& folder) {
+    const std::string block(4096, ' ');
+    for (const char* name : kFloorFiles) {
+        const int fd = open(floorPath(folder, name).constData(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        const bool ok = fd >= 0 && write(fd, block.data(), block.size()) == ssize_t(block.size()) && fsync(fd) == 0;
+        if (fd >= 0) close(fd);
+        if (!ok) return false;
+    }
+    const int lock = open(floorPath(folder, "floor.lock").constData(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (lock < 0) return false;
+    close(lock);
+    return true;
+}
+
+bool lockByte(int fd, short type) {
+    struct flock l {};
+    l.l_type = type;
+    l.l_whence = SEEK_SET;
+    l.l_start = 0;
+    l.l_len = 1;
+    while (fcntl(fd, F_SETLKW, &l) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// One process of the floor: m times, under the shared byte's write lock, a
+// small record written to each file, then, the lock given up, each file
+// synced in the order written, as a posting's sync batch does.
+int floorWork(const QString& folder, int process, int m) {
+    auto failed = [process](const char* what) {
+        std::fprintf(stderr, "floor process %d: %s: %s\n", process, what, std::strerror(errno));
+        return 1;
+    };
+    int fds[4];
+    for (int f = 0; f < 4; ++f) {
+        fds[f] = open(floorPath(folder, kFloorFiles[f]).constData(), O_RDWR | (f == kFloorMovements ? O_APPEND : 0));
+        if (fds[f] < 0) return failed("a file does not open");
+    }
+    const int lock = open(floorPath(folder, "floor.lock").constData(), O_RDWR);
+    if (lock < 0) return failed("the lock file does not open");
+    char record[64];
+    for (int i = 0; i < m; ++i) {
+        std::snprintf(record, sizeof record, "%-63d", process * 1000000 + i);
+        if (!lockByte(lock, F_WRLCK)) return failed("the lock");
+        for (int f = 0; f < 4; ++f) {
+            const ssize_t done = f == kFloorMovements ? write(fds[f], record, sizeof record)
+                                                      : pwrite(fds[f], record, sizeof record, 0);
+            if (done != ssize_t(sizeof record)) return failed("a write");
+        }
+        if (!lockByte(lock, F_UNLCK)) return failed("the unlock");
+        for (int fd : fds)
+            if (fdatasync(fd) != 0) return failed("a sync");
+    }
+    for (int fd : fds) close(fd);
+    close(lock);
+    return 0;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t s = v.size();
+    return s == 0 ? 0 : s % 2 ? v[s / 2] : (v[s / 2 - 1] + v[s / 2]) / 2;
+}
+
+// Stops the judge loudly; the folder of the run that failed is left.
+[[noreturn]] void runFailed(const QString& sub, const char* what) {
+    std::fprintf(stderr, "bench_postings: %s; the folder %s is left as it was\n", what,
+                 QFile::encodeName(sub).constData());
+    std::exit(1);
+}
+
+int judge(const QString& folder, int runs, int m) {
+    const int counts[] = {1, 4, 8};
+    QByteArray tmpl = QFile::encodeName(folder + QStringLiteral("/judge-XXXXXX"));
+    if (!mkdtemp(tmpl.data())) {
+        std::fprintf(stderr, "bench_postings: cannot make a subfolder in %s\n", QFile::encodeName(folder).constData());
+        return 1;
+    }
+    const QString root = QFile::decodeName(tmpl);
+    platform::settings().durableCommit = true;
+    std::vector<double> postings[3], floors[3];
+    const auto start = Clock::now();
+    for (int round = 1; round <= runs; ++round) {
+        for (int c = 0; c < 3; ++c) {
+            const int n = counts[c];
+            const QString sub = root + QStringLiteral("/r%1-p%2").arg(round).arg(n);
+            if (!QDir().mkpath(sub) || !prepareTables(sub)) runFailed(sub, "the tables could not be built");
+            const double tables = runProcesses(n, [m](int p) { return postTables(p, m); });
+            if (tables < 0) runFailed(sub, "a posting process failed");
+            if (!booksAgree(int64_t(n) * m)) runFailed(sub, "the books disagree after the run");
+            Q7NDBS()->close();
+            if (!prepareFloor(sub)) runFailed(sub, "the floor's files could not be made");
+            const double plain = runProcesses(n, [&](int p) { return floorWork(sub, p, m); });
+            if (plain < 0) runFailed(sub, "a floor process failed");
+            postings[c].push_back(double(n) * m / tables);
+            floors[c].push_back(double(n) * m / plain);
+            QDir(sub).removeRecursively();
+            std::fprintf(stderr, "round %d/%d, %d process(es): %.0f postings/s, floor %.0f/s\n", round, runs, n,
+                         postings[c].back(), floors[c].back());
+        }
+    }
+    QDir().rmdir(root);
+
+    std::printf("\nPostings against their floor: %d round(s), %d payments a process, durable commits\n", runs, m);
+    std::printf("%-10s %32s %32s\n", "processes", "postings/s min / median / max", "floor/s min / median / max");
+    for (int c = 0; c < 3; ++c) {
+        std::printf("%-10d", counts[c]);
+        for (const std::vector<double>* v : {&postings[c], &floors[c]}) {
+            const auto mm = std::minmax_element(v->begin(), v->end());
+            std::printf("   %8.0f / %8.0f / %8.0f", *mm.first, median(*v), *mm.second);
+        }
+        std::printf("\n");
+    }
+    std::printf("(floor: 4 writes under one lock, then 4 data syncs, as a posting needs)\n\nGoals (on the medians):\n");
+    for (int c = 0; c < 3; ++c) {
+        const double ratio = median(postings[c]) / median(floors[c]);
+        std::printf("  %d process(es): postings >= 0.9x the floor: %-7s (%.0f/s vs %.0f/s: %.2fx)\n", counts[c],
+                    ratio >= 0.9 ? "met" : "NOT MET", median(postings[c]), median(floors[c]), ratio);
+    }
+    std::printf("(judged in %.0f s)\n", std::chrono::duration<double>(Clock::now() - start).count());
+    return 0;
+}
+
+int judgeArgs(int argc, char** argv) {
+    int runs = 5, m = 200;
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--runs" && i + 1 < argc) runs = std::atoi(argv[++i]);
+        else if (arg == "--payments" && i + 1 < argc) m = std::atoi(argv[++i]);
+        else runs = 0;
+    }
+    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    if (runs < 1 || m < 1 || !QDir().mkpath(folder)) {
+        std::fprintf(stderr, "usage: bench_postings <folder> --judge [--runs K] [--payments M] (K, M above 0)\n");
+        return 2;
+    }
+    return judge(folder, runs, m);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::string(argv[2]) == "--judge") return judgeArgs(argc, argv);
     const bool sync = !(argc == 5 && std::string(argv[4]) == "--no-sync");
     if (argc != 4 && sync) {
-        std::fprintf(stderr, "usage: bench_postings <folder> <N processes> <M payments each> [--no-sync]\n");
+        std::fprintf(stderr, "usage: bench_postings <folder> <N processes> <M payments each> [--no-sync]\n"
+                             "       bench_postings <folder> --judge [--runs K] [--payments M]\n");
         return 2;
     }
     const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
