@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
+#include "platform/engine/kept_pool.h"
 #include "platform/engine/work_area.h"
 
 #include <QDir>
@@ -220,6 +221,11 @@ bool create(const QString& file, const std::vector<FieldDef>& fields, const QStr
     return open(where == Where::NewArea, path, alias, !platform::settings().exclusive, false, driver, codePage);
 }
 
+KeptPool<std::shared_ptr<File>>& keptTableFiles() {
+    static KeptPool<std::shared_ptr<File>> pool(16);
+    return pool;
+}
+
 bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared, bool readOnly,
           const QString& driver, const QString& codePage) {
     platform::setNetErr(false);
@@ -234,12 +240,17 @@ bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared
     }
     if (!newArea) close(number);
     FileSystem& fs = fileSystem();
-    std::unique_ptr<File> f;
+    std::shared_ptr<File> f;
+    bool writable = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         int err = 0;
-        // Read-write even for a read-only area when the file allows it, so that
-        // its locks can be taken; the area itself never writes.
-        f = fs.open(path, false, &err);
+        // The file this process kept at its last close of the table, else a
+        // new open. Read-write even for a read-only area when the file allows
+        // it, so that its locks can be taken; the area itself never writes.
+        f = keptTableFiles().take(path + "|w");
+        if (f) syncLedger().reopened(f.get());
+        if (!f) f = fs.open(path, false, &err);
+        writable = f != nullptr;
         if (!f && readOnly) f = fs.open(path, true, &err);
         if (!f) {
             setLastError(QString("%1: cannot open (%2)").arg(path, QString::fromLocal8Bit(strerror(err))));
@@ -278,6 +289,7 @@ bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared
         return false;
     }
     auto area = std::make_unique<AreaImpl>(number, path, alias, shared, readOnly, std::move(f), layout);
+    if (writable) area->keepFileAtClose();
     reg().areas[number] = std::move(area);
     reg().current = number;
     return true;

@@ -1,5 +1,7 @@
 #include "platform/engine/file_io.h"
 
+#include "platform/engine/kept_pool.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -237,7 +239,10 @@ FileSystem& posixFileSystem() {
 
 FileSystem& fileSystem() { return g_installed ? *g_installed : posixFileSystem(); }
 
-void setFileSystem(FileSystem* fs) { g_installed = fs; }
+void setFileSystem(FileSystem* fs) {
+    dropKept();
+    g_installed = fs;
+}
 
 bool copyFromView(void* to, const char* from, int64_t n) {
     installBusHandler();

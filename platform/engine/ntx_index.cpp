@@ -1,4 +1,5 @@
 #include "platform/engine/ntx_format.h"
+#include "platform/engine/kept_pool.h"
 #include "platform/engine/sync_ledger.h"
 
 #include "platform/codepage.h"
@@ -172,9 +173,81 @@ std::vector<OrderSpec> NtxBag::specs() const {
     return v;
 }
 
+namespace {
+
+KeptPool<std::unique_ptr<NtxBag>>& keptBags() {
+    static KeptPool<std::unique_ptr<NtxBag>> pool(16);
+    return pool;
+}
+
+QString keptBagKey(const QString& path, bool readOnly, bool exclusiveUse) {
+    return path + (readOnly ? "|r" : "|w") + (exclusiveUse ? "x" : "s");
+}
+
+// What the orders' compiled expressions depend on: names, types, sizes and
+// places of the fields.
+QByteArray fieldsOf(const DbfLayout& layout) {
+    QByteArray out;
+    for (size_t i = 0; i < layout.fields.size(); ++i) {
+        const FieldDef& f = layout.fields[i];
+        out += QString("%1:%2:%3:%4:%5;")
+                   .arg(f.name, QString(f.type))
+                   .arg(f.length)
+                   .arg(f.decimals)
+                   .arg(layout.offsets[i])
+                   .toUtf8();
+    }
+    return out;
+}
+
+}  // namespace
+
+void NtxBag::keep(std::unique_ptr<NtxBag> bag) {
+    if (!bag || !bag->m_file || bag->m_broken || bag->m_writing || bag->m_headersDirty || !bag->m_dirty.empty() ||
+        !bag->m_loaded)
+        return;
+    syncLedger().closing(*bag->m_file);
+    bag->m_file->unlock(0, 0);  // the use lock too: others see the bag closed
+    bag->m_locked = false;
+    bag->m_optimistic = false;
+    bag->m_layout = nullptr;
+    const QString key = keptBagKey(bag->m_path, bag->m_readOnly, bag->m_exclusive);
+    keptBags().keep(key, std::move(bag));
+}
+
+void dropKept() {
+    keptBags().clear();
+    keptTableFiles().clear();
+}
+
 std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layout, bool readOnly,
                                      bool exclusiveUse, QString* why) {
+    // The bag as kept when this process closed it, if the name still
+    // stands for that file and the table's fields are the same: the header
+    // page then tells whether another process wrote it meanwhile.
+    if (std::unique_ptr<NtxBag> kept = keptBags().take(keptBagKey(path, readOnly, exclusiveUse))) {
+        if (kept->m_file->isAt(path) && kept->m_fields == fieldsOf(layout) &&
+            kept->m_file->tryLock(kUseByte, 1, exclusiveUse ? LockKind::Write : LockKind::Read)) {
+            syncLedger().reopened(kept->m_file.get());
+            kept->m_layout = &layout;
+            kept->m_reads = 0;
+            // Headers read again under the index lock, as a first open reads
+            // them: only when every byte is as kept do the compiled orders
+            // serve again. Pages are read anew: a writer killed part way may
+            // have changed some without the headers.
+            const bool locked = exclusiveUse || lockWithin(*kept->m_file, kIndexLockByte, 1, LockKind::Read, indexWaitMs());
+            const bool same = locked && kept->headersUnchanged();
+            if (locked && !exclusiveUse) kept->m_file->unlock(kIndexLockByte, 1);
+            if (same) {
+                kept->m_cache.clear();
+                std::fill(kept->m_countCache.begin(), kept->m_countCache.end(), -1);
+                return kept;
+            }
+            kept->m_file->unlock(0, 0);
+        }
+    }
     std::unique_ptr<NtxBag> b(new NtxBag);
+    b->m_fields = fieldsOf(layout);
     b->m_path = path;
     b->m_readOnly = readOnly;
     b->m_exclusive = exclusiveUse;
@@ -252,6 +325,7 @@ bool NtxBag::loadHeaders(const QByteArray& page0) {
     m_freeHead = le32(h + 8);
     const bool first = m_orders.empty();
     if (!first && offsets.size() != m_orders.size()) return fail("the bag's orders changed while open");
+    QByteArray headers;  // every header page as read, in turn
     for (size_t i = 0; i < offsets.size(); ++i) {
         QByteArray raw;
         if (offsets[i] == 0) {
@@ -262,6 +336,7 @@ bool NtxBag::loadHeaders(const QByteArray& page0) {
             raw.resize(kPageSize);
             if (m_file->readAt(offsets[i], raw.data(), kPageSize) != kPageSize) return fail("cannot read an order header");
         }
+        headers += raw;
         const char* o = raw.constData();
         const uint16_t sig = le16(o);
         if ((sig & 0xFF) != 0x06 && (sig & 0xFF) != 0x07) return fail("not an NTX header");
@@ -309,8 +384,17 @@ bool NtxBag::loadHeaders(const QByteArray& page0) {
             cur.root = ord->root;
         }
     }
+    m_headerBytes = headers;
     m_countCache.assign(m_orders.size(), -1);
     return true;
+}
+
+bool NtxBag::headersUnchanged() {
+    QByteArray now(m_headerBytes.size(), '\0');
+    for (size_t k = 0; k < m_orders.size(); ++k)
+        if (m_file->readAt(m_orders[k]->headerOffset, now.data() + int(k) * kPageSize, kPageSize) != kPageSize)
+            return false;
+    return int(m_orders.size()) * kPageSize == m_headerBytes.size() && now == m_headerBytes;
 }
 
 bool NtxBag::refresh(bool force) {
@@ -439,11 +523,14 @@ bool NtxBag::writeChanges() {
     ++m_counter;
     std::vector<uint32_t> heads;
     for (const auto& o : m_orders) heads.push_back(o->headerOffset);
+    QByteArray headers(int(m_orders.size()) * kPageSize, '\0');
     for (size_t k = m_orders.size(); k-- > 0;) {
-        writeHeader(*m_orders[k], m_counter, k == 0 ? m_freeHead : 0, raw.data());
-        if (k == 0) writeDirectory(heads, m_counter, raw.data());
-        if (!m_file->writeAt(m_orders[k]->headerOffset, raw.constData(), kPageSize)) return writeFailed(true);
+        char* h = headers.data() + int(k) * kPageSize;
+        writeHeader(*m_orders[k], m_counter, k == 0 ? m_freeHead : 0, h);
+        if (k == 0) writeDirectory(heads, m_counter, h);
+        if (!m_file->writeAt(m_orders[k]->headerOffset, h, kPageSize)) return writeFailed(true);
     }
+    m_headerBytes = headers;
     m_headersDirty = false;
     m_diskEnd = m_fileEnd;
     std::fill(m_countCache.begin(), m_countCache.end(), -1);

@@ -102,6 +102,9 @@ public:
     // (nullptr) with the reason for a missing, damaged or unusable bag.
     static std::unique_ptr<NtxBag> open(const QString& path, const DbfLayout& layout, bool readOnly,
                                         bool exclusiveUse, QString* why);
+    // A bag its work area closes: kept for its next open in this process
+    // (every lock released) when it is sound and nothing of it is pending.
+    static void keep(std::unique_ptr<NtxBag> bag);
     // Writes a new bag holding the orders built from the given sorted entries
     // (one list per order definition), replacing any file of that name that nobody else
     // has open; false with the reason otherwise. With a `kept` bag (the one
@@ -213,6 +216,10 @@ private:
     bool m_readOnly = false;
     bool m_exclusive = false;
     const DbfLayout* m_layout = nullptr;
+    QByteArray m_fields;       // the layout's fields the orders were compiled against
+    QByteArray m_headerBytes;  // the header pages as last read or written
+    // Whether the header pages on disk are still those last read or written.
+    bool headersUnchanged();
     std::vector<std::unique_ptr<NtxOrder>> m_orders;
     // offset -> (order, page), a page counted as its size on disk; trimmed
     // to the bound only between calls, as a walk holds pointers into it.

@@ -32,12 +32,14 @@ bool SyncLedger::sync(const File* file) {
 void SyncLedger::forget(const File* file) {
     const auto it = find(m_files, file);
     if (it != m_files.end()) m_files.erase(it);
+    reopened(file);
 }
 
 bool SyncLedger::closing(File& file) {
     if (!pending(&file)) return false;
     if (deferring()) {
         file.unlock(0, 0);
+        if (std::find(m_closed.begin(), m_closed.end(), &file) == m_closed.end()) m_closed.push_back(&file);
         return true;
     }
     forget(&file);
@@ -53,15 +55,23 @@ bool SyncLedger::end() {
     const bool durable = platform::settings().durableCommit;
     std::vector<std::shared_ptr<File>> files;
     files.swap(m_files);
+    std::vector<const File*> closed;
+    closed.swap(m_closed);
     bool refused = false;
     for (auto& f : files) {
         if (durable && !refused) {
             if (f->sync()) continue;
             refused = true;
         }
-        if (f.use_count() > 1) m_files.push_back(f);
+        // A file kept for its next open is closed all the same.
+        if (f.use_count() > 1 && std::find(closed.begin(), closed.end(), f.get()) == closed.end())
+            m_files.push_back(f);
     }
     return !refused;
+}
+
+void SyncLedger::reopened(const File* file) {
+    m_closed.erase(std::remove(m_closed.begin(), m_closed.end(), file), m_closed.end());
 }
 
 SyncLedger& syncLedger() {

@@ -9,6 +9,7 @@
 
 #include "platform/engine/file_io.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,9 @@ public:
     // with every lock released (true: the owner has nothing left to do);
     // otherwise the file is forgotten (false).
     bool closing(File& file);
+    // A closed file opened again (kept for its next open, see KeptPool): it
+    // counts as open again at the batch's end.
+    void reopened(const File* file);
 
     bool deferring() const { return m_depth > 0; }
     void begin() { ++m_depth; }
@@ -38,6 +42,7 @@ public:
 
 private:
     std::vector<std::shared_ptr<File>> m_files;
+    std::vector<const File*> m_closed;  // noted, and closed by their work area
     int m_depth = 0;
 };
 

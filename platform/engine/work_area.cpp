@@ -1,5 +1,7 @@
 #include "platform/engine/work_area.h"
 
+#include "platform/engine/kept_pool.h"
+
 #include "platform/codepage.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
@@ -15,7 +17,7 @@ using platform::Date;
 using platform::Value;
 
 AreaImpl::AreaImpl(int number, const QString& path, const QString& alias, bool shared, bool readOnly,
-                   std::unique_ptr<File> file, const DbfLayout& layout)
+                   std::shared_ptr<File> file, const DbfLayout& layout)
     : m_number(number), m_path(path), m_alias(alias), m_shared(shared), m_readOnly(readOnly),
       m_file(std::move(file)), m_layout(layout) {
     m_rec = m_orig = blankRecord(m_layout);
@@ -39,6 +41,13 @@ AreaImpl::~AreaImpl() {
     // Synced by finish, or kept to the end of the batch; either way every
     // lock of this work area goes now. The bags settle their own files.
     syncLedger().closing(*m_file);
+    // A sound table and its bags are kept, holding no lock, for their next
+    // open in this process (see KeptPool).
+    if (m_keepFile && m_finishedOk) {
+        m_file->unlock(0, 0);
+        keptTableFiles().keep(m_path + "|w", std::move(m_file));
+        for (auto& bag : m_bags) NtxBag::keep(std::move(bag));
+    }
 }
 
 // The last writes of a closing area: what is pending, the header's date and,
@@ -50,6 +59,7 @@ bool AreaImpl::finish() {
     if (m_touched && !writeHeaderDate()) ok = ok && fail("cannot write the header's date");
     if (platform::settings().durableCommit && !m_readOnly && !syncLedger().deferring() && !syncWritten())
         ok = ok && fail("cannot sync the table or its bags");
+    m_finishedOk = ok;
     return ok;
 }
 

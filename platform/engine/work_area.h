@@ -45,8 +45,10 @@ class AreaImpl : public WorkArea {
 public:
     // Takes an opened, use-locked file and its layout.
     AreaImpl(int number, const QString& path, const QString& alias, bool shared, bool readOnly,
-             std::unique_ptr<File> file, const DbfLayout& layout);
+             std::shared_ptr<File> file, const DbfLayout& layout);
     ~AreaImpl() override;
+    // The file was opened read-write: kept at the close for the next open.
+    void keepFileAtClose() { m_keepFile = true; }
 
     // Writes what is pending; false on a failure (the area stays usable).
     bool flush();
@@ -202,6 +204,8 @@ private:
     bool m_touched = false;     // written since the last header date update
     bool m_countFresh = false;  // the count was just read with the header on open
     bool m_finished = false;    // finish() ran
+    bool m_finishedOk = false;  // and succeeded
+    bool m_keepFile = false;
     platform::Date m_dateOnDisk;  // the update date this area last wrote
 
     int64_t m_chunkRecords = 1;                   // records per cached chunk

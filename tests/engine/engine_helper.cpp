@@ -4,7 +4,7 @@
 // input (or its end) before it exits.
 //
 //   engine_helper lock <table> <recno>        lock a record in a shared open
-//   engine_helper open <table> shared|exclusive
+//   engine_helper open <table> shared|exclusive [bag]
 //   engine_helper appendlock <table>          hold the append lock
 //   engine_helper append <table> <bag> <first> <count>
 //                                             after "GO" on stdin, append count
@@ -87,9 +87,11 @@ int main(int argc, char** argv) {
         waitForParent();
         return 0;
     }
-    if (cmd == "open" && argc == 4) {
+    if (cmd == "open" && (argc == 4 || argc == 5)) {
         const bool shared = std::strcmp(argv[3], "shared") == 0;
-        say(engine::open(true, table, "t", shared) ? "HELD" : "REFUSED");
+        const bool held = engine::open(true, table, "t", shared) &&
+                          (argc == 4 || engine::area("t")->addBag(QString::fromLocal8Bit(argv[4])));
+        say(held ? "HELD" : "REFUSED");
         waitForParent();
         return 0;
     }

@@ -4,10 +4,12 @@
 #include "engine_test_support.h"
 
 #include "platform/engine/dbf_file.h"
+#include "tests/support/error_capture.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <fcntl.h>
+#include <functional>
 #include <set>
 #include <unistd.h>
 
@@ -334,6 +336,73 @@ TEST_F(LockTest, ExclusiveAndSharedOpensAcrossProcesses) {
     ASSERT_TRUE(engine::open(true, path("t"), "x", false));
     Helper refused({"open", path("t.dbf"), "shared"});
     EXPECT_EQ(refused.line(), "REFUSED");
+}
+
+// A table and its bag closed here are kept open for the next open, holding
+// no lock: another process opens both exclusively in between, and what it
+// did to them (records appended, the table packed into a new file, the
+// table cut short) is what the next open here sees.
+TEST_F(LockTest, ATableClosedHereIsSeenAsAnotherProcessLeftIt) {
+    const QString table = path("g.dbf"), bag = path("g.ntx");
+    ASSERT_TRUE(engine::create(table, {{"seq", 'N', 8, 0}, {"ss", 'N', 4, 0}}));
+    ASSERT_TRUE(engine::open(true, table, "g", false));
+    for (int i = 1; i <= 10; ++i) add(engine::area("g"), i);
+    ASSERT_TRUE(engine::area("g")->createOrder(bag, "BYSEQ", "seq"));
+    engine::closeAll();
+    // Opened, used and closed here: kept.
+    auto cycle = [&](const std::function<void(engine::WorkArea*)>& use) {
+        ASSERT_TRUE(engine::open(true, table, "g", true)) << engine::lastError().toStdString();
+        engine::WorkArea* a = engine::area("g");
+        ASSERT_TRUE(a->addBag(bag)) << engine::lastError().toStdString();
+        use(a);
+        engine::closeAll();
+    };
+    cycle([](engine::WorkArea* a) { EXPECT_TRUE(a->seek(Value(5))); });
+    {
+        Helper other({"open", table, "exclusive", bag});
+        EXPECT_EQ(other.line(), "HELD");
+    }
+    // Enough keys that the order's root splits: the root kept here is no
+    // longer the root.
+    cycle([](engine::WorkArea* a) { EXPECT_TRUE(a->seek(Value(10))); });
+    {
+        Helper other({"append", table, bag, "11", "290"});
+        ASSERT_EQ(other.line(), "READY");
+        other.send("GO\n");
+        EXPECT_EQ(other.line(), "DONE 0");
+    }
+    cycle([](engine::WorkArea* a) {
+        EXPECT_EQ(a->lastRec(), 300);
+        EXPECT_TRUE(a->seek(Value(250)));
+        EXPECT_EQ(walk(a).size(), 300u);
+    });
+    cycle([](engine::WorkArea* a) {
+        ASSERT_TRUE(a->seek(Value(1)));
+        ASSERT_TRUE(a->lockRecord(a->recno()));
+        ASSERT_TRUE(a->deleteRecord());
+        ASSERT_TRUE(a->commit());
+    });
+    {
+        Helper other({"pack", table, bag, "1000000"});
+        EXPECT_EQ(other.line(), "DONE");
+    }
+    cycle([](engine::WorkArea* a) {
+        EXPECT_EQ(a->lastRec(), 299);
+        EXPECT_FALSE(a->seek(Value(1)));
+        EXPECT_TRUE(a->seek(Value(2)));
+        EXPECT_EQ(a->recno(), 1);
+    });
+    int64_t cutAt = 0;
+    cycle([&](engine::WorkArea* a) {
+        cutAt = a->info(engine::InfoItem::HeaderLength).toInt() + 100 * a->info(engine::InfoItem::RecordLength).toInt();
+    });
+    {
+        Helper other({"cut", table, QString::number(cutAt)});
+        EXPECT_EQ(other.line(), "DONE");
+    }
+    testsupport::ErrorCapture errors;
+    EXPECT_FALSE(engine::open(true, table, "g", true));
+    EXPECT_TRUE(engine::lastError().contains("damaged")) << engine::lastError().toStdString();
 }
 
 TEST_F(LockTest, AppendLockHeldInAnotherProcess) {

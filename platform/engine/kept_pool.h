@@ -1,0 +1,48 @@
+// What a closed table or bag leaves for its next open in this process: its
+// open file and what was read of it, holding no lock. A few are kept, the
+// least recently closed let go first; the open that takes one checks it
+// against the file the name stands for now.
+#pragma once
+
+#include "platform/engine/file_io.h"
+
+#include <QString>
+#include <list>
+#include <memory>
+#include <utility>
+
+namespace engine {
+
+template <class Handle>
+class KeptPool {
+public:
+    explicit KeptPool(size_t max) : m_max(max) {}
+    void keep(const QString& key, Handle h) {
+        m_items.emplace_front(key, std::move(h));
+        if (m_items.size() > m_max) m_items.pop_back();
+    }
+    // The one kept under the key, taken out; an empty handle when none.
+    Handle take(const QString& key) {
+        for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+            if (it->first != key) continue;
+            Handle h = std::move(it->second);
+            m_items.erase(it);
+            return h;
+        }
+        return Handle();
+    }
+    void clear() { m_items.clear(); }
+
+private:
+    size_t m_max;
+    std::list<std::pair<QString, Handle>> m_items;
+};
+
+// The files of closed tables (the bags keep theirs).
+KeptPool<std::shared_ptr<File>>& keptTableFiles();
+
+// Lets go of every table and bag kept (when another file system is
+// installed: what is kept belongs to the one before).
+void dropKept();
+
+}  // namespace engine
