@@ -1,7 +1,9 @@
 // What a closed table or bag leaves for its next open in this process: its
 // open file and what was read of it, holding no lock. A few are kept, the
 // least recently closed let go first; the open that takes one checks it
-// against the file the name stands for now.
+// against the file the name stands for now. A child process forked from
+// this one never takes what this one kept: its locks would be ours (a lock
+// belongs to the open file, which the fork shares).
 #pragma once
 
 #include "platform/engine/file_io.h"
@@ -9,6 +11,7 @@
 #include <QString>
 #include <list>
 #include <memory>
+#include <unistd.h>
 #include <utility>
 
 namespace engine {
@@ -18,14 +21,23 @@ class KeptPool {
 public:
     explicit KeptPool(size_t max) : m_max(max) {}
     void keep(const QString& key, Handle h) {
-        m_items.emplace_front(key, std::move(h));
+        m_items.push_front({::getpid(), key, std::move(h)});
         if (m_items.size() > m_max) m_items.pop_back();
     }
-    // The one kept under the key, taken out; an empty handle when none.
+    // The one this process kept under the key, taken out; an empty handle
+    // when none. What a parent process kept is let go.
     Handle take(const QString& key) {
-        for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-            if (it->first != key) continue;
-            Handle h = std::move(it->second);
+        const pid_t self = ::getpid();
+        for (auto it = m_items.begin(); it != m_items.end();) {
+            if (it->pid != self) {
+                it = m_items.erase(it);
+                continue;
+            }
+            if (it->key != key) {
+                ++it;
+                continue;
+            }
+            Handle h = std::move(it->handle);
             m_items.erase(it);
             return h;
         }
@@ -34,8 +46,13 @@ public:
     void clear() { m_items.clear(); }
 
 private:
+    struct Item {
+        pid_t pid;
+        QString key;
+        Handle handle;
+    };
     size_t m_max;
-    std::list<std::pair<QString, Handle>> m_items;
+    std::list<Item> m_items;
 };
 
 // The files of closed tables (the bags keep theirs).

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <set>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace enginetest;
@@ -403,6 +404,40 @@ TEST_F(LockTest, ATableClosedHereIsSeenAsAnotherProcessLeftIt) {
     testsupport::ErrorCapture errors;
     EXPECT_FALSE(engine::open(true, table, "g", true));
     EXPECT_TRUE(engine::lastError().contains("damaged")) << engine::lastError().toStdString();
+}
+
+// A child forked after a table was closed here opens it afresh: the file
+// this process kept shares its locks with the parent's (a lock belongs to
+// the open file), so a record the child locks would not exclude the parent.
+TEST_F(LockTest, AChildForkedAfterACloseTakesNothingTheParentKept) {
+    table();
+    engine::closeAll();
+    ASSERT_TRUE(engine::open(true, path("t"), "t", true));  // kept again at the close
+    engine::closeAll();
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool held = engine::open(true, path("t"), "t", true) && engine::area("t")->lockRecord(2);
+        const char said = held ? 'L' : 'R';
+        if (::write(toParent[1], &said, 1) != 1) ::_exit(2);
+        char c;
+        while (::read(toChild[0], &c, 1) < 0) {
+        }
+        ::_exit(0);
+    }
+    char said = 0;
+    ASSERT_EQ(::read(toParent[0], &said, 1), 1);
+    EXPECT_EQ(said, 'L');
+    ASSERT_TRUE(engine::open(true, path("t"), "t", true));
+    EXPECT_FALSE(engine::area("t")->lockRecord(2)) << "the child's lock does not exclude this process";
+    engine::closeAll();
+    ASSERT_EQ(::write(toChild[1], "x", 1), 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
 }
 
 TEST_F(LockTest, AppendLockHeldInAnotherProcess) {
