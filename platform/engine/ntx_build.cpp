@@ -34,8 +34,10 @@ struct PageWriter {
         if (buf.size() >= 256 * kPageSize) flush();
         *off = uint32_t(next);
         next += kPageSize;
-        buf.append(QByteArray(kPageSize, '\0'));
-        return buf.data() + buf.size() - kPageSize;
+        buf.resize(buf.size() + kPageSize);
+        char* page = buf.data() + buf.size() - kPageSize;
+        std::memset(page, 0, kPageSize);
+        return page;
     }
     bool flush() {
         if (ok && !buf.isEmpty()) ok = file.writeAt(bufStart, buf.constData(), buf.size());

@@ -184,20 +184,15 @@ QString keptBagKey(const QString& path, bool readOnly, bool exclusiveUse) {
     return path + (readOnly ? "|r" : "|w") + (exclusiveUse ? "x" : "s");
 }
 
-// What the orders' compiled expressions depend on: names, types, sizes and
-// places of the fields.
-QByteArray fieldsOf(const DbfLayout& layout) {
-    QByteArray out;
-    for (size_t i = 0; i < layout.fields.size(); ++i) {
-        const FieldDef& f = layout.fields[i];
-        out += QString("%1:%2:%3:%4:%5;")
-                   .arg(f.name, QString(f.type))
-                   .arg(f.length)
-                   .arg(f.decimals)
-                   .arg(layout.offsets[i])
-                   .toUtf8();
+// Whether a layout still has what the orders' compiled expressions depend
+// on: the names, types, sizes and places of the fields.
+bool sameFields(const std::vector<FieldDef>& fields, const std::vector<int>& offsets, const DbfLayout& b) {
+    if (fields.size() != b.fields.size() || offsets != b.offsets) return false;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const FieldDef &x = fields[i], &y = b.fields[i];
+        if (x.name != y.name || x.type != y.type || x.length != y.length || x.decimals != y.decimals) return false;
     }
-    return out;
+    return true;
 }
 
 }  // namespace
@@ -215,6 +210,30 @@ void NtxBag::keep(std::unique_ptr<NtxBag> bag) {
     keptBags().keep(key, std::move(bag));
 }
 
+// The bag as kept when this process closed it serves again when the name
+// still stands for its file, the table's fields are the same, and every
+// header page, read again under the index lock as a first open reads them,
+// is as kept. Its pages are read anew: a writer killed part way may have
+// changed some without the headers.
+bool NtxBag::reopen(const QString& path, const DbfLayout& layout) {
+    if (!m_file->isAt(path) || !sameFields(m_fields.first, m_fields.second, layout) ||
+        !m_file->tryLock(kUseByte, 1, m_exclusive ? LockKind::Write : LockKind::Read))
+        return false;
+    syncLedger().reopened(m_file.get());
+    m_layout = &layout;
+    m_reads = 0;
+    const bool locked = m_exclusive || lockWithin(*m_file, kIndexLockByte, 1, LockKind::Read, indexWaitMs());
+    const bool same = locked && headersUnchanged();
+    if (locked && !m_exclusive) m_file->unlock(kIndexLockByte, 1);
+    if (!same) {
+        m_file->unlock(0, 0);
+        return false;
+    }
+    m_cache.clear();
+    std::fill(m_countCache.begin(), m_countCache.end(), -1);
+    return true;
+}
+
 void dropKept() {
     keptBags().clear();
     keptTableFiles().clear();
@@ -222,32 +241,11 @@ void dropKept() {
 
 std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layout, bool readOnly,
                                      bool exclusiveUse, QString* why) {
-    // The bag as kept when this process closed it, if the name still
-    // stands for that file and the table's fields are the same: the header
-    // page then tells whether another process wrote it meanwhile.
     if (std::unique_ptr<NtxBag> kept = keptBags().take(keptBagKey(path, readOnly, exclusiveUse))) {
-        if (kept->m_file->isAt(path) && kept->m_fields == fieldsOf(layout) &&
-            kept->m_file->tryLock(kUseByte, 1, exclusiveUse ? LockKind::Write : LockKind::Read)) {
-            syncLedger().reopened(kept->m_file.get());
-            kept->m_layout = &layout;
-            kept->m_reads = 0;
-            // Headers read again under the index lock, as a first open reads
-            // them: only when every byte is as kept do the compiled orders
-            // serve again. Pages are read anew: a writer killed part way may
-            // have changed some without the headers.
-            const bool locked = exclusiveUse || lockWithin(*kept->m_file, kIndexLockByte, 1, LockKind::Read, indexWaitMs());
-            const bool same = locked && kept->headersUnchanged();
-            if (locked && !exclusiveUse) kept->m_file->unlock(kIndexLockByte, 1);
-            if (same) {
-                kept->m_cache.clear();
-                std::fill(kept->m_countCache.begin(), kept->m_countCache.end(), -1);
-                return kept;
-            }
-            kept->m_file->unlock(0, 0);
-        }
+        if (kept->reopen(path, layout)) return kept;
     }
     std::unique_ptr<NtxBag> b(new NtxBag);
-    b->m_fields = fieldsOf(layout);
+    b->m_fields = {layout.fields, layout.offsets};
     b->m_path = path;
     b->m_readOnly = readOnly;
     b->m_exclusive = exclusiveUse;

@@ -216,10 +216,13 @@ private:
     bool m_readOnly = false;
     bool m_exclusive = false;
     const DbfLayout* m_layout = nullptr;
-    QByteArray m_fields;       // the layout's fields the orders were compiled against
+    // The layout's fields and their places the orders were compiled against.
+    std::pair<std::vector<FieldDef>, std::vector<int>> m_fields;
     QByteArray m_headerBytes;  // the header pages as last read or written
     // Whether the header pages on disk are still those last read or written.
     bool headersUnchanged();
+    // A kept bag taken for an open of `path`: true when it serves again.
+    bool reopen(const QString& path, const DbfLayout& layout);
     std::vector<std::unique_ptr<NtxOrder>> m_orders;
     // offset -> (order, page), a page counted as its size on disk; trimmed
     // to the bound only between calls, as a walk holds pointers into it.
