@@ -402,8 +402,12 @@ std::unique_ptr<Expression> Expression::compile(const QString& text, const DbfLa
     }
     ExpressionParser p(e->m_text, layout, e.get());
     if (!p.run(why)) return nullptr;
-    e->m_type = e->m_nodes[size_t(e->m_root)].type;
-    e->m_decimals = e->m_nodes[size_t(e->m_root)].scale;
+    const Node& top = e->m_nodes[size_t(e->m_root)];
+    e->m_type = top.type;
+    e->m_decimals = top.scale;
+    if (top.op == kField) e->m_loneField = top.field;
+    if (top.op == kDeleted) e->m_deletedTest = 1;
+    if (top.op == kNot && e->m_nodes[size_t(top.a)].op == kDeleted) e->m_deletedTest = 0;
     // Width of a text result: evaluate on a blank record.
     const QByteArray blank = blankRecord(layout);
     EvalContext ctx{&layout, blank.constData(), 1};

@@ -45,6 +45,11 @@ public:
     // Decimals of a numeric result.
     int decimals() const { return m_decimals; }
     const QString& text() const { return m_text; }
+    // The field's index when the expression is that field alone, else -1.
+    int loneField() const { return m_loneField; }
+    // For a condition that only reads the deletion flag: 1 for DELETED(),
+    // 0 for its negation (! or .NOT., once), -1 for any other expression.
+    int deletedTest() const { return m_deletedTest; }
 
     struct Node {
         int op = 0;
@@ -62,6 +67,8 @@ private:
     char m_type = 'U';
     int m_width = 0;
     int m_decimals = 0;
+    int m_loneField = -1;
+    int m_deletedTest = -1;
     QString m_text;
     friend class ExpressionParser;
 };

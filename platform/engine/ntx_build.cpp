@@ -197,9 +197,11 @@ bool NtxBag::write(const QString& path, const DbfLayout& layout, const std::vect
         put16(first.data() + 2, counter & 0xFFFF);
         writeDirectory(heads, counter, first.data());
     }
-    // Synced before the rename, so that the name never stands on unwritten pages.
+    // With durable commits synced before the rename, so that the name never
+    // stands on unwritten pages after a crash of the system.
+    const bool durable = platform::settings().durableCommit;
     if (!f->writeAt(start, headers.constData(), headers.size()) ||
-        (keep && !f->writeAt(0, first.constData(), first.size())) || !f->sync())
+        (keep && !f->writeAt(0, first.constData(), first.size())) || (durable && !f->sync()))
         return failed(QString("%1: write failed").arg(path));
     f.reset();
     std::unique_ptr<File> old;
@@ -223,7 +225,7 @@ bool NtxBag::write(const QString& path, const DbfLayout& layout, const std::vect
             return false;
         }
     }
-    fs.syncDir(path);
+    if (durable) fs.syncDir(path);
     return true;
 }
 

@@ -66,7 +66,40 @@ bool NtxOrder::keyOf(const EvalContext& ctx, QByteArray* out) const {
     return keyInto(ctx, out->data());
 }
 
+namespace {
+
+// The key of a lone field straight from its bytes, when they have the shape
+// whose key is plain to see: a text as long as the key; a number as wide as
+// the key (at most 18 digits) with its decimals, written as blanks, then
+// digits with the point in its place (blanks then read as zeros). False for
+// anything else, which is evaluated.
+bool fieldKey(const NtxOrder& o, const EvalContext& ctx, char* out) {
+    const int f = o.key->loneField();
+    if (f < 0) return false;
+    const FieldDef& def = ctx.layout->fields[size_t(f)];
+    if (def.length != o.keySize) return false;
+    const char* p = ctx.record + ctx.layout->offsets[size_t(f)];
+    const int n = o.keySize;
+    if (o.keyType == 'C') {
+        std::memcpy(out, p, size_t(n));
+        return true;
+    }
+    if (o.keyType != 'N' || def.decimals != o.keyDecimals || n > 18) return false;
+    const int point = o.keyDecimals > 0 ? n - o.keyDecimals - 1 : -1;
+    int i = 0;
+    for (; i < n && i != point && p[i] == ' '; ++i) out[i] = '0';
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (i == point ? c != '.' : (c < '0' || c > '9')) return false;
+        out[i] = c;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool NtxOrder::keyInto(const EvalContext& ctx, char* p) const {
+    if (fieldKey(*this, ctx, p)) return true;
     EvalValue v;
     if (!key->eval(ctx, &v)) return false;
     switch (keyType) {
@@ -89,18 +122,22 @@ bool NtxOrder::keyInto(const EvalContext& ctx, char* p) const {
 
 bool SortedKeys::collect(const NtxOrder& o, const EvalContext& ctx) {
     if (!o.includes(ctx)) return true;
-    const size_t at = keys.size();
-    keys.resize(at + size_t(keySize));
-    if (!o.keyInto(ctx, keys.data() + at)) {
-        keys.resize(at);
-        return false;
+    // Room for a thousand keys at a time, within the room reserved while it
+    // lasts: the bytes past the last key are unused.
+    const size_t at = recnos.size() * size_t(keySize), need = at + size_t(keySize);
+    if (keys.size() < need) {
+        const size_t more = at + 1024 * size_t(keySize);
+        keys.resize(keys.capacity() >= need ? std::min(keys.capacity(), more) : more);
     }
+    if (!o.keyInto(ctx, keys.data() + at)) return false;
     recnos.push_back(uint32_t(ctx.recno));
     return true;
 }
 
 bool NtxOrder::includes(const EvalContext& ctx) const {
     if (!cond) return true;
+    const int deleted = cond->deletedTest();
+    if (deleted >= 0) return (ctx.record[0] == '*') == (deleted == 1);
     EvalValue v;
     return cond->eval(ctx, &v) && v.log;
 }

@@ -473,11 +473,13 @@ bool AreaImpl::pack() {
     const char end = kFileEnd;
     if (!out->writeAt(0, header.constData(), header.size()) || !out->writeAt(recordOffset(kept + 1), &end, 1))
         return abandon("cannot write the packed table");
-    // The new file reaches the disk before its name replaces the old one:
-    // a crash never leaves the table's name on unwritten data.
-    if (!out->sync()) return abandon("cannot write the packed table");
+    // With durable commits the new file reaches the disk before its name
+    // replaces the old one: a crash of the system never leaves the table's
+    // name on unwritten data. A process killed needs no sync for that.
+    const bool durable = platform::settings().durableCommit;
+    if (durable && !out->sync()) return abandon("cannot write the packed table");
     if (!fs.rename(tmp, m_path)) return abandon(QString("%1: cannot replace").arg(m_path));
-    fs.syncDir(m_path);
+    if (durable) fs.syncDir(m_path);
     syncLedger().forget(m_file.get());  // replaced: its bytes are in the new file
     m_file = std::move(out);
     m_view = nullptr;  // a view belongs to the file it was taken of
