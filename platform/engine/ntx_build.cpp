@@ -13,17 +13,18 @@ using namespace ntx;
 
 namespace {
 
-// Pages written to the new file as they are made, in a buffer of a few
-// hundred pages: they are made one after another, at the end of the file.
+// Pages written to the new file as they are made, in a buffer of 256
+// pages: they are made one after another, at the end of the file.
 struct PageWriter {
+    static constexpr int kPages = 256;
     File& file;
     int64_t next;  // offset of the next page
-    QByteArray buf;
-    int64_t bufStart;
+    std::vector<char> buf = std::vector<char>(size_t(kPages) * kPageSize);
+    int used = 0;  // pages in the buffer
     bool ok = true;
     bool tooLarge = false;
 
-    PageWriter(File& f, int64_t start) : file(f), next(start), bufStart(start) {}
+    PageWriter(File& f, int64_t start) : file(f), next(start) {}
     // A zeroed page at the end; nullptr once the file would pass 4 GiB.
     char* add(uint32_t* off) {
         if (next + kPageSize > int64_t(UINT32_MAX)) {
@@ -31,18 +32,16 @@ struct PageWriter {
             tooLarge = true;
             return nullptr;
         }
-        if (buf.size() >= 256 * kPageSize) flush();
+        if (used == kPages) flush();
         *off = uint32_t(next);
         next += kPageSize;
-        buf.resize(buf.size() + kPageSize);
-        char* page = buf.data() + buf.size() - kPageSize;
+        char* page = buf.data() + size_t(used++) * kPageSize;
         std::memset(page, 0, kPageSize);
         return page;
     }
     bool flush() {
-        if (ok && !buf.isEmpty()) ok = file.writeAt(bufStart, buf.constData(), buf.size());
-        bufStart = next;
-        buf.clear();
+        if (ok && used) ok = file.writeAt(next - int64_t(used) * kPageSize, buf.data(), int64_t(used) * kPageSize);
+        used = 0;
         return ok;
     }
 };
@@ -55,6 +54,12 @@ struct TreeBuilder {
     const NtxOrder& o;
     const SortedKeys& k;
     PageWriter& out;
+    QByteArray itemTable;  // the table of item offsets, the same on every page
+
+    TreeBuilder(const NtxOrder& order, const SortedKeys& keys, PageWriter& w) : o(order), k(keys), out(w) {
+        itemTable.resize(2 * (o.maxItems + 1));
+        for (int j = 0; j <= o.maxItems; ++j) put16(itemTable.data() + 2 * j, uint32_t(itemOffset(o, j)));
+    }
 
     // n items with their left children, and the rightmost child.
     uint32_t page(const uint32_t* items, size_t from, const uint32_t* lefts, size_t n, uint32_t right) {
@@ -62,17 +67,16 @@ struct TreeBuilder {
         char* p = out.add(&off);
         if (!p) return 0;
         put16(p, uint32_t(n));
-        const int first = itemOffset(o, 0);
-        for (int j = 0; j <= o.maxItems; ++j) put16(p + 2 + 2 * j, uint32_t(first + j * o.itemSize));
-        for (size_t j = 0; j <= n; ++j) {
-            char* it = p + first + int(j) * o.itemSize;
-            put32(it, j < n ? (lefts ? lefts[from + j] : 0) : right);
-            if (j < n) {
-                const size_t item = items ? items[from + j] : from + j;
-                put32(it + 4, k.recno(item));
-                std::memcpy(it + 8, k.key(item), size_t(o.keySize));
-            }
+        std::memcpy(p + 2, itemTable.constData(), size_t(itemTable.size()));
+        char* it = p + itemOffset(o, 0);
+        const size_t size = size_t(o.keySize);
+        for (size_t j = 0; j < n; ++j, it += o.itemSize) {
+            const size_t item = items ? items[from + j] : from + j;
+            put32(it, lefts ? lefts[from + j] : 0);
+            put32(it + 4, k.recno(item));
+            std::memcpy(it + 8, k.key(item), size);
         }
+        put32(it, right);
         return off;
     }
     uint32_t level(const uint32_t* items, const uint32_t* lefts, size_t n, uint32_t last) {
@@ -172,7 +176,7 @@ bool NtxBag::write(const QString& path, const DbfLayout& layout, const std::vect
         const SortedKeys& k = entries[i];
         o.headerOffset = uint32_t(start + int64_t(i) * kPageSize);
         heads.push_back(o.headerOffset);
-        TreeBuilder tb{o, k, out};
+        TreeBuilder tb(o, k, out);
         if (o.unique) {
             // Unique orders keep the first record of each key.
             std::vector<uint32_t> items;

@@ -405,7 +405,8 @@ bool AreaImpl::pack() {
     if (!flush()) return false;
     const int64_t count = refreshCount();
     const int len = m_layout.recordLength;
-    const int64_t perChunk = std::max<int64_t>(1, (1 << 20) / len);
+    // Pieces of 256 KiB: read, keyed and written while in the processor's cache.
+    const int64_t perChunk = std::max<int64_t>(1, (1 << 18) / len);
     FileSystem& fs = fileSystem();
     static int serial = 0;
     const QString tmp = QString("%1.%2-%3.tmp").arg(m_path).arg(::getpid()).arg(++serial);
@@ -446,24 +447,27 @@ bool AreaImpl::pack() {
     }
     int64_t kept = 0;
     m_chunks.clear();
-    QByteArray in, live;
+    QByteArray in;
     for (int64_t first = 1; first <= count; first += perChunk) {
         const int64_t n = std::min(perChunk, count - first + 1);
         in.resize(int(n * len));
-        if (m_file->readAt(recordOffset(first), in.data(), in.size()) != in.size())
+        char* chunk = in.data();
+        if (m_file->readAt(recordOffset(first), chunk, in.size()) != in.size())
             return abandon("cannot read the table");
-        live.clear();
+        // The kept records move down over the deleted ones, in place.
+        int64_t live = 0;
         for (int64_t i = 0; i < n; ++i) {
-            const char* r = in.constData() + i * len;
+            const char* r = chunk + i * len;
             if (r[0] == '*') continue;
-            const EvalContext ctx{&m_layout, r, kept + live.size() / len + 1};
+            char* to = chunk + live * len;
+            if (to != r) std::memmove(to, r, size_t(len));
+            const EvalContext ctx{&m_layout, to, kept + ++live};
             for (BagKeys& k : bags)
                 for (size_t o = 0; o < k.orders.size() && k.ok; ++o) k.ok = k.entries[o].collect(*k.orders[o], ctx);
-            live.append(r, len);
         }
-        if (!live.isEmpty() && !out->writeAt(recordOffset(kept + 1), live.constData(), live.size()))
+        if (live && !out->writeAt(recordOffset(kept + 1), chunk, live * len))
             return abandon("cannot write the packed table");
-        kept += live.size() / len;
+        kept += live;
     }
     DbfLayout packed = m_layout;
     packed.recordCount = uint32_t(kept);

@@ -430,29 +430,49 @@ TEST_F(FaultTest, AnAreaLeftOpenAtTheEndTellsAFailedClose) {
         << told.toStdString();
 }
 
-// A pack and a bag build write a new file and sync it before its name
-// replaces the old one, also without durable commits.
-TEST_F(FaultTest, ReplacedFilesAreSyncedBeforeTheRename) {
-    auto* a = makeMoves("t");
-    ASSERT_TRUE(a->createOrder(path("t"), "byCode", "seq"));
-    for (int i = 1; i <= 3; ++i) add(a, i);
-    a->goTo(2);
-    ASSERT_TRUE(a->deleteRecord());
-    faulty.keepLog = true;
-    ASSERT_TRUE(a->pack());
-    ASSERT_TRUE(a->createOrder(path("t"), "byName", "name"));
-    int renames = 0;
-    for (int i = 0; i < faulty.log.size(); ++i) {
-        if (!faulty.log[i].startsWith("rename ")) continue;
-        ++renames;
-        const QString synced = "sync " + faulty.log[i].mid(7);
-        EXPECT_TRUE(faulty.log.mid(0, i).contains(synced)) << faulty.log.join(", ").toStdString();
+// A pack and a bag build write a new file and, with durable commits, sync
+// it before its name replaces the old one and the folder after; without
+// them they sync nothing (a process killed part-way needs no sync to leave
+// the old file or the new one whole).
+TEST_F(FaultTest, ReplacedFilesAreSyncedBeforeTheRenameWhenDurable) {
+    for (const bool durable : {true, false}) {
+        SCOPED_TRACE(durable ? "durable" : "not durable");
+        const char* table = durable ? "d" : "n";
+        engine::closeAll();
+        auto* a = makeMoves(table);
+        ASSERT_TRUE(a->createOrder(path(table), "byCode", "seq"));
+        for (int i = 1; i <= 3; ++i) add(a, i);
+        a->goTo(2);
+        ASSERT_TRUE(a->deleteRecord());
+        ASSERT_TRUE(a->commit());
+        platform::settings().durableCommit = durable;
+        faulty.log.clear();
+        faulty.keepLog = true;
+        ASSERT_TRUE(a->pack());
+        ASSERT_TRUE(a->createOrder(path(table), "byName", "name"));
+        faulty.keepLog = false;
+        const QString log = faulty.log.join(", ");
+        int renames = 0;
+        for (int i = 0; i < faulty.log.size(); ++i) {
+            if (!faulty.log[i].startsWith("rename ")) continue;
+            ++renames;
+            const bool synced = faulty.log.mid(0, i).contains("sync " + faulty.log[i].mid(7));
+            EXPECT_EQ(synced, durable) << log.toStdString();
+            EXPECT_EQ(faulty.log.value(i + 1) == "syncdir", durable) << log.toStdString();
+        }
+        EXPECT_EQ(renames, 3);  // the table and the bag by the pack, the bag again
+        if (!durable) EXPECT_TRUE(faulty.log.filter("sync").isEmpty()) << log.toStdString();
+        EXPECT_EQ(walk(a), (std::vector<int64_t>{1, 2}));
+        // With durable commits a refused sync keeps the old table.
+        platform::settings().durableCommit = true;
+        faulty.failSync = true;
+        a->goTo(1);
+        ASSERT_TRUE(a->deleteRecord());
+        EXPECT_FALSE(a->pack());
+        faulty.failSync = false;
+        EXPECT_EQ(a->lastRec(), 2);
+        platform::settings().durableCommit = false;
     }
-    EXPECT_EQ(renames, 3);  // the table and the bag by the pack, the bag again
-    EXPECT_EQ(walk(a), (std::vector<int64_t>{1, 2}));
-    faulty.failSync = true;
-    EXPECT_FALSE(a->pack());
-    EXPECT_EQ(a->lastRec(), 2);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The key and condition compiler: what compiles, what it computes on a
 // record, and what it refuses.
 #include "platform/engine/key_expression.h"
+#include "platform/engine/ntx_index.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -107,6 +110,68 @@ TEST(KeyExpression, OverflowIsAFailureNotAWrongValue) {
     ASSERT_NE(e, nullptr) << why.toStdString();
     EvalValue v;
     EXPECT_FALSE(e->eval({&t.layout, t.record.constData(), 1}, &v));
+}
+
+// The key of a lone field, read from its bytes, is the key its value gives
+// (the same value through an expression, in a key of 20 digits), whatever
+// the bytes; a condition on the deletion flag alone answers as evaluated.
+TEST(KeyExpression, LoneFieldKeysAndDeletionConditionsAreTheEvaluatedOnes) {
+    engine::DbfLayout layout;
+    QString why;
+    ASSERT_TRUE(engine::makeLayout({{"n0", 'N', 6, 0}, {"n2", 'N', 7, 2}, {"c", 'C', 5, 0}}, &layout, &why));
+    const auto order = [&](const char* key, const char* cond = "") {
+        auto o = std::make_unique<engine::NtxOrder>();
+        EXPECT_TRUE(engine::NtxBag::prepare({"O", key, cond, false}, layout, o.get(), &why)) << why.toStdString();
+        return o;
+    };
+    const struct {
+        int field;
+        const char* bytes;
+    } cases[] = {
+        {0, "   123"}, {0, "000123"}, {0, "      "}, {0, "     0"}, {0, "999999"}, {0, "   -12"}, {0, "  -12 "},
+        {0, "  1 2 "}, {0, "12    "}, {0, "abc   "}, {0, "    .5"}, {0, "+12345"}, {0, "1e5   "},
+        {1, "  12.50"}, {1, "   .50"}, {1, "0012.50"}, {1, "       "}, {1, "  12.5 "}, {1, "  1250 "},
+        {1, " -12.50"}, {1, "12.5000"}, {1, "   0.00"}, {1, "9999.99"}, {1, "  12,50"}, {1, "   12.5"},
+        {2, "ab  c"}, {2, "     "}, {2, "\xe0\x01zz "},
+    };
+    for (const auto& c : cases) {
+        const QString name = layout.fields[size_t(c.field)].name;
+        SCOPED_TRACE(name.toStdString() + " \"" + c.bytes + "\"");
+        QByteArray record = engine::blankRecord(layout);
+        std::memcpy(record.data() + layout.offsets[size_t(c.field)], c.bytes, std::strlen(c.bytes));
+        const engine::EvalContext ctx{&layout, record.constData(), 1};
+        const auto lone = order(name.toLatin1().constData());
+        QByteArray key(lone->keySize, '\0');
+        const bool made = lone->keyInto(ctx, key.data());
+        const bool text = c.field == 2;
+        const auto evaluated = order(text ? "c + \"\"" : (name + " + 0").toLatin1().constData());
+        QByteArray wide(evaluated->keySize, '\0');
+        ASSERT_EQ(made, evaluated->keyInto(ctx, wide.data()));
+        if (!made) continue;
+        if (text) {
+            EXPECT_EQ(key, wide);
+            continue;
+        }
+        // The wide key is the same digits, padded with those of zero.
+        const QByteArray pad = wide.left(wide.size() - key.size());
+        EXPECT_EQ(key, wide.right(key.size()));
+        EXPECT_TRUE(pad == QByteArray(pad.size(), '0') || pad == QByteArray(pad.size(), ',')) << wide.constData();
+    }
+    for (const char* cond : {"DELETED()", "!DELETED()", ".NOT. DELETED()", "!!DELETED()", "DELETED() .AND. n0 > 5"}) {
+        SCOPED_TRACE(cond);
+        const auto o = order("n0", cond);
+        auto e = Expression::compile(cond, layout, &why);
+        ASSERT_TRUE(e);
+        for (const char flag : {' ', '*'}) {
+            QByteArray record = engine::blankRecord(layout);
+            record[0] = flag;
+            std::memcpy(record.data() + layout.offsets[0], "    10", 6);
+            const engine::EvalContext ctx{&layout, record.constData(), 1};
+            EvalValue v;
+            ASSERT_TRUE(e->eval(ctx, &v));
+            EXPECT_EQ(o->includes(ctx), v.log) << flag;
+        }
+    }
 }
 
 }  // namespace
