@@ -85,15 +85,16 @@ bool fieldKey(const NtxOrder& o, const EvalContext& ctx, char* out) {
         return true;
     }
     if (o.keyType != 'N' || def.decimals != o.keyDecimals || n > 18) return false;
-    const int point = o.keyDecimals > 0 ? n - o.keyDecimals - 1 : -1;
+    const int point = o.keyDecimals > 0 ? n - o.keyDecimals - 1 : n;
+    std::memcpy(out, p, size_t(n));
     int i = 0;
-    for (; i < n && i != point && p[i] == ' '; ++i) out[i] = '0';
-    for (; i < n; ++i) {
-        const char c = p[i];
-        if (i == point ? c != '.' : (c < '0' || c > '9')) return false;
-        out[i] = c;
-    }
-    return true;
+    for (; i < point && out[i] == ' '; ++i) out[i] = '0';
+    const auto digits = [&](int from, int to) {
+        for (; from < to; ++from)
+            if (unsigned(out[from] - '0') > 9) return false;
+        return true;
+    };
+    return digits(i, point) && (point == n || (out[point] == '.' && digits(point + 1, n)));
 }
 
 }  // namespace
@@ -617,6 +618,41 @@ bool NtxBag::prepare(const OrderSpec& orderDef, const DbfLayout& layout, NtxOrde
     return compileOrder(*o, layout, why) && setKeyShape(*o, why);
 }
 
+namespace {
+
+// The positions of keys sorted on their first `head` bytes (through the
+// weights w when Weighted), stable: the counts of every byte in one pass
+// over the keys, then one pass a byte, from the last, for each byte whose
+// value differs between keys.
+template <bool Weighted>
+void radixOnHead(const unsigned char* keys, size_t size, int head, const unsigned char* w,
+                 std::vector<uint32_t>& order) {
+    const uint32_t n = uint32_t(order.size());
+    const auto digit = [&](uint32_t pos, int b) -> uint32_t {
+        const unsigned char c = keys[size_t(pos) * size + size_t(b)];
+        return Weighted ? w[c] : c;
+    };
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    if (n < 2) return;
+    std::vector<uint32_t> counts(size_t(head) * 256), other(n);
+    for (uint32_t p = 0; p < n; ++p)
+        for (int b = 0; b < head; ++b) ++counts[size_t(b) * 256 + digit(p, b)];
+    for (int b = head - 1; b >= 0; --b) {
+        uint32_t* c = counts.data() + size_t(b) * 256;
+        if (c[digit(0, b)] == n) continue;
+        uint32_t at = 0;
+        for (int d = 0; d < 256; ++d) {
+            const uint32_t here = c[d];
+            c[d] = at;
+            at += here;
+        }
+        for (const uint32_t p : order) other[c[digit(p, b)]++] = p;
+        order.swap(other);
+    }
+}
+
+}  // namespace
+
 void NtxBag::sortKeys(const NtxOrder& o, SortedKeys& k) {
     const size_t n = k.size();
     const size_t size = size_t(o.keySize);
@@ -631,24 +667,8 @@ void NtxBag::sortKeys(const NtxOrder& o, SortedKeys& k) {
     // eight bytes, last byte first, passing over bytes that are the same in
     // every key.
     std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = uint32_t(i);
-    {
-        std::vector<uint32_t> other(n);
-        std::vector<size_t> counts(256);
-        for (int b = head - 1; b >= 0 && n > 0; --b) {
-            std::fill(counts.begin(), counts.end(), 0);
-            for (uint32_t p = 0; p < uint32_t(n); ++p) ++counts[digit(p, b)];
-            if (counts[digit(0, b)] == n) continue;
-            size_t at = 0;
-            for (size_t& c : counts) {
-                const size_t here = c;
-                c = at;
-                at += here;
-            }
-            for (const uint32_t p : order) other[counts[digit(p, b)]++] = p;
-            order.swap(other);
-        }
-    }
+    if (w) radixOnHead<true>(keys, size, head, w, order);
+    else radixOnHead<false>(keys, size, head, w, order);
     // Equal heads keep the order they came in; the rest of the key, and
     // the record number when they did not come in record order, decide.
     const bool inRecordOrder = std::is_sorted(k.recnos.begin(), k.recnos.end());
