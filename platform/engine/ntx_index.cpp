@@ -122,17 +122,27 @@ bool NtxOrder::keyInto(const EvalContext& ctx, char* p) const {
 }
 
 bool SortedKeys::collect(const NtxOrder& o, const EvalContext& ctx) {
-    if (!o.includes(ctx)) return true;
-    // Room for a thousand keys at a time, within the room reserved while it
-    // lasts: the bytes past the last key are unused.
-    const size_t at = recnos.size() * size_t(keySize), need = at + size_t(keySize);
+    return collect(o, *ctx.layout, ctx.record, 1, ctx.recno) < 0;
+}
+
+int64_t SortedKeys::collect(const NtxOrder& o, const DbfLayout& layout, const char* records, int64_t count,
+                            int64_t first) {
+    // Room for the records' keys and a thousand more, within the room
+    // reserved while it lasts: the bytes past the last key are unused.
+    const size_t size = size_t(keySize), need = (recnos.size() + size_t(count)) * size;
     if (keys.size() < need) {
-        const size_t more = at + 1024 * size_t(keySize);
+        const size_t more = need + 1024 * size;
         keys.resize(keys.capacity() >= need ? std::min(keys.capacity(), more) : more);
     }
-    if (!o.keyInto(ctx, keys.data() + at)) return false;
-    recnos.push_back(uint32_t(ctx.recno));
-    return true;
+    const int deleted = o.cond ? o.cond->deletedTest() : -1;
+    for (int64_t i = 0; i < count; ++i) {
+        const EvalContext ctx{&layout, records + i * layout.recordLength, first + i};
+        if (deleted >= 0 ? (ctx.record[0] == '*') != (deleted == 1) : !o.includes(ctx)) continue;
+        char* at = keys.data() + recnos.size() * size;
+        if (!fieldKey(o, ctx, at) && !o.keyInto(ctx, at)) return first + i;
+        recnos.push_back(uint32_t(first + i));
+    }
+    return -1;
 }
 
 bool NtxOrder::includes(const EvalContext& ctx) const {

@@ -79,6 +79,9 @@ struct SortedKeys {
     // Adds the record's key when the order includes the record; false when
     // its key cannot be computed.
     bool collect(const NtxOrder& o, const EvalContext& ctx);
+    // The same for count records laid one after another, the first numbered
+    // `first`: -1, or the number of the first whose key cannot be computed.
+    int64_t collect(const NtxOrder& o, const DbfLayout& layout, const char* records, int64_t count, int64_t first);
 };
 
 // The bag in place whose orders a build keeps (see NtxBag::write).

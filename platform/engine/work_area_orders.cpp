@@ -459,12 +459,12 @@ bool AreaImpl::pack() {
         for (int64_t i = 0; i < n; ++i) {
             const char* r = chunk + i * len;
             if (r[0] == '*') continue;
-            char* to = chunk + live * len;
+            char* to = chunk + live++ * len;
             if (to != r) std::memmove(to, r, size_t(len));
-            const EvalContext ctx{&m_layout, to, kept + ++live};
-            for (BagKeys& k : bags)
-                for (size_t o = 0; o < k.orders.size() && k.ok; ++o) k.ok = k.entries[o].collect(*k.orders[o], ctx);
         }
+        for (BagKeys& k : bags)
+            for (size_t o = 0; o < k.orders.size() && k.ok; ++o)
+                k.ok = k.entries[o].collect(*k.orders[o], m_layout, chunk, live, kept + 1) < 0;
         if (live && !out->writeAt(recordOffset(kept + 1), chunk, live * len))
             return abandon("cannot write the packed table");
         kept += live;
