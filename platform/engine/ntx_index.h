@@ -65,8 +65,8 @@ struct NtxOrder {
 
 // The keys of one order for a build, flat and in the order collected: key
 // j at keys[j * keySize] (the bytes past the last key unused), its record
-// at recnos[j]. NtxBag::sortKeys leaves
-// the sorted order as positions; key(i) and recno(i) are the i-th in it.
+// at recnos[j]. NtxBag::sortKeys leaves the sorted order as positions;
+// key(i) and recno(i) are the i-th in it.
 struct SortedKeys {
     int keySize = 0;
     std::vector<char> keys;
