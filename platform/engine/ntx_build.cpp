@@ -19,7 +19,7 @@ struct PageWriter {
     static constexpr int kPages = 256;
     File& file;
     int64_t next;  // offset of the next page
-    std::vector<char> buf = std::vector<char>(size_t(kPages) * kPageSize);
+    std::vector<char> buf;  // grows to kPages pages at the most
     int used = 0;  // pages in the buffer
     bool ok = true;
     bool tooLarge = false;
@@ -35,6 +35,7 @@ struct PageWriter {
         if (used == kPages) flush();
         *off = uint32_t(next);
         next += kPageSize;
+        if (buf.size() < size_t(used + 1) * kPageSize) buf.resize(size_t(used + 1) * kPageSize);
         char* page = buf.data() + size_t(used++) * kPageSize;
         std::memset(page, 0, kPageSize);
         return page;
