@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -231,6 +232,18 @@ void installBusHandler() {
 }
 
 }  // namespace
+
+pid_t selfPid() {
+    static std::atomic<pid_t> pid{0};
+    static std::once_flag once;
+    std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, [] { pid.store(0); }); });
+    pid_t p = pid.load(std::memory_order_relaxed);
+    if (p == 0) {
+        p = ::getpid();
+        pid.store(p, std::memory_order_relaxed);
+    }
+    return p;
+}
 
 FileSystem& posixFileSystem() {
     static PosixFileSystem fs;

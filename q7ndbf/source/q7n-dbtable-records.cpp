@@ -137,7 +137,7 @@ QString q7n_dbtable::fieldName(const Value& position) {
 
 bool q7n_dbtable::__isValidRecno(int64_t recno) {
     engine::WorkArea* a = area();
-    return a && recno >= 1 && recno <= a->lastRec();
+    return a && a->hasRecord(recno);
 }
 
 bool q7n_dbtable::__isLockByMe(int64_t recno) { return __isValidRecno(recno) && area()->isLocked(recno); }
@@ -274,7 +274,8 @@ bool q7n_dbtable::appendRecord(bool releaseOtherLocks, bool deferred) {
     return appended;
 }
 
-bool q7n_dbtable::__createRecord(bool releaseOtherLocks) {
+bool q7n_dbtable::__createRecord(bool releaseOtherLocks, bool* appended) {
+    if (appended) *appended = false;
     const std::optional<Value> reuse = __onReuseDeleted();
     if (reuse && reuse->isNumber()) {
         const int64_t recno = reuse->toInt();
@@ -284,7 +285,9 @@ bool q7n_dbtable::__createRecord(bool releaseOtherLocks) {
         }
     }
     // Written by the commit that follows, values and all.
-    return appendRecord(releaseOtherLocks, true);
+    if (!appendRecord(releaseOtherLocks, true)) return false;
+    if (appended) *appended = true;
+    return true;
 }
 
 q7n_dbtable& q7n_dbtable::dbCommit() {
@@ -297,13 +300,7 @@ q7n_dbtable& q7n_dbtable::dbCommit() {
 q7n_dbtable& q7n_dbtable::blank() {
     __clearMemFields();
     lMovedPointer = false;
-    if (engine::WorkArea* a = area()) {
-        const QString order = a->focus();
-        a->setFocus(Value(QString()));
-        a->goBottom();
-        a->skip(1);
-        a->setFocus(Value(order));
-    }
+    if (engine::WorkArea* a = area()) a->goEnd();
     return *this;
 }
 
@@ -326,16 +323,15 @@ bool q7n_dbtable::write(bool release, bool releaseOtherLocks) {
     // A value the table cannot hold fails the write before anything changes.
     if (!bufferFitsTable()) return false;
 
-    const int64_t lastBefore = area()->lastRec();
+    bool appended = false;
     if (!exists()) {
-        if (!__createRecord(releaseOtherLocks)) return false;
+        if (!__createRecord(releaseOtherLocks, &appended)) return false;
     } else if (!__isLockByMe(area()->recno())) {
         return false;
     }
     engine::WorkArea* a = area();
     if (!a) return false;
     const int64_t recno = a->recno();
-    const bool appended = recno > lastBefore;
 
     // The record as it was, to put back when a value is refused half-way.
     std::vector<Value> before;

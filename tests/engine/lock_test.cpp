@@ -406,6 +406,59 @@ TEST_F(LockTest, ATableClosedHereIsSeenAsAnotherProcessLeftIt) {
     EXPECT_TRUE(engine::lastError().contains("damaged")) << engine::lastError().toStdString();
 }
 
+// A record number within the count this area last read needs no read of
+// the header (a shared table only grows while open here); one past it reads
+// the count again, so what another process appended is there at once for an
+// area that stayed open, and the end is past it.
+TEST_F(LockTest, RecordsAppendedElsewhereAreThereForAnAreaThatStayedOpen) {
+    const QString table = path("g.dbf"), bag = path("g.ntx");
+    ASSERT_TRUE(engine::create(table, {{"seq", 'N', 8, 0}, {"ss", 'N', 4, 0}}));
+    ASSERT_TRUE(engine::open(true, table, "g", false));
+    for (int i = 1; i <= 3; ++i) add(engine::area("g"), i);
+    ASSERT_TRUE(engine::area("g")->createOrder(bag, "BYSEQ", "seq"));
+    engine::closeAll();
+    ASSERT_TRUE(engine::open(true, table, "g", true));
+    engine::WorkArea* a = engine::area("g");
+    EXPECT_TRUE(a->hasRecord(3));
+    EXPECT_FALSE(a->hasRecord(4));
+    {
+        Helper other({"append", table, bag, "4", "2"});
+        ASSERT_EQ(other.line(), "READY");
+        other.send("GO\n");
+        ASSERT_EQ(other.line(), "DONE 0");
+    }
+    EXPECT_TRUE(a->hasRecord(4));
+    EXPECT_TRUE(a->hasRecord(5));
+    EXPECT_FALSE(a->hasRecord(6));
+    EXPECT_TRUE(a->lockRecord(5)) << engine::lastError().toStdString();
+    a->unlockAll();
+    EXPECT_TRUE(a->goEnd());
+    EXPECT_TRUE(a->eof());
+    EXPECT_FALSE(a->bof());
+    EXPECT_EQ(a->recno(), 6);
+    engine::closeAll();
+    // Again for the lock alone, and for the end alone, each the first to
+    // look past the count.
+    ASSERT_TRUE(engine::open(true, table, "g", true));
+    a = engine::area("g");
+    {
+        Helper other({"append", table, bag, "6", "1"});
+        ASSERT_EQ(other.line(), "READY");
+        other.send("GO\n");
+        ASSERT_EQ(other.line(), "DONE 0");
+    }
+    EXPECT_TRUE(a->lockRecord(6)) << engine::lastError().toStdString();
+    a->unlockAll();
+    {
+        Helper other({"append", table, bag, "7", "1"});
+        ASSERT_EQ(other.line(), "READY");
+        other.send("GO\n");
+        ASSERT_EQ(other.line(), "DONE 0");
+    }
+    EXPECT_TRUE(a->goEnd());
+    EXPECT_EQ(a->recno(), 8);
+}
+
 // A child forked after a table was closed here opens it afresh: the file
 // this process kept shares its locks with the parent's (a lock belongs to
 // the open file), so a record the child locks would not exclude the parent.
