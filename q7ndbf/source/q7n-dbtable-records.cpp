@@ -24,6 +24,12 @@ bool numberFits(const platform::Number& n, int length, int decimals) {
     return d && d->toString().size() <= length;
 }
 
+// The area's position of the field object at position i when it has the
+// same one (the fields declared in the file's order); 0 otherwise.
+int samePosition(engine::WorkArea* a, int i, const QString& name) {
+    return i <= a->fieldCount() && a->fieldName(i).compare(name, Qt::CaseInsensitive) == 0 ? i : 0;
+}
+
 }  // namespace
 
 // ---- buffer
@@ -35,12 +41,14 @@ q7n_dbtable& q7n_dbtable::__clearMemFields() {
 }
 
 q7n_dbtable& q7n_dbtable::__pull() {
-    if (!isOpen()) return *this;
+    engine::WorkArea* a = area();
+    if (!a) return *this;
     for (int i = 1; i <= fieldCount(); ++i) {
         q7n_dbfield* f = fieldObjectAt(i);
         if (!f) continue;
-        const Value v = fieldGet(f->name());
-        f->value(v);
+        const QString name = f->name();
+        const int pos = samePosition(a, i, name);
+        f->value(pos ? a->get(pos) : fieldGet(name));
     }
     return *this;
 }
@@ -51,7 +59,9 @@ bool q7n_dbtable::__push() {
     for (int i = 1; i <= fieldCount(); ++i) {
         q7n_dbfield* f = fieldObjectAt(i);
         if (!f || f->rddAutoValue()) continue;
-        const int pos = checkedFieldPos(f->name(), "FIELDPUT");
+        const QString name = f->name();
+        int pos = samePosition(a, i, name);
+        if (pos == 0) pos = checkedFieldPos(name, "FIELDPUT");
         if (pos == 0 || !a->put(pos, f->value())) return false;
     }
     return true;
@@ -63,7 +73,9 @@ bool q7n_dbtable::bufferFitsTable() {
     for (int i = 1; i <= fieldCount(); ++i) {
         q7n_dbfield* f = fieldObjectAt(i);
         if (!f || f->rddAutoValue()) continue;
-        const int pos = a->fieldPos(f->name());
+        const QString name = f->name();
+        int pos = samePosition(a, i, name);
+        if (pos == 0) pos = a->fieldPos(name);
         if (pos == 0) continue;  // __push raises the field-access error
         const engine::FieldDef def = a->field(pos);
         const Value v = f->value();
