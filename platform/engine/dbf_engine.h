@@ -93,7 +93,7 @@ public:
 
     // --- identity
     virtual int number() const = 0;            // the work-area number (from 1)
-    virtual QString alias() const = 0;         // as given at open
+    virtual const QString& alias() const = 0;  // as given at open
     virtual QString fileName() const = 0;      // the table file's path
     virtual bool shared() const = 0;           // opened shared
     virtual bool readOnly() const = 0;         // opened read-only

@@ -57,7 +57,7 @@ public:
     bool finish();
 
     int number() const override { return m_number; }
-    QString alias() const override { return m_alias; }
+    const QString& alias() const override { return m_alias; }
     QString fileName() const override { return m_path; }
     bool shared() const override { return m_shared; }
     bool readOnly() const override { return m_readOnly; }
