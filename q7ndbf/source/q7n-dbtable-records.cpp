@@ -48,7 +48,7 @@ q7n_dbtable& q7n_dbtable::__pull() {
         if (!f) continue;
         const QString name = f->name();
         const int pos = samePosition(a, i, name);
-        f->value(pos ? a->get(pos) : fieldGet(name));
+        f->store(pos ? a->get(pos) : fieldGet(name));
     }
     return *this;
 }
