@@ -9,6 +9,10 @@
 #include "models/ripardet.h"
 
 #include "platform/value.h"
+#include "q7ndbf/source/q7n-dbfield.h"
+
+#include <map>
+#include <mutex>
 
 namespace models {
 
@@ -138,17 +142,34 @@ QString refusedRecords(const TableClass& c) {
     return QString();
 }
 
-void declareFields(q7n_dbtable& table, const char* name) {
-    const TableClass& c = classOf(name);
-    table.setName(QString::fromLatin1(c.table));
+namespace {
+
+// The field objects of a class, made from its rows once; each table object
+// gets copies of its own.
+const std::vector<q7n_dbfield>& fieldsOf(const TableClass& c) {
+    static std::mutex guard;
+    static std::map<const TableClass*, std::vector<q7n_dbfield>> made;
+    const std::lock_guard<std::mutex> hold(guard);
+    auto it = made.find(&c);
+    if (it != made.end()) return it->second;
+    std::vector<q7n_dbfield>& fields = made[&c];
     for (const FieldRow& f : c.fields) {
         platform::Array row{platform::Value(QString::fromLatin1(f.name)), platform::Value(QString::fromLatin1(f.type)),
                             platform::Value(f.length), platform::Value(f.decimals),
                             platform::Value(QString::fromLatin1(f.comment))};
         if (!f.mask.isEmpty() || f.keepBlanks) row.push_back(platform::Value(f.mask));
         if (f.keepBlanks) row.push_back(platform::Value(false));
-        table.addField(row);
+        fields.emplace_back().setStructure(row);
     }
+    return fields;
+}
+
+}  // namespace
+
+void declareFields(q7n_dbtable& table, const char* name) {
+    const TableClass& c = classOf(name);
+    table.setName(QString::fromLatin1(c.table));
+    for (const q7n_dbfield& f : fieldsOf(c)) table.addField(std::make_shared<q7n_dbfield>(f));
 }
 
 bool buildTable(q7n_dbtable& table, const char* name, bool force) {

@@ -221,6 +221,16 @@ bool create(const QString& file, const std::vector<FieldDef>& fields, const QStr
     return open(where == Where::NewArea, path, alias, !platform::settings().exclusive, false, driver, codePage);
 }
 
+namespace {
+
+const int kShortHeadRead = 4096;
+
+int headerLengthOf(const QByteArray& head) {
+    return uint8_t(head.at(8)) | uint8_t(head.at(9)) << 8;
+}
+
+}  // namespace
+
 KeptPool<std::shared_ptr<File>>& keptTableFiles() {
     static KeptPool<std::shared_ptr<File>> pool(16);
     return pool;
@@ -277,8 +287,14 @@ bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared
     QString why;
     bool sound = false;
     for (int attempt = 0; attempt < 5 && !sound; ++attempt) {
-        QByteArray head(65536, '\0');
-        const int64_t got = f->readAt(0, head.data(), head.size());
+        // Most headers fit the first read; a longer one (up to 64 KiB) is
+        // read whole.
+        QByteArray head(kShortHeadRead, '\0');
+        int64_t got = f->readAt(0, head.data(), head.size());
+        if (got == head.size() && headerLengthOf(head) > got) {
+            head.resize(65536);
+            got = f->readAt(0, head.data(), head.size());
+        }
         head.resize(int(std::max<int64_t>(got, 0)));
         const int64_t size = f->size();
         sound = parseHeader(head, size, &layout, &why);

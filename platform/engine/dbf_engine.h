@@ -93,7 +93,7 @@ public:
 
     // --- identity
     virtual int number() const = 0;            // the work-area number (from 1)
-    virtual QString alias() const = 0;         // as given at open
+    virtual const QString& alias() const = 0;  // as given at open
     virtual QString fileName() const = 0;      // the table file's path
     virtual bool shared() const = 0;           // opened shared
     virtual bool readOnly() const = 0;         // opened read-only
@@ -126,6 +126,10 @@ public:
     // --- navigation in the focused order (natural order when none)
     virtual bool goTop() = 0;                  // false when the table is empty (eof)
     virtual bool goBottom() = 0;               // false when the table is empty (eof)
+    // Past the last record (eof, not bof), whatever the order, as a skip
+    // past the bottom leaves the area; false only when a pending change
+    // could not be written (the area then stays).
+    virtual bool goEnd() = 0;
     // That record, whatever the order; a number outside 1..last leaves the
     // area at its end. False at the end.
     virtual bool goTo(int64_t recno) = 0;
@@ -143,6 +147,10 @@ public:
     virtual int64_t recno() const = 0;         // last + 1 at the end
     // The last record number, read again from the file when shared.
     virtual int64_t lastRec() = 0;
+    // Whether the record is from 1 to the last. A shared table only grows
+    // while an area has it open (a pack or a repair needs it alone): the
+    // count is read again only for a number past the one last read.
+    virtual bool hasRecord(int64_t recno) = 0;
 
     // --- deletion (same rules as put)
     virtual bool deleteRecord() = 0;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -27,6 +28,7 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 class PosixFile : public File {
 public:
     explicit PosixFile(int fd) : m_fd(fd) {}
+    PosixFile(int fd, const struct stat& st) : m_fd(fd), m_knownId(true), m_dev(st.st_dev), m_ino(st.st_ino) {}
     ~PosixFile() override {
         if (m_map) ::munmap(m_map, size_t(m_mapLen));
         ::close(m_fd);
@@ -99,9 +101,17 @@ public:
         ::fcntl(m_fd, F_OFD_SETLK, &fl);
     }
     bool isAt(const QString& path) override {
-        struct stat a, b;
-        if (::fstat(m_fd, &a) != 0 || ::stat(native(path).constData(), &b) != 0) return false;
-        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+        // The open file's identity never changes: asked of the system once.
+        if (!m_knownId) {
+            struct stat a;
+            if (::fstat(m_fd, &a) != 0) return false;
+            m_dev = a.st_dev;
+            m_ino = a.st_ino;
+            m_knownId = true;
+        }
+        struct stat b;
+        if (::stat(native(path).constData(), &b) != 0) return false;
+        return m_dev == b.st_dev && m_ino == b.st_ino;
     }
     int lastErrno() const override { return m_errno; }
     const char* view(int64_t n) override {
@@ -146,6 +156,9 @@ private:
     }
     int m_fd;
     int m_errno = 0;
+    bool m_knownId = false;
+    dev_t m_dev = 0;
+    ino_t m_ino = 0;
     void* m_map = nullptr;
     int64_t m_mapLen = 0;
 };
@@ -164,7 +177,7 @@ public:
             ::close(fd);
             return nullptr;
         }
-        return std::make_unique<PosixFile>(fd);
+        return std::make_unique<PosixFile>(fd, st);
     }
     std::unique_ptr<File> createNew(const QString& path, int* err) override {
         const int fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -231,6 +244,18 @@ void installBusHandler() {
 }
 
 }  // namespace
+
+pid_t selfPid() {
+    static std::atomic<pid_t> pid{0};
+    static std::once_flag once;
+    std::call_once(once, [] { ::pthread_atfork(nullptr, nullptr, [] { pid.store(0); }); });
+    pid_t p = pid.load(std::memory_order_relaxed);
+    if (p == 0) {
+        p = ::getpid();
+        pid.store(p, std::memory_order_relaxed);
+    }
+    return p;
+}
 
 FileSystem& posixFileSystem() {
     static PosixFileSystem fs;

@@ -16,18 +16,22 @@
 
 namespace engine {
 
+// This process's id: asked of the system once, and again in a child after a
+// fork.
+pid_t selfPid();
+
 template <class Handle>
 class KeptPool {
 public:
     explicit KeptPool(size_t max) : m_max(max) {}
     void keep(const QString& key, Handle h) {
-        m_items.push_front({::getpid(), key, std::move(h)});
+        m_items.push_front({selfPid(), key, std::move(h)});
         if (m_items.size() > m_max) m_items.pop_back();
     }
     // The one this process kept under the key, taken out; an empty handle
     // when none. What a parent process kept is let go.
     Handle take(const QString& key) {
-        const pid_t self = ::getpid();
+        const pid_t self = selfPid();
         for (auto it = m_items.begin(); it != m_items.end();) {
             if (it->pid != self) {
                 it = m_items.erase(it);

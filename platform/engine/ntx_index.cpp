@@ -249,8 +249,8 @@ void NtxBag::keep(std::unique_ptr<NtxBag> bag) {
     if (!bag || !bag->m_file || bag->m_broken || bag->m_writing || bag->m_headersDirty || !bag->m_dirty.empty() ||
         !bag->m_loaded)
         return;
-    syncLedger().closing(*bag->m_file);
-    bag->m_file->unlock(0, 0);  // the use lock too: others see the bag closed
+    // Every lock goes, the use lock too: others see the bag closed.
+    if (!syncLedger().closing(*bag->m_file)) bag->m_file->unlock(0, 0);
     bag->m_locked = false;
     bag->m_optimistic = false;
     bag->m_layout = nullptr;

@@ -40,11 +40,11 @@ AreaImpl::~AreaImpl() {
                      lastError().toLocal8Bit().constData());
     // Synced by finish, or kept to the end of the batch; either way every
     // lock of this work area goes now. The bags settle their own files.
-    syncLedger().closing(*m_file);
+    const bool released = syncLedger().closing(*m_file);
     // A sound table and its bags are kept, holding no lock, for their next
     // open in this process (see KeptPool).
     if (m_keepFile && m_finishedOk) {
-        m_file->unlock(0, 0);
+        if (!released) m_file->unlock(0, 0);
         keptTableFiles().keep(m_path + "|w", std::move(m_file));
         for (auto& bag : m_bags) NtxBag::keep(std::move(bag));
     }
@@ -100,6 +100,20 @@ uint32_t AreaImpl::refreshCount() {
 int64_t AreaImpl::lastRec() {
     flush();
     return refreshCount();
+}
+
+bool AreaImpl::goEnd() {
+    if (!flush()) return false;
+    m_found = false;
+    m_bof = false;
+    refreshCount();
+    toEof();
+    return true;
+}
+
+bool AreaImpl::hasRecord(int64_t recno) {
+    flush();
+    return recno >= 1 && (recno <= int64_t(m_layout.recordCount) || recno <= int64_t(refreshCount()));
 }
 
 bool AreaImpl::readRecord(int64_t recno, char* out) {

@@ -57,7 +57,7 @@ public:
     bool finish();
 
     int number() const override { return m_number; }
-    QString alias() const override { return m_alias; }
+    const QString& alias() const override { return m_alias; }
     QString fileName() const override { return m_path; }
     bool shared() const override { return m_shared; }
     bool readOnly() const override { return m_readOnly; }
@@ -74,6 +74,7 @@ public:
 
     bool goTop() override;
     bool goBottom() override;
+    bool goEnd() override;
     bool goTo(int64_t recno) override;
     bool skip(int64_t count = 1) override;
     bool seek(const platform::Value& key, bool soft = false, bool last = false) override;
@@ -82,6 +83,7 @@ public:
     bool found() const override { return m_found; }
     int64_t recno() const override { return m_recno; }
     int64_t lastRec() override;
+    bool hasRecord(int64_t recno) override;
 
     bool deleteRecord() override;
     bool recall() override;

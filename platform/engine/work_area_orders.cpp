@@ -285,10 +285,9 @@ bool AreaImpl::addBag(const QString& bagName) {
     const QString path = normalizedBag(bagName);
     for (auto& b : m_bags)
         if (QFileInfo(b->path()).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) return true;
-    if (!fileSystem().exists(path)) return fail(QString("%1: no such bag").arg(path));
     QString why;
     auto bag = NtxBag::open(path, m_layout, m_readOnly, !m_shared, &why);
-    if (!bag) return fail(why);
+    if (!bag) return fail(fileSystem().exists(path) ? why : QString("%1: no such bag").arg(path));
     m_bags.push_back(std::move(bag));
     rebuildOrderList();
     if (m_focus < 0) m_focus = int(m_orders.size()) - m_bags.back()->orderCount();

@@ -27,6 +27,10 @@ public:
     // Adds at the end; answers the new number of items.
     int append(const platform::Value& value);
     platform::Value at(const platform::Value& position) const;
+    // The item at a position from 1 to count() where it is; nullptr elsewhere.
+    const platform::Value* itemAt(int position) const {
+        return position >= 1 && position <= count() ? &aItems[static_cast<size_t>(position - 1)] : nullptr;
+    }
     q7n_dbalist& clear();
     // A new list of this list's own class, made with this list as source.
     virtual std::shared_ptr<q7n_dbalist> clone() const;

@@ -148,14 +148,23 @@ bool q7n_dbfield::fitsType(const Value& v) const {
 }
 
 Value q7n_dbfield::value() {
-    if (!fitsType(xFldValue)) xFldValue = lowValue();
-    if (lFldTrim && cFldType == QLatin1String("C")) xFldValue = Value(withoutBlanks(xFldValue.toText()));
+    normalise();
     return xFldValue;
 }
 
 Value q7n_dbfield::value(const Value& newValue) {
+    store(newValue);
+    return xFldValue;
+}
+
+void q7n_dbfield::store(const Value& newValue) {
     if (fitsType(newValue)) xFldValue = newValue;
-    return value();
+    normalise();
+}
+
+void q7n_dbfield::normalise() {
+    if (!fitsType(xFldValue)) xFldValue = lowValue();
+    if (lFldTrim && cFldType == QLatin1String("C")) xFldValue = Value(withoutBlanks(xFldValue.toText()));
 }
 
 std::shared_ptr<q7n_dbfield> Q7NDBFIELDNEW() { return std::make_shared<q7n_dbfield>(); }

@@ -61,6 +61,8 @@ public:
     // Stores the value when its kind fits the type (else keeps the old one),
     // then answers like value().
     platform::Value value(const platform::Value& newValue);
+    // The same without the answer.
+    void store(const platform::Value& newValue);
 
 protected:
     QString cFldComment;
@@ -74,6 +76,9 @@ protected:
 
 private:
     bool fitsType(const platform::Value& v) const;
+    // A value of a kind the type does not hold becomes the low value; a
+    // trimmed "C" value loses its outer blanks.
+    void normalise();
 };
 
 // A new field object: type "C", length 10, no decimals, trimmed, value "".

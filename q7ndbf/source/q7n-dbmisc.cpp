@@ -43,7 +43,7 @@ constexpr int kAliasRetrySeconds = 3;
 
 engine::WorkArea* areaOf(const QString& alias) { return alias.isEmpty() ? nullptr : engine::area(alias); }
 
-bool isValidRecno(engine::WorkArea* area, int64_t recno) { return recno >= 1 && recno <= area->lastRec(); }
+bool isValidRecno(engine::WorkArea* area, int64_t recno) { return area->hasRecord(recno); }
 
 QString knownCodePageOrDefault(const QString& codePage) {
     return platform::codepage::isKnown(codePage) ? codePage : QString();

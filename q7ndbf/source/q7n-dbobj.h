@@ -31,7 +31,7 @@ public:
     static bool isTable(const platform::Value& value = platform::Value());
     static bool isValidObject(const platform::Value& value = platform::Value());
 
-    QString name() const { return cName; }
+    const QString& name() const { return cName; }
     // The parent as a watching reference (no value when there is none or it
     // is gone).
     platform::Value parent() const { return oParent; }

@@ -24,6 +24,12 @@ bool numberFits(const platform::Number& n, int length, int decimals) {
     return d && d->toString().size() <= length;
 }
 
+// The area's position of the field object at position i when it has the
+// same one (the fields declared in the file's order); 0 otherwise.
+int samePosition(engine::WorkArea* a, int i, const QString& name) {
+    return i <= a->fieldCount() && a->fieldName(i).compare(name, Qt::CaseInsensitive) == 0 ? i : 0;
+}
+
 }  // namespace
 
 // ---- buffer
@@ -35,12 +41,14 @@ q7n_dbtable& q7n_dbtable::__clearMemFields() {
 }
 
 q7n_dbtable& q7n_dbtable::__pull() {
-    if (!isOpen()) return *this;
+    engine::WorkArea* a = area();
+    if (!a) return *this;
     for (int i = 1; i <= fieldCount(); ++i) {
         q7n_dbfield* f = fieldObjectAt(i);
         if (!f) continue;
-        const Value v = fieldGet(f->name());
-        f->value(v);
+        const QString name = f->name();
+        const int pos = samePosition(a, i, name);
+        f->store(pos ? a->get(pos) : fieldGet(name));
     }
     return *this;
 }
@@ -51,7 +59,9 @@ bool q7n_dbtable::__push() {
     for (int i = 1; i <= fieldCount(); ++i) {
         q7n_dbfield* f = fieldObjectAt(i);
         if (!f || f->rddAutoValue()) continue;
-        const int pos = checkedFieldPos(f->name(), "FIELDPUT");
+        const QString name = f->name();
+        int pos = samePosition(a, i, name);
+        if (pos == 0) pos = checkedFieldPos(name, "FIELDPUT");
         if (pos == 0 || !a->put(pos, f->value())) return false;
     }
     return true;
@@ -63,7 +73,9 @@ bool q7n_dbtable::bufferFitsTable() {
     for (int i = 1; i <= fieldCount(); ++i) {
         q7n_dbfield* f = fieldObjectAt(i);
         if (!f || f->rddAutoValue()) continue;
-        const int pos = a->fieldPos(f->name());
+        const QString name = f->name();
+        int pos = samePosition(a, i, name);
+        if (pos == 0) pos = a->fieldPos(name);
         if (pos == 0) continue;  // __push raises the field-access error
         const engine::FieldDef def = a->field(pos);
         const Value v = f->value();
@@ -137,7 +149,7 @@ QString q7n_dbtable::fieldName(const Value& position) {
 
 bool q7n_dbtable::__isValidRecno(int64_t recno) {
     engine::WorkArea* a = area();
-    return a && recno >= 1 && recno <= a->lastRec();
+    return a && a->hasRecord(recno);
 }
 
 bool q7n_dbtable::__isLockByMe(int64_t recno) { return __isValidRecno(recno) && area()->isLocked(recno); }
@@ -274,7 +286,8 @@ bool q7n_dbtable::appendRecord(bool releaseOtherLocks, bool deferred) {
     return appended;
 }
 
-bool q7n_dbtable::__createRecord(bool releaseOtherLocks) {
+bool q7n_dbtable::__createRecord(bool releaseOtherLocks, bool* appended) {
+    if (appended) *appended = false;
     const std::optional<Value> reuse = __onReuseDeleted();
     if (reuse && reuse->isNumber()) {
         const int64_t recno = reuse->toInt();
@@ -284,7 +297,9 @@ bool q7n_dbtable::__createRecord(bool releaseOtherLocks) {
         }
     }
     // Written by the commit that follows, values and all.
-    return appendRecord(releaseOtherLocks, true);
+    if (!appendRecord(releaseOtherLocks, true)) return false;
+    if (appended) *appended = true;
+    return true;
 }
 
 q7n_dbtable& q7n_dbtable::dbCommit() {
@@ -297,13 +312,7 @@ q7n_dbtable& q7n_dbtable::dbCommit() {
 q7n_dbtable& q7n_dbtable::blank() {
     __clearMemFields();
     lMovedPointer = false;
-    if (engine::WorkArea* a = area()) {
-        const QString order = a->focus();
-        a->setFocus(Value(QString()));
-        a->goBottom();
-        a->skip(1);
-        a->setFocus(Value(order));
-    }
+    if (engine::WorkArea* a = area()) a->goEnd();
     return *this;
 }
 
@@ -326,16 +335,15 @@ bool q7n_dbtable::write(bool release, bool releaseOtherLocks) {
     // A value the table cannot hold fails the write before anything changes.
     if (!bufferFitsTable()) return false;
 
-    const int64_t lastBefore = area()->lastRec();
+    bool appended = false;
     if (!exists()) {
-        if (!__createRecord(releaseOtherLocks)) return false;
+        if (!__createRecord(releaseOtherLocks, &appended)) return false;
     } else if (!__isLockByMe(area()->recno())) {
         return false;
     }
     engine::WorkArea* a = area();
     if (!a) return false;
     const int64_t recno = a->recno();
-    const bool appended = recno > lastBefore;
 
     // The record as it was, to put back when a value is refused half-way.
     std::vector<Value> before;

@@ -133,7 +133,10 @@ Array q7n_dbtable::structure(bool full) const {
     return rows;
 }
 
-q7n_dbfield* q7n_dbtable::fieldObjectAt(int position) const { return oChildrens->at(position).objectAs<q7n_dbfield>(); }
+q7n_dbfield* q7n_dbtable::fieldObjectAt(int position) const {
+    const Value* item = oChildrens ? oChildrens->itemAt(position) : nullptr;
+    return item ? item->objectAs<q7n_dbfield>() : nullptr;
+}
 
 q7n_dbfield* q7n_dbtable::field(const QString& name) {
     const int pos = __onErrChildPos(name);
@@ -346,7 +349,8 @@ bool q7n_dbtable::dbUseArea() {
     if (isOpen()) return false;
     __clearMemFields();
     lMovedPointer = false;
-    if (cName.isEmpty() || !engine::exists(fileName(), cRdd)) return false;
+    // A file that is not there fails the engine's open.
+    if (cName.isEmpty()) return false;
     cAlias = __getNewAlias();
 
     platform::setNetErr(false);

@@ -302,7 +302,8 @@ protected:
     q7n_dbtable& __bldAdminuser();
     q7n_dbtable& __bldAdmintstp();
     q7n_dbtable& __clearMemFields();
-    bool __createRecord(bool releaseOtherLocks = true);
+    // *appended: whether a new record was appended (not a deleted one reused).
+    bool __createRecord(bool releaseOtherLocks = true, bool* appended = nullptr);
     QString __getNewAlias() const;
     bool __isLockByMe(int64_t recno = 0);
     bool __isValidRecno(int64_t recno = 0);

@@ -3,6 +3,7 @@
 #include "engine_test_support.h"
 
 #include "platform/codepage.h"
+#include "tests/support/error_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -294,6 +295,30 @@ TEST_F(TableTest, CommitReachesTheFileAndOtherAreasSeeIt) {
     EXPECT_EQ(b->get("seq"), Value(8));
     platform::settings().durableCommit = true;
     EXPECT_TRUE(b->commit());
+}
+
+// A header longer than the first read at open (up to 255 fields) opens
+// whole, the first time and from the file kept at the close.
+TEST_F(TableTest, ATableOfManyFieldsOpensWhole) {
+    std::vector<engine::FieldDef> fields;
+    for (int i = 1; i <= 250; ++i) fields.push_back({QString("f%1").arg(i), 'N', 4, 0});
+    ASSERT_TRUE(engine::create(path("wide"), fields)) << engine::lastError().toStdString();
+    testsupport::ErrorCapture errors;  // a refused open fails the test, not the program
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(engine::open(true, path("wide"), "wide", true)) << engine::lastError().toStdString();
+        auto* a = engine::area("wide");
+        EXPECT_EQ(a->fieldCount(), 250);
+        EXPECT_EQ(a->fieldName(250), "F250");
+        if (round == 1) {
+            ASSERT_TRUE(a->append());
+            ASSERT_TRUE(a->put("f250", Value(250)));
+            ASSERT_TRUE(a->commit());
+            a->unlockAll();
+        }
+        ASSERT_TRUE(a->goTop());
+        EXPECT_EQ(a->get("f250"), Value(250));
+        engine::closeAll();
+    }
 }
 
 TEST_F(TableTest, DropOnlyWithExclusiveUse) {

@@ -85,6 +85,24 @@ protected:
         a->commit();
         return a;
     }
+    // The table g (seq and ss) with `records` records and the order BYSEQ in
+    // the bag g.ntx, closed; false when any step failed.
+    bool orderedTable(int records) {
+        if (!engine::create(path("g.dbf"), {{"seq", 'N', 8, 0}, {"ss", 'N', 4, 0}}) ||
+            !engine::open(true, path("g.dbf"), "g", false))
+            return false;
+        for (int i = 1; i <= records; ++i) add(engine::area("g"), i);
+        const bool ordered = engine::area("g")->createOrder(path("g.ntx"), "BYSEQ", "seq");
+        engine::closeAll();
+        return ordered;
+    }
+    // Another process appends `count` records to g from the key `first`.
+    static void appendElsewhere(const QString& table, const QString& bag, int first, int count) {
+        Helper other({"append", table, bag, QString::number(first), QString::number(count)});
+        ASSERT_EQ(other.line(), "READY");
+        other.send("GO\n");
+        EXPECT_EQ(other.line(), "DONE 0");
+    }
     // Collects raised errors while the default handler answers them.
     struct Errors {
         std::vector<platform::ErrorRecord> seen;
@@ -345,11 +363,7 @@ TEST_F(LockTest, ExclusiveAndSharedOpensAcrossProcesses) {
 // table cut short) is what the next open here sees.
 TEST_F(LockTest, ATableClosedHereIsSeenAsAnotherProcessLeftIt) {
     const QString table = path("g.dbf"), bag = path("g.ntx");
-    ASSERT_TRUE(engine::create(table, {{"seq", 'N', 8, 0}, {"ss", 'N', 4, 0}}));
-    ASSERT_TRUE(engine::open(true, table, "g", false));
-    for (int i = 1; i <= 10; ++i) add(engine::area("g"), i);
-    ASSERT_TRUE(engine::area("g")->createOrder(bag, "BYSEQ", "seq"));
-    engine::closeAll();
+    ASSERT_TRUE(orderedTable(10)) << engine::lastError().toStdString();
     // Opened, used and closed here: kept.
     auto cycle = [&](const std::function<void(engine::WorkArea*)>& use) {
         ASSERT_TRUE(engine::open(true, table, "g", true)) << engine::lastError().toStdString();
@@ -366,12 +380,7 @@ TEST_F(LockTest, ATableClosedHereIsSeenAsAnotherProcessLeftIt) {
     // Enough keys that the order's root splits: the root kept here is no
     // longer the root.
     cycle([](engine::WorkArea* a) { EXPECT_TRUE(a->seek(Value(10))); });
-    {
-        Helper other({"append", table, bag, "11", "290"});
-        ASSERT_EQ(other.line(), "READY");
-        other.send("GO\n");
-        EXPECT_EQ(other.line(), "DONE 0");
-    }
+    appendElsewhere(table, bag, 11, 290);
     cycle([](engine::WorkArea* a) {
         EXPECT_EQ(a->lastRec(), 300);
         EXPECT_TRUE(a->seek(Value(250)));
@@ -404,6 +413,40 @@ TEST_F(LockTest, ATableClosedHereIsSeenAsAnotherProcessLeftIt) {
     testsupport::ErrorCapture errors;
     EXPECT_FALSE(engine::open(true, table, "g", true));
     EXPECT_TRUE(engine::lastError().contains("damaged")) << engine::lastError().toStdString();
+}
+
+// A record number within the count this area last read needs no read of
+// the header (a shared table only grows while open here); one past it reads
+// the count again, so what another process appended is there at once for an
+// area that stayed open, and the end is past it.
+TEST_F(LockTest, RecordsAppendedElsewhereAreThereForAnAreaThatStayedOpen) {
+    const QString table = path("g.dbf"), bag = path("g.ntx");
+    ASSERT_TRUE(orderedTable(3)) << engine::lastError().toStdString();
+    ASSERT_TRUE(engine::open(true, table, "g", true));
+    engine::WorkArea* a = engine::area("g");
+    EXPECT_TRUE(a->hasRecord(3));
+    EXPECT_FALSE(a->hasRecord(4));
+    appendElsewhere(table, bag, 4, 2);
+    EXPECT_TRUE(a->hasRecord(4));
+    EXPECT_TRUE(a->hasRecord(5));
+    EXPECT_FALSE(a->hasRecord(6));
+    EXPECT_TRUE(a->lockRecord(5)) << engine::lastError().toStdString();
+    a->unlockAll();
+    EXPECT_TRUE(a->goEnd());
+    EXPECT_TRUE(a->eof());
+    EXPECT_FALSE(a->bof());
+    EXPECT_EQ(a->recno(), 6);
+    engine::closeAll();
+    // Again for the lock alone, and for the end alone, each the first to
+    // look past the count.
+    ASSERT_TRUE(engine::open(true, table, "g", true));
+    a = engine::area("g");
+    appendElsewhere(table, bag, 6, 1);
+    EXPECT_TRUE(a->lockRecord(6)) << engine::lastError().toStdString();
+    a->unlockAll();
+    appendElsewhere(table, bag, 7, 1);
+    EXPECT_TRUE(a->goEnd());
+    EXPECT_EQ(a->recno(), 8);
 }
 
 // A child forked after a table was closed here opens it afresh: the file
