@@ -94,18 +94,66 @@ bool NtxBag::descend(int ord, Pred goesAfter, bool before, NtxEntry* out) {
     Descent d;
     const Page* best = nullptr;
     int bestIdx = 0;
+    size_t bestDepth = 0;
+    dropWay();
+    m_wayOrd = ord;
     for (uint32_t off = o.root; off;) {
         const Page* p = reach(ord, off, d);
-        if (!p) return false;
+        if (!p) return dropWay(), false;
         const int lo = firstAfter(*p, o.keySize, goesAfter);
-        if (before ? lo > 0 : lo < p->n) best = p, bestIdx = before ? lo - 1 : lo;
+        m_way.push_back({off, p, lo});
+        if (before ? lo > 0 : lo < p->n) best = p, bestIdx = before ? lo - 1 : lo, bestDepth = m_way.size();
         d.span = d.span.child(*p, lo, o.keySize);
         off = p->child[size_t(lo)];
     }
-    if (!best) return false;
+    if (!best) return dropWay(), false;
+    m_way.resize(bestDepth);
+    m_way.back().at = bestIdx;
     out->key = QByteArray(best->key(bestIdx, o.keySize), o.keySize);
     out->recno = best->rec[size_t(bestIdx)];
     return true;
+}
+
+// In order, the entry after entry i of a leaf is the next one there or, past
+// its last, the entry above the first ancestor the way did not leave by its
+// last child; after an entry of an inner page comes the first entry of the
+// leftmost leaf of the subtree right of it. Backward likewise.
+NtxBag::Stepped NtxBag::stepFrom(int ord, const NtxEntry& from, bool forward, NtxEntry* out) {
+    if (m_way.empty() || m_wayOrd != ord || from.key.size() != m_orders[size_t(ord)]->keySize) return Stepped::Unknown;
+    const int ks = m_orders[size_t(ord)]->keySize;
+    Step& last = m_way.back();
+    const Page& p = *last.page;
+    if (p.rec[size_t(last.at)] != from.recno || std::memcmp(p.key(last.at, ks), from.key.constData(), size_t(ks)) != 0)
+        return Stepped::Unknown;
+    if (p.child[0]) {
+        if (forward) ++last.at;  // now the child to go down into
+        Descent d;
+        for (const Step& s : m_way) {
+            d.path[d.depth++] = s.off;
+            d.span = d.span.child(*s.page, s.at, ks);
+        }
+        for (uint32_t off = p.child[size_t(last.at)];;) {
+            const Page* q = reach(ord, off, d);
+            if (!q) return dropWay(), Stepped::Failed;
+            const int c = forward ? 0 : q->n;
+            m_way.push_back({off, q, c});
+            if (!q->child[0]) break;
+            d.span = d.span.child(*q, c, ks);
+            off = q->child[size_t(c)];
+        }
+        if (!forward) --m_way.back().at;
+    } else if (forward ? last.at + 1 < p.n : last.at > 0) {
+        last.at += forward ? 1 : -1;
+    } else {
+        do m_way.pop_back();
+        while (!m_way.empty() && m_way.back().at == (forward ? m_way.back().page->n : 0));
+        if (m_way.empty()) return Stepped::None;
+        if (!forward) --m_way.back().at;
+    }
+    const Step& s = m_way.back();
+    out->key = QByteArray(s.page->key(s.at, ks), ks);
+    out->recno = s.page->rec[size_t(s.at)];
+    return Stepped::Found;
 }
 
 bool NtxBag::first(int ord, NtxEntry* out) {
@@ -118,22 +166,31 @@ bool NtxBag::last(int ord, NtxEntry* out) {
     return lastBefore(ord, [](const char*, uint32_t) { return false; }, out);
 }
 
+// A step from the last answer when it was `from`, else a descent.
 bool NtxBag::next(int ord, const NtxEntry& from, NtxEntry* out) {
     m_error.clear();
     const NtxOrder& o = *m_orders[size_t(ord)];
-    return firstWhere(ord, [&](const char* k, uint32_t r) {
-        const int c = o.compareKeys(k, from.key.constData(), o.keySize);
-        return c > 0 || (c == 0 && r > from.recno);
-    }, out);
+    return restarting([&] {
+        const Stepped s = stepFrom(ord, from, true, out);
+        if (s != Stepped::Unknown) return s == Stepped::Found;
+        return descend(ord, [&](const char* k, uint32_t r) {
+            const int c = o.compareKeys(k, from.key.constData(), o.keySize);
+            return c > 0 || (c == 0 && r > from.recno);
+        }, false, out);
+    });
 }
 
 bool NtxBag::prev(int ord, const NtxEntry& from, NtxEntry* out) {
     m_error.clear();
     const NtxOrder& o = *m_orders[size_t(ord)];
-    return lastBefore(ord, [&](const char* k, uint32_t r) {
-        const int c = o.compareKeys(k, from.key.constData(), o.keySize);
-        return c > 0 || (c == 0 && r >= from.recno);
-    }, out);
+    return restarting([&] {
+        const Stepped s = stepFrom(ord, from, false, out);
+        if (s != Stepped::Unknown) return s == Stepped::Found;
+        return descend(ord, [&](const char* k, uint32_t r) {
+            const int c = o.compareKeys(k, from.key.constData(), o.keySize);
+            return c > 0 || (c == 0 && r >= from.recno);
+        }, true, out);
+    });
 }
 
 bool NtxBag::contains(int ord, const NtxEntry& e) {
