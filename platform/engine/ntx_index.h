@@ -146,6 +146,10 @@ public:
     // key starts at or below it.
     bool seekFirst(int ord, const QByteArray& prefix, NtxEntry* out);
     bool seekLast(int ord, const QByteArray& prefix, NtxEntry* out);
+    // The record of the k-th entry after (or before) the last answer of a
+    // walk of the order when it lies in the same leaf, 0 otherwise: a hint
+    // for reading ahead, never an answer.
+    uint32_t ahead(int ord, int k, bool forward) const;
     int64_t count(int ord);
     // Whether the trees and the free list are sound: no page reached twice or
     // both in a tree and free, no empty page below a root.
@@ -177,8 +181,8 @@ private:
         int n = 0;
         std::vector<uint32_t> child;  // n + 1
         std::vector<uint32_t> rec;    // n
-        QByteArray keys;              // n * keySize
-        const char* key(int i, int size) const { return keys.constData() + i * size; }
+        std::vector<char> keys;       // n * keySize
+        const char* key(int i, int size) const { return keys.data() + i * size; }
     };
     // The entries that bound a subtree, and a descent from a root (ntx_tree.cpp).
     struct Span;

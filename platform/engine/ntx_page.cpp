@@ -109,7 +109,7 @@ bool NtxBag::parsePage(const NtxOrder& o, const char* raw, Page* p) const {
     p->n = n;
     p->child.resize(size_t(n + 1));
     p->rec.resize(size_t(n));
-    p->keys.resize(n * o.keySize);
+    p->keys.resize(size_t(n * o.keySize));
     for (int j = 0; j <= n; ++j) {
         const int off = le16(raw + 2 + 2 * j);
         if (off < 2 + 2 * (n + 1) || off + (j < n ? o.itemSize : 4) > kPageSize) return false;

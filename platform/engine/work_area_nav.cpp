@@ -101,6 +101,7 @@ bool AreaImpl::step(bool forward) {
                 if (!o.keyOf(context(m_rec), &m_at.key)) return false;
             }
             ok = forward ? r.bag->next(r.index, m_at, &e) : r.bag->prev(r.index, m_at, &e);
+            readAhead(r, forward);
             if (ok && (forward ? o.compare(e, m_at) <= 0 : o.compare(e, m_at) >= 0))
                 return orderDamaged(r, "entries out of sequence");
         }
@@ -122,6 +123,21 @@ bool AreaImpl::step(bool forward) {
             m_recno = recno;
             m_eof = false;
         }
+    }
+}
+
+// Asks the memory for the records of the entries a walk comes to next while
+// this one is read: a mapped record read at random waits for memory, and
+// the waits of a few overlap.
+void AreaImpl::readAhead(const OrderRef& r, bool forward) {
+    if (!m_view) return;
+    const int len = m_layout.recordLength;
+    for (int k = 1; k <= 2; ++k) {
+        const uint32_t recno = r.bag->ahead(r.index, k, forward);
+        const int64_t at = recordOffset(recno);
+        if (recno == 0 || at + len > m_viewLen) return;
+        __builtin_prefetch(m_view + at);
+        __builtin_prefetch(m_view + at + len - 1);
     }
 }
 
