@@ -253,7 +253,8 @@ private:
     std::vector<std::unique_ptr<NtxOrder>> m_orders;
     // offset -> (order, page); 32,768 pages (about 40 MiB: a page as parsed
     // takes about 1.25 KiB), trimmed to the bound only between calls, as a
-    // walk holds pointers into it.
+    // walk holds pointers into it (a trim that lets go of pages may move the
+    // rest).
     PageCache<std::pair<int, Page>> m_cache{kPageSize, 32768};
     // The way down to the last walk's answer (see stepFrom), of order m_wayOrd;
     // empty when not kept. Pages are cached and unchanged while it is kept:

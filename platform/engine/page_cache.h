@@ -1,8 +1,10 @@
 // The page cache of an index bag: pages found by their place in the file
 // through a flat table (page number -> slot), no hashing; a use bit per slot
 // and a clock hand decide what goes once the cache holds more pages than
-// its bound. Slots stay at their place in memory while cached, and a slot
-// let go is reused with the storage its value had.
+// its bound. A page stays at its place in memory until trim() lets go of
+// some page; a slot let go is reused with the storage its value had, and
+// slots far beyond the bound (left by a walk over a whole large tree) are
+// given back.
 #pragma once
 
 #include <cstddef>
@@ -79,6 +81,7 @@ public:
             }
             ++m_hand;
         }
+        if (any && m_slots.size() > 2 * m_maxPages) compact();
         return any;
     }
 
@@ -96,6 +99,18 @@ private:
         const size_t at = offset / m_pageSize;
         if (at >= m_index.size() || m_index[at] < 0) return nullptr;
         return const_cast<Slot*>(&m_slots[size_t(m_index[at])]);
+    }
+    // The live slots alone, moved to a new store; the others' storage freed.
+    void compact() {
+        std::deque<Slot> live;
+        for (Slot& s : m_slots)
+            if (s.live) {
+                m_index[s.offset / m_pageSize] = int32_t(live.size());
+                live.push_back(std::move(s));
+            }
+        m_slots.swap(live);
+        m_free.clear();
+        m_hand = 0;
     }
     void release(int32_t slot) {
         Slot& s = m_slots[size_t(slot)];
