@@ -112,7 +112,9 @@ TEST(PageCacheTest, NeverHoldsMoreThanItsBound) {
                 it = model.erase(it);  // let go by trim()
             }
         ASSERT_EQ(c.size(), held) << "round " << round;
-        if (round % 7 == 0) ASSERT_LE(c.size(), c.maxPages()) << "round " << round;
+        if (round % 7 == 0) {
+            ASSERT_LE(c.size(), c.maxPages()) << "round " << round;
+        }
     }
     c.clear();
     EXPECT_EQ(c.size(), 0u);
