@@ -5,6 +5,7 @@
 #include "platform/settings.h"
 
 #include <QFileInfo>
+#include <cstring>
 
 namespace engine {
 
@@ -26,9 +27,10 @@ AreaImpl::Arrival AreaImpl::arrive(const OrderRef& r, const NtxEntry& e) {
         why = QString("record %1 cannot be read").arg(e.recno);
     } else {
         const NtxOrder& o = r.bag->order(r.index);
-        QByteArray key;
+        char key[256];  // the largest key
         const EvalContext ctx = context(m_rec);
-        if (o.includes(ctx) && o.keyOf(ctx, &key) && key == e.key) {
+        if (o.includes(ctx) && e.key.size() == o.keySize && o.keyInto(ctx, key) &&
+            std::memcmp(key, e.key.constData(), size_t(o.keySize)) == 0) {
             m_at = e;
             m_atValid = true;
             return Arrival::Here;
