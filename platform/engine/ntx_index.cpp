@@ -277,7 +277,7 @@ bool NtxBag::reopen(const QString& path, const DbfLayout& layout) {
         m_file->unlock(0, 0);
         return false;
     }
-    m_cache.clear();
+    dropPages();
     std::fill(m_countCache.begin(), m_countCache.end(), -1);
     return true;
 }
@@ -451,7 +451,7 @@ bool NtxBag::refresh(bool force) {
     const char* d = page0.constData() + kDirectoryOffset;
     const uint32_t counter = std::memcmp(d, kDirMagic, 4) == 0 ? le32(d + 4) : le16(page0.constData() + 2);
     if (!force && m_loaded && counter == m_counter) return true;
-    m_cache.clear();
+    dropPages();
     // A page cut off by a failed write is no page.
     m_fileEnd = m_file->size() / kPageSize * kPageSize;
     m_diskEnd = m_fileEnd;
@@ -484,7 +484,7 @@ bool NtxBag::begin(bool write) {
     uint32_t counter = 0;
     if (!m_exclusive && !write && m_head && m_loaded && headCounter(&counter) && counter == m_counter) {
         // Nothing changed since the last look: the cache serves without the lock.
-        m_cache.trim();
+        if (m_cache.trim()) dropWay();
         m_optimistic = true;
         return true;
     }
@@ -493,7 +493,7 @@ bool NtxBag::begin(bool write) {
             return fail("index lock not granted in time");
         m_locked = true;
     }
-    m_cache.trim();  // nothing is dirty between calls
+    if (m_cache.trim()) dropWay();  // nothing is dirty between calls
     if (m_exclusive && m_loaded) return true;
     if (!refresh(false)) {
         if (m_locked) m_file->unlock(kIndexLockByte, 1);
@@ -591,7 +591,7 @@ bool NtxBag::writeFailed(bool linked) {
     m_keptOld = !linked;
     m_dirty.clear();
     m_headersDirty = false;
-    m_cache.clear();
+    dropPages();
     m_loaded = false;
     return fail(linked ? "write failed: the bag may be damaged" : "write failed: the bag is unchanged");
 }

@@ -13,6 +13,7 @@
 #include "platform/engine/file_io.h"
 #include "platform/engine/key_expression.h"
 #include "platform/engine/lru_cache.h"
+#include "platform/engine/page_cache.h"
 
 #include <QByteArray>
 #include <QString>
@@ -149,6 +150,10 @@ public:
     // key starts at or below it.
     bool seekFirst(int ord, const QByteArray& prefix, NtxEntry* out);
     bool seekLast(int ord, const QByteArray& prefix, NtxEntry* out);
+    // The record of the k-th entry after (or before) the last answer of a
+    // walk of the order when it lies in the same leaf, 0 otherwise: a hint
+    // for reading ahead, never an answer.
+    uint32_t ahead(int ord, int k, bool forward) const;
     int64_t count(int ord);
     // Whether the trees and the free list are sound: no page reached twice or
     // both in a tree and free, no empty page below a root.
@@ -180,12 +185,31 @@ private:
         int n = 0;
         std::vector<uint32_t> child;  // n + 1
         std::vector<uint32_t> rec;    // n
-        QByteArray keys;              // n * keySize
-        const char* key(int i, int size) const { return keys.constData() + i * size; }
+        std::vector<char> keys;       // n * keySize
+        const char* key(int i, int size) const { return keys.data() + i * size; }
     };
     // The entries that bound a subtree, and a descent from a root (ntx_tree.cpp).
     struct Span;
     struct Descent;
+    // One page of the way from a root down to the entry the last walk
+    // answered: the child taken there, or in the last page the entry.
+    struct Step {
+        uint32_t off = 0;
+        const Page* page = nullptr;
+        int at = 0;
+    };
+    enum class Stepped { Found, None, Failed, Unknown };
+    // The entry after (or before) `from` found from the place of the last
+    // walk's answer when that answer was `from`: up the kept way or down
+    // into the next subtree, each page met for the first time checked as a
+    // descent checks it. Unknown when the place is not kept.
+    Stepped stepFrom(int ord, const NtxEntry& from, bool forward, NtxEntry* out);
+    // Forgets the kept way: the pages it points to may change or go.
+    void dropWay() { m_way.clear(); }
+    void dropPages() {
+        m_cache.clear();
+        dropWay();
+    }
     NtxBag() = default;
     bool refresh(bool force);
     bool loadHeaders(const QByteArray& page0);
@@ -196,7 +220,10 @@ private:
     // otherwise.
     Page* reach(int ord, uint32_t offset, Descent& d);
     bool fits(const NtxOrder& o, const Page& p, uint32_t offset, const Span& span);
-    void markDirty(uint32_t offset) { m_dirty.push_back(offset); }
+    void markDirty(uint32_t offset) {
+        dropWay();
+        m_dirty.push_back(offset);
+    }
     uint32_t allocPage(int ord);
     void freePage(uint32_t offset);
     bool fail(const QString& why);
@@ -228,9 +255,16 @@ private:
     // A kept bag taken for an open of `path`: true when it serves again.
     bool reopen(const QString& path, const DbfLayout& layout);
     std::vector<std::unique_ptr<NtxOrder>> m_orders;
-    // offset -> (order, page), a page counted as its size on disk; trimmed
-    // to the bound only between calls, as a walk holds pointers into it.
-    LruCache<uint32_t, std::pair<int, Page>> m_cache{int64_t(20) << 20};
+    // offset -> (order, page); 32,768 pages (about 40 MiB: a page as parsed
+    // takes about 1.25 KiB), trimmed to the bound only between calls, as a
+    // walk holds pointers into it (a trim that lets go of pages may move the
+    // rest).
+    PageCache<std::pair<int, Page>> m_cache{kPageSize, 32768};
+    // The way down to the last walk's answer (see stepFrom), of order m_wayOrd;
+    // empty when not kept. Pages are cached and unchanged while it is kept:
+    // dropped with any change, eviction or drop of the cache.
+    std::vector<Step> m_way;
+    int m_wayOrd = -1;
     std::vector<uint32_t> m_dirty;
     // Since the headers were last written: pages taken that no tree on disk
     // links (past the end, or off the free list), and pages freed, with the

@@ -96,7 +96,7 @@ bool NtxBag::parsePage(const NtxOrder& o, const char* raw, Page* p) const {
     p->n = n;
     p->child.resize(size_t(n + 1));
     p->rec.resize(size_t(n));
-    p->keys.resize(n * o.keySize);
+    p->keys.resize(size_t(n * o.keySize));
     for (int j = 0; j <= n; ++j) {
         const int off = le16(raw + 2 + 2 * j);
         if (off < 2 + 2 * (n + 1) || off + (j < n ? o.itemSize : 4) > kPageSize) return false;
@@ -160,12 +160,15 @@ NtxBag::Page* NtxBag::page(int ord, uint32_t offset) {
         fail("cannot read a page");
         return nullptr;
     }
-    Page p;
-    if (!parsePage(*m_orders[size_t(ord)], raw, &p)) {
+    // Parsed into the slot, reusing the storage of the page it held before.
+    auto& slot = m_cache.put(offset);
+    slot.first = ord;
+    if (!parsePage(*m_orders[size_t(ord)], raw, &slot.second)) {
+        m_cache.erase(offset);
         fail(QString("damaged page at %1").arg(offset));
         return nullptr;
     }
-    return &m_cache.put(offset, std::make_pair(ord, std::move(p)), kPageSize).second;
+    return &slot.second;
 }
 
 uint32_t NtxBag::allocPage(int ord) {
@@ -195,9 +198,12 @@ uint32_t NtxBag::allocPage(int ord) {
         m_fileEnd += kPageSize;
         m_fresh.push_back(off);
     }
-    Page p;
-    p.child.push_back(0);
-    m_cache.put(off, std::make_pair(ord, std::move(p)), kPageSize);
+    auto& slot = m_cache.put(off);
+    slot.first = ord;
+    slot.second.n = 0;
+    slot.second.child.assign(1, 0);
+    slot.second.rec.clear();
+    slot.second.keys.clear();
     markDirty(off);
     m_headersDirty = true;
     return off;
@@ -208,6 +214,7 @@ uint32_t NtxBag::allocPage(int ord) {
 void NtxBag::freePage(uint32_t offset) {
     m_freed[offset] = m_freeHead;
     m_cache.erase(offset);
+    dropWay();
     m_dirty.erase(std::remove(m_dirty.begin(), m_dirty.end(), offset), m_dirty.end());
     m_freeHead = offset;
     m_headersDirty = true;

@@ -43,7 +43,13 @@ NtxBag::Page* NtxBag::reach(int ord, uint32_t offset, Descent& d) {
     for (int i = 0; i < d.depth; ++i)
         if (d.path[i] == offset) return fail(QString("page at %1 reached twice").arg(offset)), nullptr;
     Page* p = page(ord, offset);
-    if (!p || !fits(*m_orders[size_t(ord)], *p, offset, d.span)) return nullptr;
+    if (!p) return nullptr;
+    // What a search of the page reads (keys, then a link and a record), asked
+    // of memory at once instead of one probe after another.
+    for (size_t i = 0; i < p->keys.size(); i += 64) __builtin_prefetch(p->keys.data() + i);
+    for (size_t i = 0; i < p->child.size(); i += 16) __builtin_prefetch(&p->child[i]);
+    for (size_t i = 0; i < p->rec.size(); i += 16) __builtin_prefetch(&p->rec[i]);
+    if (!fits(*m_orders[size_t(ord)], *p, offset, d.span)) return nullptr;
     d.path[d.depth++] = offset;
     return p;
 }
@@ -53,14 +59,15 @@ bool NtxBag::fits(const NtxOrder& o, const Page& p, uint32_t offset, const Span&
         if (offset == o.root && p.child[0] == 0) return true;  // an empty tree
         return fail(QString("empty page at %1").arg(offset));
     }
-    auto before = [&](const char* a, uint32_t ra, const char* b, uint32_t rb) {
-        const int c = o.compareKeys(a, b, o.keySize);
-        return c < 0 || (c == 0 && ra < rb);
+    // Whether bound b lies before entry i of the page (or after it); the
+    // entry's record is read only on equal keys.
+    auto before = [&](const Span::Bound& b, int i, bool after) {
+        const int c = o.compareKeys(b.key, p.key(i, o.keySize), o.keySize);
+        if (c) return after ? c > 0 : c < 0;
+        return after ? b.recno > p.rec[size_t(i)] : b.recno < p.rec[size_t(i)];
     };
-    const int last = p.n - 1;
     const Span::Bound &lo = span.lo, &hi = span.hi;
-    if ((lo.key && !before(lo.key, lo.recno, p.key(0, o.keySize), p.rec[0])) ||
-        (hi.key && !before(p.key(last, o.keySize), p.rec[size_t(last)], hi.key, hi.recno)))
+    if ((lo.key && !before(lo, 0, false)) || (hi.key && !before(hi, p.n - 1, true)))
         return fail(QString("page at %1 lies outside the bounds of its parent").arg(offset));
     return true;
 }
@@ -94,18 +101,66 @@ bool NtxBag::descend(int ord, Pred goesAfter, bool before, NtxEntry* out) {
     Descent d;
     const Page* best = nullptr;
     int bestIdx = 0;
+    size_t bestDepth = 0;
+    dropWay();
+    m_wayOrd = ord;
     for (uint32_t off = o.root; off;) {
         const Page* p = reach(ord, off, d);
-        if (!p) return false;
+        if (!p) return dropWay(), false;
         const int lo = firstAfter(*p, o.keySize, goesAfter);
-        if (before ? lo > 0 : lo < p->n) best = p, bestIdx = before ? lo - 1 : lo;
+        m_way.push_back({off, p, lo});
+        if (before ? lo > 0 : lo < p->n) best = p, bestIdx = before ? lo - 1 : lo, bestDepth = m_way.size();
         d.span = d.span.child(*p, lo, o.keySize);
         off = p->child[size_t(lo)];
     }
-    if (!best) return false;
+    if (!best) return dropWay(), false;
+    m_way.resize(bestDepth);
+    m_way.back().at = bestIdx;
     out->key = QByteArray(best->key(bestIdx, o.keySize), o.keySize);
     out->recno = best->rec[size_t(bestIdx)];
     return true;
+}
+
+// In order, the entry after entry i of a leaf is the next one there or, past
+// its last, the entry above the first ancestor the way did not leave by its
+// last child; after an entry of an inner page comes the first entry of the
+// leftmost leaf of the subtree right of it. Backward likewise.
+NtxBag::Stepped NtxBag::stepFrom(int ord, const NtxEntry& from, bool forward, NtxEntry* out) {
+    if (m_way.empty() || m_wayOrd != ord || from.key.size() != m_orders[size_t(ord)]->keySize) return Stepped::Unknown;
+    const int ks = m_orders[size_t(ord)]->keySize;
+    Step& last = m_way.back();
+    const Page& p = *last.page;
+    if (p.rec[size_t(last.at)] != from.recno || std::memcmp(p.key(last.at, ks), from.key.constData(), size_t(ks)) != 0)
+        return Stepped::Unknown;
+    if (p.child[0]) {
+        if (forward) ++last.at;  // now the child to go down into
+        Descent d;
+        for (const Step& s : m_way) {
+            d.path[d.depth++] = s.off;
+            d.span = d.span.child(*s.page, s.at, ks);
+        }
+        for (uint32_t off = p.child[size_t(last.at)];;) {
+            const Page* q = reach(ord, off, d);
+            if (!q) return dropWay(), Stepped::Failed;
+            const int c = forward ? 0 : q->n;
+            m_way.push_back({off, q, c});
+            if (!q->child[0]) break;
+            d.span = d.span.child(*q, c, ks);
+            off = q->child[size_t(c)];
+        }
+        if (!forward) --m_way.back().at;
+    } else if (forward ? last.at + 1 < p.n : last.at > 0) {
+        last.at += forward ? 1 : -1;
+    } else {
+        do m_way.pop_back();
+        while (!m_way.empty() && m_way.back().at == (forward ? m_way.back().page->n : 0));
+        if (m_way.empty()) return Stepped::None;
+        if (!forward) --m_way.back().at;
+    }
+    const Step& s = m_way.back();
+    out->key = QByteArray(s.page->key(s.at, ks), ks);
+    out->recno = s.page->rec[size_t(s.at)];
+    return Stepped::Found;
 }
 
 bool NtxBag::first(int ord, NtxEntry* out) {
@@ -118,22 +173,38 @@ bool NtxBag::last(int ord, NtxEntry* out) {
     return lastBefore(ord, [](const char*, uint32_t) { return false; }, out);
 }
 
+uint32_t NtxBag::ahead(int ord, int k, bool forward) const {
+    if (m_way.empty() || m_wayOrd != ord) return 0;
+    const Step& s = m_way.back();
+    const int i = forward ? s.at + k : s.at - k;
+    return s.page->child[0] == 0 && i >= 0 && i < s.page->n ? s.page->rec[size_t(i)] : 0;
+}
+
+// A step from the last answer when it was `from`, else a descent.
 bool NtxBag::next(int ord, const NtxEntry& from, NtxEntry* out) {
     m_error.clear();
     const NtxOrder& o = *m_orders[size_t(ord)];
-    return firstWhere(ord, [&](const char* k, uint32_t r) {
-        const int c = o.compareKeys(k, from.key.constData(), o.keySize);
-        return c > 0 || (c == 0 && r > from.recno);
-    }, out);
+    return restarting([&] {
+        const Stepped s = stepFrom(ord, from, true, out);
+        if (s != Stepped::Unknown) return s == Stepped::Found;
+        return descend(ord, [&](const char* k, uint32_t r) {
+            const int c = o.compareKeys(k, from.key.constData(), o.keySize);
+            return c > 0 || (c == 0 && r > from.recno);
+        }, false, out);
+    });
 }
 
 bool NtxBag::prev(int ord, const NtxEntry& from, NtxEntry* out) {
     m_error.clear();
     const NtxOrder& o = *m_orders[size_t(ord)];
-    return lastBefore(ord, [&](const char* k, uint32_t r) {
-        const int c = o.compareKeys(k, from.key.constData(), o.keySize);
-        return c > 0 || (c == 0 && r >= from.recno);
-    }, out);
+    return restarting([&] {
+        const Stepped s = stepFrom(ord, from, false, out);
+        if (s != Stepped::Unknown) return s == Stepped::Found;
+        return descend(ord, [&](const char* k, uint32_t r) {
+            const int c = o.compareKeys(k, from.key.constData(), o.keySize);
+            return c > 0 || (c == 0 && r >= from.recno);
+        }, true, out);
+    });
 }
 
 bool NtxBag::contains(int ord, const NtxEntry& e) {
@@ -249,7 +320,7 @@ bool NtxBag::insert(int ord, const NtxEntry& e) {
         Page* p = page(ord, path[size_t(d)].first);
         if (!p) return false;
         const int i = path[size_t(d)].second;
-        p->keys.insert(i * o.keySize, key);
+        p->keys.insert(p->keys.begin() + i * o.keySize, key.begin(), key.end());
         p->rec.insert(p->rec.begin() + i, rec);
         // The new item's left child is the old child at i; the right one follows.
         p->child.insert(p->child.begin() + i + 1, rightChild);
@@ -262,13 +333,13 @@ bool NtxBag::insert(int ord, const NtxEntry& e) {
         p = page(ord, path[size_t(d)].first);  // the cache may have moved
         Page* r = page(ord, rightOff);
         r->n = p->n - m - 1;
-        r->keys = p->keys.mid((m + 1) * o.keySize);
+        r->keys.assign(p->keys.begin() + (m + 1) * o.keySize, p->keys.end());
         r->rec.assign(p->rec.begin() + m + 1, p->rec.end());
         r->child.assign(p->child.begin() + m + 1, p->child.end());
-        key = p->keys.mid(m * o.keySize, o.keySize);
+        key = QByteArray(p->key(m, o.keySize), o.keySize);
         rec = p->rec[size_t(m)];
         p->n = m;
-        p->keys.truncate(m * o.keySize);
+        p->keys.resize(size_t(m * o.keySize));
         p->rec.resize(size_t(m));
         p->child.resize(size_t(m + 1));
         rightChild = rightOff;
@@ -277,7 +348,7 @@ bool NtxBag::insert(int ord, const NtxEntry& e) {
     const uint32_t newRoot = allocPage(ord);
     Page* r = page(ord, newRoot);
     r->n = 1;
-    r->keys = key;
+    r->keys.assign(key.begin(), key.end());
     r->rec = {rec};
     r->child = {o.root, rightChild};
     o.root = newRoot;
@@ -313,7 +384,7 @@ bool NtxBag::remove(int ord, const NtxEntry& e) {
     markDirty(path.back().first);
     if (p->child[size_t(i)] == 0) {
         // Leaf: drop the item and its (empty) left child.
-        p->keys.remove(i * o.keySize, o.keySize);
+        p->keys.erase(p->keys.begin() + i * o.keySize, p->keys.begin() + (i + 1) * o.keySize);
         p->rec.erase(p->rec.begin() + i);
         p->child.erase(p->child.begin() + i);
         --p->n;
@@ -331,9 +402,9 @@ bool NtxBag::remove(int ord, const NtxEntry& e) {
         }
         Page* leaf = page(ord, path.back().first);
         if (!leaf || leaf->n == 0) return fail("empty leaf in a tree");
-        const QByteArray predKey = leaf->keys.mid((leaf->n - 1) * o.keySize, o.keySize);
+        const QByteArray predKey(leaf->key(leaf->n - 1, o.keySize), o.keySize);
         const uint32_t predRec = leaf->rec.back();
-        leaf->keys.truncate((leaf->n - 1) * o.keySize);
+        leaf->keys.resize(size_t((leaf->n - 1) * o.keySize));
         leaf->rec.pop_back();
         leaf->child.pop_back();
         --leaf->n;
@@ -384,13 +455,13 @@ bool NtxBag::fixUnderflow(int ord, std::vector<std::pair<uint32_t, int>>& path) 
         if (left && left->n > o.halfPage) {
             // Borrow through the parent from the left sibling.
             const int s = ci - 1;
-            p->keys.prepend(QByteArray(parent->key(s, ks), ks));
+            p->keys.insert(p->keys.begin(), parent->key(s, ks), parent->key(s, ks) + ks);
             p->rec.insert(p->rec.begin(), parent->rec[size_t(s)]);
             p->child.insert(p->child.begin(), left->child.back());
             ++p->n;
             std::memcpy(parent->keys.data() + s * ks, left->key(left->n - 1, ks), size_t(ks));
             parent->rec[size_t(s)] = left->rec.back();
-            left->keys.truncate((left->n - 1) * ks);
+            left->keys.resize(size_t((left->n - 1) * ks));
             left->rec.pop_back();
             left->child.pop_back();
             --left->n;
@@ -399,13 +470,13 @@ bool NtxBag::fixUnderflow(int ord, std::vector<std::pair<uint32_t, int>>& path) 
         }
         if (right && right->n > o.halfPage) {
             const int s = ci;
-            p->keys.append(parent->key(s, ks), ks);
+            p->keys.insert(p->keys.end(), parent->key(s, ks), parent->key(s, ks) + ks);
             p->rec.push_back(parent->rec[size_t(s)]);
             p->child.push_back(right->child.front());
             ++p->n;
             std::memcpy(parent->keys.data() + s * ks, right->key(0, ks), size_t(ks));
             parent->rec[size_t(s)] = right->rec.front();
-            right->keys.remove(0, ks);
+            right->keys.erase(right->keys.begin(), right->keys.begin() + ks);
             right->rec.erase(right->rec.begin());
             right->child.erase(right->child.begin());
             --right->n;
@@ -419,14 +490,14 @@ bool NtxBag::fixUnderflow(int ord, std::vector<std::pair<uint32_t, int>>& path) 
         const uint32_t bOff = left ? off : rightOff;
         const int s = left ? ci - 1 : ci;
         if (!b) return true;  // an only child: nothing to merge with
-        a->keys.append(parent->key(s, ks), ks);
+        a->keys.insert(a->keys.end(), parent->key(s, ks), parent->key(s, ks) + ks);
         a->rec.push_back(parent->rec[size_t(s)]);
-        a->keys.append(b->keys);
+        a->keys.insert(a->keys.end(), b->keys.begin(), b->keys.end());
         a->rec.insert(a->rec.end(), b->rec.begin(), b->rec.end());
         a->child.insert(a->child.end(), b->child.begin(), b->child.end());
         a->n += 1 + b->n;
         markDirty(aOff);
-        parent->keys.remove(s * ks, ks);
+        parent->keys.erase(parent->keys.begin() + s * ks, parent->keys.begin() + (s + 1) * ks);
         parent->rec.erase(parent->rec.begin() + s);
         parent->child.erase(parent->child.begin() + s + 1);
         --parent->n;

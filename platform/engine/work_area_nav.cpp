@@ -5,6 +5,7 @@
 #include "platform/settings.h"
 
 #include <QFileInfo>
+#include <cstring>
 
 namespace engine {
 
@@ -26,9 +27,10 @@ AreaImpl::Arrival AreaImpl::arrive(const OrderRef& r, const NtxEntry& e) {
         why = QString("record %1 cannot be read").arg(e.recno);
     } else {
         const NtxOrder& o = r.bag->order(r.index);
-        QByteArray key;
+        char key[256];  // the largest key
         const EvalContext ctx = context(m_rec);
-        if (o.includes(ctx) && o.keyOf(ctx, &key) && key == e.key) {
+        if (o.includes(ctx) && e.key.size() == o.keySize && o.keyInto(ctx, key) &&
+            std::memcmp(key, e.key.constData(), size_t(o.keySize)) == 0) {
             m_at = e;
             m_atValid = true;
             return Arrival::Here;
@@ -101,6 +103,7 @@ bool AreaImpl::step(bool forward) {
                 if (!o.keyOf(context(m_rec), &m_at.key)) return false;
             }
             ok = forward ? r.bag->next(r.index, m_at, &e) : r.bag->prev(r.index, m_at, &e);
+            readAhead(r, forward);
             if (ok && (forward ? o.compare(e, m_at) <= 0 : o.compare(e, m_at) >= 0))
                 return orderDamaged(r, "entries out of sequence");
         }
@@ -122,6 +125,21 @@ bool AreaImpl::step(bool forward) {
             m_recno = recno;
             m_eof = false;
         }
+    }
+}
+
+// Asks the memory for the records of the entries a walk comes to next while
+// this one is read: a mapped record read at random waits for memory, and
+// the waits of a few overlap.
+void AreaImpl::readAhead(const OrderRef& r, bool forward) {
+    if (!m_view) return;
+    const int len = m_layout.recordLength;
+    for (int k = 1; k <= 2; ++k) {
+        const uint32_t recno = r.bag->ahead(r.index, k, forward);
+        const int64_t at = recordOffset(recno);
+        if (recno == 0 || at + len > m_viewLen) return;
+        __builtin_prefetch(m_view + at);
+        __builtin_prefetch(m_view + at + len - 1);
     }
 }
 

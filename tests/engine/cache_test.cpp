@@ -2,6 +2,7 @@
 // time, within a bound in bytes; a table larger than the record cache keeps
 // the records it uses often.
 #include "platform/engine/lru_cache.h"
+#include "platform/engine/page_cache.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/support/faulty_file_system.h"
 
@@ -66,6 +67,58 @@ TEST(LruCacheTest, NeverHoldsMoreThanItsBound) {
     c.trim();
     EXPECT_TRUE(c.empty());
     EXPECT_EQ(c.bytes(), 0);
+}
+
+using Pages = engine::PageCache<int>;
+
+// Over its bound, the page cache lets go of pages not used since the clock
+// hand last passed them; a page used meanwhile stays, at the same address.
+TEST(PageCacheTest, PagesUsedSinceTheLastSweepSurviveIt) {
+    Pages c(1024, 8);
+    for (uint32_t p = 1; p <= 12; ++p) c.put(p * 1024) = int(p);
+    ASSERT_TRUE(c.trim());  // every page was new: the first four go
+    for (uint32_t p = 1; p <= 4; ++p) EXPECT_FALSE(c.contains(p * 1024)) << p;
+    int* kept = c.find(7 * 1024);
+    ASSERT_TRUE(kept && c.find(10 * 1024));
+    for (uint32_t p = 13; p <= 16; ++p) c.put(p * 1024) = int(p);
+    ASSERT_TRUE(c.trim());
+    EXPECT_EQ(c.size(), 8u);
+    EXPECT_EQ(c.find(7 * 1024), kept);
+    EXPECT_EQ(*kept, 7);
+    for (uint32_t p : {7u, 10u, 11u, 12u, 13u, 16u}) EXPECT_TRUE(c.contains(p * 1024)) << p;
+    for (uint32_t p : {5u, 6u, 8u, 9u}) EXPECT_FALSE(c.contains(p * 1024)) << p;
+}
+
+// Pages put, found and erased at random: after each trim the cache holds
+// at most its bound, and every page it holds has the value last put.
+TEST(PageCacheTest, NeverHoldsMoreThanItsBound) {
+    Pages c(1024, 50);
+    std::mt19937 rng(11);
+    std::map<uint32_t, int> model;
+    for (int round = 0; round < 20000; ++round) {
+        const uint32_t p = 1024 * (1 + rng() % 300);
+        switch (rng() % 4) {
+        case 0: c.erase(p), model.erase(p); break;
+        case 1: c.find(p); break;
+        default: c.put(p) = round, model[p] = round;
+        }
+        if (round % 7 == 0) c.trim();
+        size_t held = 0;
+        for (auto it = model.begin(); it != model.end();)
+            if (const int* v = c.peek(it->first)) {
+                ASSERT_EQ(*v, it->second) << "round " << round;
+                ++held, ++it;
+            } else {
+                it = model.erase(it);  // let go by trim()
+            }
+        ASSERT_EQ(c.size(), held) << "round " << round;
+        if (round % 7 == 0) {
+            ASSERT_LE(c.size(), c.maxPages()) << "round " << round;
+        }
+    }
+    c.clear();
+    EXPECT_EQ(c.size(), 0u);
+    EXPECT_FALSE(c.contains(1024));
 }
 
 class RecordCacheTest : public EngineTest {

@@ -9,6 +9,9 @@
 //   engine_helper append <table> <bag> <first> <count>
 //                                             after "GO" on stdin, append count
 //                                             records with seq first.. and commit
+//   engine_helper edit <table> <bag>          for each line "add S" appends a record
+//                                             with seq S, for "move S T" gives the record
+//                                             with seq S the seq T; commits, says DONE
 //   engine_helper churn <table> <bag> <seed>  appends, key changes and deletes
 //                                             without end, one "OP n" line each
 //   engine_helper pack <table> <bag> <n>      packs, killed (SIGKILL) at its n-th write
@@ -135,6 +138,25 @@ int main(int argc, char** argv) {
             const long long round = std::atoll(line.c_str());
             const long long r = 1 + round % records;
             const bool ok = a->goTo(r) && a->lockRecord(r) && a->put("seq", Value(100000 + round)) && a->commit();
+            a->unlockAll();
+            say(ok ? "DONE" : "FAILED");
+        }
+        return 0;
+    }
+    if (cmd == "edit" && argc == 4) {
+        if (!engine::open(true, table, "t", true)) return say("REFUSED"), 0;
+        engine::WorkArea* a = engine::area("t");
+        if (!a->addBag(QString::fromLocal8Bit(argv[3]))) return say("NOBAG"), 0;
+        a->setFocus(Value(1));
+        say("READY");
+        std::string line;
+        while (std::getline(std::cin, line) && !line.empty()) {
+            long long from = 0, to = 0;
+            bool ok = false;
+            if (std::sscanf(line.c_str(), "add %lld", &from) == 1)
+                ok = a->append() && a->put("seq", Value(from)) && a->commit();
+            else if (std::sscanf(line.c_str(), "move %lld %lld", &from, &to) == 2)
+                ok = a->seek(Value(from)) && a->lockRecord(a->recno()) && a->put("seq", Value(to)) && a->commit();
             a->unlockAll();
             say(ok ? "DONE" : "FAILED");
         }

@@ -273,6 +273,63 @@ TEST_F(LockTest, ChangesOfAnotherProcessAreSeenAtTheNextSeekAndSkip) {
     writer.finish();
 }
 
+// A walk steps on from where its last move left it in the tree while the
+// bag is unchanged; a change another process makes between two skips is
+// seen at the next one (a key added just after or before the place, the
+// neighbour moved away), and the rest of the walk is the order as it now is.
+TEST_F(LockTest, ASkipAfterAnotherProcessChangedTheOrderSeesItAsItIsNow) {
+    struct Case {
+        const char* what;
+        int64_t at;
+        bool forward;
+        int64_t add;                // a record with this seq appended (0: none)
+        int64_t moveFrom, moveTo;  // a record's seq changed (0: none)
+    };
+    const Case cases[] = {
+        {"a key added just after", 200, true, 205, 0, 0},
+        {"the next key moved to the end", 300, true, 0, 310, 90001},
+        {"a key added just before", 500, false, 495, 0, 0},
+        {"the previous key moved to the end", 700, false, 0, 690, 90002},
+        {"a key moved in just after", 1500, true, 0, 2500, 1505},
+        {"the place's own key moved away", 2000, true, 0, 2000, 90003},
+    };
+    auto* a = makeMoves("t", false);
+    std::set<int64_t> order;
+    for (int64_t seq = 10; seq <= 3000; seq += 10) add(a, seq), order.insert(seq);
+    ASSERT_TRUE(a->createOrder(path("t"), "byCode", "seq"));
+    engine::closeAll();
+    ASSERT_TRUE(engine::open(true, path("t"), "t", true));
+    a = engine::area("t");
+    ASSERT_TRUE(a->addBag(path("t")));
+    Helper other({"edit", path("t.dbf"), path("t.ntx")});
+    ASSERT_EQ(other.line(), "READY");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A few moves first, so that the walk has a place kept in the tree.
+        ASSERT_TRUE(a->seek(Value(c.at)));
+        ASSERT_TRUE(a->skip(c.forward ? -2 : 2));
+        ASSERT_TRUE(a->skip(c.forward ? 2 : -2));
+        ASSERT_EQ(a->get("seq").toInt(), c.at);
+        if (c.add) {
+            other.send("add " + QByteArray::number(qlonglong(c.add)) + "\n");
+            order.insert(c.add);
+        } else {
+            other.send("move " + QByteArray::number(qlonglong(c.moveFrom)) + " " + QByteArray::number(qlonglong(c.moveTo)) + "\n");
+            order.erase(c.moveFrom);
+            order.insert(c.moveTo);
+        }
+        ASSERT_EQ(other.line(), "DONE");
+        auto it = order.lower_bound(c.at);
+        if (*it == c.at || !c.forward) c.forward ? ++it : --it;  // the place itself may be gone
+        ASSERT_TRUE(a->skip(c.forward ? 1 : -1)) << engine::lastError().toStdString();
+        EXPECT_EQ(a->get("seq").toInt(), *it);
+        std::vector<int64_t> rest, expected(it, order.end());
+        for (; !a->eof(); a->skip()) rest.push_back(a->get("seq").toInt());
+        EXPECT_EQ(rest, expected) << engine::lastError().toStdString();
+    }
+    other.finish();
+}
+
 TEST_F(LockTest, IndexLockHeldElsewhereFailsWithinItsWait) {
     auto* a = makeMoves("t", false);
     add(a, 1);

@@ -352,6 +352,56 @@ TEST_F(OrderTest, RandomChangesMatchAModel) {
     EXPECT_EQ(got, expected);
 }
 
+// Skips back and forth by a few records in a deep tree (long keys: a few
+// entries a page) land where the order says, also right after a change of
+// the order made between two of them; a key met twice is told apart by its
+// record.
+TEST_F(OrderTest, SkipsBackAndForthInADeepTreeLandWhereTheOrderSays) {
+    auto* a = makeMoves("moves");
+    std::mt19937 rng(99);
+    std::set<std::pair<QString, int64_t>> order;  // (name, recno)
+    auto name = [&] { return QString("K%1").arg(rng() % 700, 4, 10, QChar('0')); };
+    for (int i = 0; i < 1500; ++i) {
+        const QString n = name();
+        order.insert({n, add(a, i, n)});
+    }
+    ASSERT_TRUE(a->commit());
+    ASSERT_TRUE(a->createOrder(path("moves"), "long", "name+name+name+name+name+name+name+name+name+name"))
+        << engine::lastError().toStdString();
+    const std::vector<std::pair<QString, int64_t>> before(order.begin(), order.end());
+    std::vector<std::pair<QString, int64_t>> now = before;
+    ASSERT_TRUE(a->goTop());
+    size_t at = 0;
+    for (int move = 0; move < 3000; ++move) {
+        if (move % 50 == 49) {
+            // Another record's key changes: the way kept through the tree is stale.
+            const size_t other = rng() % now.size();
+            if (other == at) continue;
+            const int64_t here = a->recno(), r = now[other].second;
+            const QString n = name();
+            ASSERT_TRUE(a->goTo(r));
+            ASSERT_TRUE(a->put("name", Value(n)));
+            ASSERT_TRUE(a->goTo(here));
+            const auto place = now[at];
+            now.erase(now.begin() + long(other));
+            now.insert(std::lower_bound(now.begin(), now.end(), std::make_pair(n, r)), {n, r});
+            at = size_t(std::lower_bound(now.begin(), now.end(), place) - now.begin());
+            continue;
+        }
+        const int step = int(rng() % 11) - 5;
+        const int64_t to = int64_t(at) + step;
+        const bool inside = to >= 0 && to < int64_t(now.size());
+        EXPECT_EQ(a->skip(step), inside || step == 0) << "move " << move;
+        if (!inside) {
+            ASSERT_TRUE(step > 0 ? a->goBottom() : a->goTop());
+            at = step > 0 ? now.size() - 1 : 0;
+            continue;
+        }
+        at = size_t(to);
+        ASSERT_EQ(a->recno(), now[at].second) << "move " << move << ", step " << step;
+    }
+}
+
 // A table larger than the chunks pack reads and writes at a time.
 TEST_F(OrderTest, PackOfALargeTableKeepsEveryOrder) {
     ASSERT_TRUE(engine::create(path("big"), {{"seq", 'N', 8, 0}, {"pad", 'C', 250, 0}}));
