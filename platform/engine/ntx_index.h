@@ -154,6 +154,12 @@ public:
     // walk of the order when it lies in the same leaf, 0 otherwise: a hint
     // for reading ahead, never an answer.
     uint32_t ahead(int ord, int k, bool forward) const;
+    // Called with the record of each answer a descent finds, as soon as it
+    // is known (for asking memory for the record early); none by default.
+    void setRecordHint(void (*hint)(void*, uint32_t), void* ctx) {
+        m_hint = hint;
+        m_hintCtx = ctx;
+    }
     int64_t count(int ord);
     // Whether the trees and the free list are sound: no page reached twice or
     // both in a tree and free, no empty page below a root.
@@ -295,6 +301,8 @@ private:
     QString m_brokenError;
     std::vector<int64_t> m_countCache;
     QString m_error;
+    void (*m_hint)(void*, uint32_t) = nullptr;
+    void* m_hintCtx = nullptr;
 };
 
 }  // namespace engine

@@ -114,6 +114,7 @@ bool NtxBag::descend(int ord, Pred goesAfter, bool before, NtxEntry* out) {
         off = p->child[size_t(lo)];
     }
     if (!best) return dropWay(), false;
+    if (m_hint) m_hint(m_hintCtx, best->rec[size_t(bestIdx)]);
     m_way.resize(bestDepth);
     m_way.back().at = bestIdx;
     out->key = QByteArray(best->key(bestIdx, o.keySize), o.keySize);

@@ -143,6 +143,15 @@ void AreaImpl::readAhead(const OrderRef& r, bool forward) {
     }
 }
 
+// Asks the memory for a record about to be read (through the view only).
+void AreaImpl::touchRecord(uint32_t recno) {
+    const int len = m_layout.recordLength;
+    const int64_t at = recordOffset(recno);
+    if (!m_view || recno == 0 || at + len > m_viewLen) return;
+    __builtin_prefetch(m_view + at);
+    __builtin_prefetch(m_view + at + len - 1);
+}
+
 // Moves past records hidden by the deleted setting; false when none is left.
 bool AreaImpl::settle(bool forward) {
     while (!m_eof && !visible()) {
