@@ -301,6 +301,21 @@ private:
     QString m_brokenError;
     std::vector<int64_t> m_countCache;
     QString m_error;
+    // Where each page's parts were when it was last parsed, by page number:
+    // a descent asks memory for a child's parts while it looks the child up
+    // in the cache. Only ever prefetched: parts moved since cost a wasted
+    // prefetch, never a wrong read.
+    struct Parts {
+        const void* page = nullptr;
+        const void* keys = nullptr;
+        const void* child = nullptr;
+        const void* rec = nullptr;
+        uint16_t n = 0;
+        uint16_t keyBytes = 0;
+    };
+    std::vector<Parts> m_parts;
+    void notePage(uint32_t offset, const Page& p);
+    void prefetchPage(uint32_t offset) const;
     void (*m_hint)(void*, uint32_t) = nullptr;
     void* m_hintCtx = nullptr;
 };
