@@ -301,10 +301,10 @@ private:
     QString m_brokenError;
     std::vector<int64_t> m_countCache;
     QString m_error;
-    // Where each page's parts were when it was last parsed, by page number:
-    // a descent asks memory for a child's parts while it looks the child up
-    // in the cache. Only ever prefetched: parts moved since cost a wasted
-    // prefetch, never a wrong read.
+    // Where each page's parts were when it was last parsed or reached, by
+    // page number: a descent asks memory for a child's parts while it looks
+    // the child up in the cache. Only ever prefetched: parts moved since
+    // cost a wasted prefetch, never a wrong read.
     struct Parts {
         const void* page = nullptr;
         const void* keys = nullptr;
