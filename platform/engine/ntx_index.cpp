@@ -254,6 +254,7 @@ void NtxBag::keep(std::unique_ptr<NtxBag> bag) {
     bag->m_locked = false;
     bag->m_optimistic = false;
     bag->m_layout = nullptr;
+    bag->setRecordHint(nullptr, nullptr);
     const QString key = keptBagKey(bag->m_path, bag->m_readOnly, bag->m_exclusive);
     keptBags().keep(key, std::move(bag));
 }

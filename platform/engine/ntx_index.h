@@ -154,6 +154,12 @@ public:
     // walk of the order when it lies in the same leaf, 0 otherwise: a hint
     // for reading ahead, never an answer.
     uint32_t ahead(int ord, int k, bool forward) const;
+    // Called with the record of each answer a descent finds, as soon as it
+    // is known (for asking memory for the record early); none by default.
+    void setRecordHint(void (*hint)(void*, uint32_t), void* ctx) {
+        m_hint = hint;
+        m_hintCtx = ctx;
+    }
     int64_t count(int ord);
     // Whether the trees and the free list are sound: no page reached twice or
     // both in a tree and free, no empty page below a root.
@@ -295,6 +301,23 @@ private:
     QString m_brokenError;
     std::vector<int64_t> m_countCache;
     QString m_error;
+    // Where each page's parts were when it was last parsed or reached, by
+    // page number: a descent asks memory for a child's parts while it looks
+    // the child up in the cache. Only ever prefetched: parts moved since
+    // cost a wasted prefetch, never a wrong read.
+    struct Parts {
+        const void* page = nullptr;
+        const void* keys = nullptr;
+        const void* child = nullptr;
+        const void* rec = nullptr;
+        uint16_t n = 0;
+        uint16_t keyBytes = 0;
+    };
+    std::vector<Parts> m_parts;
+    void notePage(uint32_t offset, const Page& p);
+    void prefetchPage(uint32_t offset) const;
+    void (*m_hint)(void*, uint32_t) = nullptr;
+    void* m_hintCtx = nullptr;
 };
 
 }  // namespace engine

@@ -168,7 +168,31 @@ NtxBag::Page* NtxBag::page(int ord, uint32_t offset) {
         fail(QString("damaged page at %1").arg(offset));
         return nullptr;
     }
+    notePage(offset, slot.second);
     return &slot.second;
+}
+
+void NtxBag::notePage(uint32_t offset, const Page& p) {
+    const size_t at = offset / kPageSize;
+    if (at >= m_parts.size()) m_parts.resize(at + 1);
+    Parts& q = m_parts[at];
+    if (q.page != &p || q.keys != p.keys.data() || q.child != p.child.data() || q.rec != p.rec.data() || q.n != p.n)
+        q = {&p, p.keys.data(), p.child.data(), p.rec.data(), uint16_t(p.n), uint16_t(p.keys.size())};
+}
+
+void NtxBag::prefetchPage(uint32_t offset) const {
+    const size_t at = offset / kPageSize;
+    if (at >= m_parts.size() || !m_parts[at].page) return;
+    const Parts& q = m_parts[at];
+    __builtin_prefetch(q.page);
+    auto lines = [](const void* from, int bytes) {
+        const char* c = static_cast<const char*>(from);
+        for (int i = 0; i < bytes; i += 64) __builtin_prefetch(c + i);
+        if (bytes > 0) __builtin_prefetch(c + bytes - 1);
+    };
+    lines(q.keys, q.keyBytes);
+    lines(q.child, 4 * (q.n + 1));
+    lines(q.rec, 4 * q.n);
 }
 
 uint32_t NtxBag::allocPage(int ord) {

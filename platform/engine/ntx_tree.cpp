@@ -44,6 +44,7 @@ NtxBag::Page* NtxBag::reach(int ord, uint32_t offset, Descent& d) {
         if (d.path[i] == offset) return fail(QString("page at %1 reached twice").arg(offset)), nullptr;
     Page* p = page(ord, offset);
     if (!p) return nullptr;
+    notePage(offset, *p);  // its parts may have moved with an edit
     // What a search of the page reads (keys, then a link and a record), asked
     // of memory at once instead of one probe after another.
     for (size_t i = 0; i < p->keys.size(); i += 64) __builtin_prefetch(p->keys.data() + i);
@@ -108,12 +109,14 @@ bool NtxBag::descend(int ord, Pred goesAfter, bool before, NtxEntry* out) {
         const Page* p = reach(ord, off, d);
         if (!p) return dropWay(), false;
         const int lo = firstAfter(*p, o.keySize, goesAfter);
+        prefetchPage(p->child[size_t(lo)]);
         m_way.push_back({off, p, lo});
         if (before ? lo > 0 : lo < p->n) best = p, bestIdx = before ? lo - 1 : lo, bestDepth = m_way.size();
         d.span = d.span.child(*p, lo, o.keySize);
         off = p->child[size_t(lo)];
     }
     if (!best) return dropWay(), false;
+    if (m_hint) m_hint(m_hintCtx, best->rec[size_t(bestIdx)]);
     m_way.resize(bestDepth);
     m_way.back().at = bestIdx;
     out->key = QByteArray(best->key(bestIdx, o.keySize), o.keySize);

@@ -155,6 +155,7 @@ private:
     EvalContext context(const QByteArray& rec) const { return {&m_layout, rec.constData(), m_recno}; }
     bool step(bool forward);  // one record in the focused order; false at an end
     void readAhead(const OrderRef& r, bool forward);  // the next records of a walk asked of memory
+    void touchRecord(uint32_t recno);                 // a record about to be read, the same
     enum class Arrival { Here, Failed, Again };
     Arrival arrive(const OrderRef& r, const NtxEntry& e);
     bool orderDamaged(const OrderRef& r, const QString& why);

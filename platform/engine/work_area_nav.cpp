@@ -133,14 +133,17 @@ bool AreaImpl::step(bool forward) {
 // the waits of a few overlap.
 void AreaImpl::readAhead(const OrderRef& r, bool forward) {
     if (!m_view) return;
+    for (int k = 1; k <= 2; ++k) touchRecord(r.bag->ahead(r.index, k, forward));
+}
+
+// Asks the memory for a record about to be read (through the view only;
+// 0: none).
+void AreaImpl::touchRecord(uint32_t recno) {
     const int len = m_layout.recordLength;
-    for (int k = 1; k <= 2; ++k) {
-        const uint32_t recno = r.bag->ahead(r.index, k, forward);
-        const int64_t at = recordOffset(recno);
-        if (recno == 0 || at + len > m_viewLen) return;
-        __builtin_prefetch(m_view + at);
-        __builtin_prefetch(m_view + at + len - 1);
-    }
+    const int64_t at = recordOffset(recno);
+    if (!m_view || recno == 0 || at + len > m_viewLen) return;
+    __builtin_prefetch(m_view + at);
+    __builtin_prefetch(m_view + at + len - 1);
 }
 
 // Moves past records hidden by the deleted setting; false when none is left.

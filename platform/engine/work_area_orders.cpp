@@ -27,8 +27,10 @@ QString AreaImpl::normalizedBag(const QString& bag) const {
 void AreaImpl::rebuildOrderList() {
     m_orders.clear();
     m_atValid = false;
-    for (auto& b : m_bags)
+    for (auto& b : m_bags) {
+        b->setRecordHint([](void* area, uint32_t recno) { static_cast<AreaImpl*>(area)->touchRecord(recno); }, this);
         for (int i = 0; i < b->orderCount(); ++i) m_orders.push_back({b.get(), i});
+    }
 }
 
 bool AreaImpl::setOrderCondition(const QString& forExpr) {
