@@ -134,12 +134,11 @@ int64_t SortedKeys::collect(const NtxOrder& o, const DbfLayout& layout, const ch
         const size_t more = need + 1024 * size;
         keys.resize(keys.capacity() >= need ? std::min(keys.capacity(), more) : more);
     }
-    const int deleted = o.cond ? o.cond->deletedTest() : -1;
     for (int64_t i = 0; i < count; ++i) {
         const EvalContext ctx{&layout, records + i * layout.recordLength, first + i};
-        if (deleted >= 0 ? (ctx.record[0] == '*') != (deleted == 1) : !o.includes(ctx)) continue;
+        if (!o.includes(ctx)) continue;
         char* at = keys.data() + recnos.size() * size;
-        if (!fieldKey(o, ctx, at) && !o.keyInto(ctx, at)) return first + i;
+        if (!o.keyInto(ctx, at)) return first + i;
         recnos.push_back(uint32_t(first + i));
     }
     return -1;
@@ -399,7 +398,7 @@ bool NtxBag::loadHeaders(const QByteArray& page0) {
         ord->unique = o[278] != 0;
         ord->forText = textField(o + 282, 256);
         ord->name = textField(o + 538, 12).toUpper();
-        if (ord->keySize < 1 || ord->keySize > 256 || ord->itemSize != ord->keySize + 8 || ord->maxItems < 2 ||
+        if (ord->keySize < 1 || ord->keySize > kMaxKeySize || ord->itemSize != ord->keySize + 8 || ord->maxItems < 2 ||
             2 + (ord->maxItems + 1) * (ord->itemSize + 2) > kPageSize || ord->halfPage < 1 ||
             ord->halfPage > ord->maxItems / 2 + 1)
             return fail("damaged order header");

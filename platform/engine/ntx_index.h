@@ -24,6 +24,7 @@
 namespace engine {
 
 constexpr int kPageSize = 1024;
+constexpr int kMaxKeySize = 256;
 constexpr int kMaxOrdersPerBag = 16;
 constexpr int kDirectoryOffset = 768;  // order directory inside the first header
 

@@ -31,7 +31,7 @@ bool setKeyShape(NtxOrder& o, QString* why) {
     case 'L': o.keySize = 1; break;
     default: *why = "key of unknown type"; return false;
     }
-    if (o.keySize < 1 || o.keySize > 256) {
+    if (o.keySize < 1 || o.keySize > kMaxKeySize) {
         *why = QString("key size %1 out of range").arg(o.keySize);
         return false;
     }

@@ -47,9 +47,7 @@ NtxBag::Page* NtxBag::reach(int ord, uint32_t offset, Descent& d) {
     notePage(offset, *p);  // its parts may have moved with an edit
     // What a search of the page reads (keys, then a link and a record), asked
     // of memory at once instead of one probe after another.
-    for (size_t i = 0; i < p->keys.size(); i += 64) __builtin_prefetch(p->keys.data() + i);
-    for (size_t i = 0; i < p->child.size(); i += 16) __builtin_prefetch(&p->child[i]);
-    for (size_t i = 0; i < p->rec.size(); i += 16) __builtin_prefetch(&p->rec[i]);
+    prefetchPage(offset);
     if (!fits(*m_orders[size_t(ord)], *p, offset, d.span)) return nullptr;
     d.path[d.depth++] = offset;
     return p;

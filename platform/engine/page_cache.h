@@ -124,7 +124,7 @@ private:
     uint32_t m_pageSize;
     size_t m_maxPages;
     std::vector<int32_t> m_index;  // page number -> slot, -1 when not cached
-    std::deque<Slot> m_slots;      // never moved while the cache lives
+    std::deque<Slot> m_slots;      // moved only by compact()
     std::vector<int32_t> m_free;
     size_t m_count = 0;
     size_t m_hand = 0;

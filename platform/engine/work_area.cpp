@@ -113,7 +113,7 @@ bool AreaImpl::goEnd() {
 
 bool AreaImpl::hasRecord(int64_t recno) {
     flush();
-    return recno >= 1 && (recno <= int64_t(m_layout.recordCount) || recno <= int64_t(refreshCount()));
+    return counted(recno);
 }
 
 bool AreaImpl::readRecord(int64_t recno, char* out) {

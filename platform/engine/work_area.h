@@ -139,6 +139,12 @@ private:
     bool fail(const QString& why);
     int64_t recordOffset(int64_t recno) const { return m_layout.headerLength + (recno - 1) * m_layout.recordLength; }
     uint32_t refreshCount();
+    // Whether the record is from 1 to the last: the count is read again only
+    // for a number past the one last read (a shared table only grows while
+    // it is open here).
+    bool counted(int64_t recno) {
+        return recno >= 1 && (recno <= int64_t(m_layout.recordCount) || recno <= int64_t(refreshCount()));
+    }
     bool load(int64_t recno);
     // Reads a record's bytes; with exclusive use through a cache of chunks
     // of records (nobody else can change the file).

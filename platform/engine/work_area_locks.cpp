@@ -27,8 +27,7 @@ void raiseAppendError(const QString& path, const char* description) {
 
 
 bool AreaImpl::lockRecord(int64_t recno) {
-    if (recno < 1 || (recno > int64_t(m_layout.recordCount) && recno > int64_t(refreshCount())))
-        return fail(QString("record %1 out of range").arg(recno));
+    if (!counted(recno)) return fail(QString("record %1 out of range").arg(recno));
     if (m_fileLock || m_locks.count(recno)) return true;
     if (m_shared && !m_file->tryLock(kLockBase + recno, 1, LockKind::Write))
         return fail(QString("record %1 is locked elsewhere").arg(recno));

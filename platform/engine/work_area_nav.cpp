@@ -27,7 +27,7 @@ AreaImpl::Arrival AreaImpl::arrive(const OrderRef& r, const NtxEntry& e) {
         why = QString("record %1 cannot be read").arg(e.recno);
     } else {
         const NtxOrder& o = r.bag->order(r.index);
-        char key[256];  // the largest key
+        char key[kMaxKeySize];
         const EvalContext ctx = context(m_rec);
         if (o.includes(ctx) && e.key.size() == o.keySize && o.keyInto(ctx, key) &&
             std::memcmp(key, e.key.constData(), size_t(o.keySize)) == 0) {
