@@ -520,80 +520,13 @@ bool NtxBag::end() {
     if (m_writing && (!m_dirty.empty() || !m_freed.empty() || m_headersDirty)) ok = writeChanges();
     m_fresh.clear();
     m_freed.clear();
+    m_beforeUsed = 0;
+    m_rootBefore.clear();
     if (m_locked) m_file->unlock(kIndexLockByte, 1);
     m_locked = false;
     m_writing = false;
     m_optimistic = false;
     return ok;
-}
-
-// Writes the changed pages and the headers. First the pages no tree on disk
-// links (new pages past the end of the file, free pages taken), so that a
-// refused write (a full disk) leaves the trees on disk whole; then the
-// pages that link them and the pages freed; then the headers, the first
-// one, with the update counter, last.
-bool NtxBag::writeChanges() {
-    std::sort(m_dirty.begin(), m_dirty.end());
-    m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
-    std::sort(m_fresh.begin(), m_fresh.end());
-    struct Write {
-        bool linked;  // a page a tree on disk links
-        uint32_t off;
-        int ord;        // -1: a freed page
-        uint32_t next;  // of a freed page
-    };
-    std::vector<Write> writes;
-    auto linked = [&](uint32_t off) { return !std::binary_search(m_fresh.begin(), m_fresh.end(), off); };
-    for (uint32_t off : m_dirty) {
-        const auto* cached = m_cache.peek(off);
-        if (!cached) continue;
-        const int n = cached->second.n;
-        if (n < 0 || n > m_orders[size_t(cached->first)]->maxItems) return writeFailed(false);  // never past its page
-        writes.push_back({linked(off), off, cached->first, 0});
-    }
-    for (const auto& [off, next] : m_freed) writes.push_back({linked(off), off, -1, next});
-    std::sort(writes.begin(), writes.end(),
-              [](const Write& a, const Write& b) { return a.linked != b.linked ? !a.linked : a.off < b.off; });
-    if (!m_readOnly) syncLedger().written(m_file);
-    QByteArray raw(kPageSize, '\0');
-    for (const Write& w : writes) {
-        if (w.ord >= 0) {
-            serializePage(*m_orders[size_t(w.ord)], m_cache.peek(w.off)->second, raw.data());
-        } else {
-            std::memset(raw.data(), 0, kPageSize);
-            put32(raw.data() + 4, w.next);
-        }
-        if (!m_file->writeAt(w.off, raw.constData(), kPageSize)) return writeFailed(w.linked);
-    }
-    m_dirty.clear();
-    ++m_counter;
-    std::vector<uint32_t> heads;
-    for (const auto& o : m_orders) heads.push_back(o->headerOffset);
-    QByteArray headers(int(m_orders.size()) * kPageSize, '\0');
-    for (size_t k = m_orders.size(); k-- > 0;) {
-        char* h = headers.data() + int(k) * kPageSize;
-        writeHeader(*m_orders[k], m_counter, k == 0 ? m_freeHead : 0, h);
-        if (k == 0) writeDirectory(heads, m_counter, h);
-        if (!m_file->writeAt(m_orders[k]->headerOffset, h, kPageSize)) return writeFailed(true);
-    }
-    m_headerBytes = headers;
-    m_headersDirty = false;
-    m_diskEnd = m_fileEnd;
-    std::fill(m_countCache.begin(), m_countCache.end(), -1);
-    return true;
-}
-
-// A write refused. Before any page a tree on disk links was written (linked
-// false) the bag on disk is as it was, and the file gets back what it grew
-// by; either way this work area reads the bag again at its next begin().
-bool NtxBag::writeFailed(bool linked) {
-    if (!linked && m_fileEnd > m_diskEnd) m_file->truncate(m_diskEnd);
-    m_keptOld = !linked;
-    m_dirty.clear();
-    m_headersDirty = false;
-    dropPages();
-    m_loaded = false;
-    return fail(linked ? "write failed: the bag may be damaged" : "write failed: the bag is unchanged");
 }
 
 // The update counter in the mapped header; false when the file was cut

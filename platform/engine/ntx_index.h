@@ -18,6 +18,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -227,10 +228,17 @@ private:
     // otherwise.
     Page* reach(int ord, uint32_t offset, Descent& d);
     bool fits(const NtxOrder& o, const Page& p, uint32_t offset, const Span& span);
+    // Called before a page changes: it is to be written at end(), and the
+    // first time since the headers were written, what the trees on disk
+    // hold there is noted (for the order of the writes).
     void markDirty(uint32_t offset) {
         dropWay();
+        noteBefore(offset);
         m_dirty.push_back(offset);
     }
+    void noteBefore(uint32_t offset);
+    // An order's root changes; its root on disk is noted.
+    void setRoot(int ord, uint32_t root);
     uint32_t allocPage(int ord);
     void freePage(uint32_t offset);
     bool fail(const QString& why);
@@ -278,6 +286,23 @@ private:
     // next free page of each.
     std::vector<uint32_t> m_fresh;
     std::unordered_map<uint32_t, uint32_t> m_freed;
+    bool isFresh(uint32_t offset) const;
+    // The linked pages changed since the headers were written, each as the
+    // trees on disk hold it (the first m_beforeUsed; storage reused), and
+    // each order's root on disk when it changed (0 when it did not).
+    struct Before {
+        uint32_t off = 0;
+        int ord = 0;
+        Page page;
+    };
+    std::vector<Before> m_before;
+    size_t m_beforeUsed = 0;
+    std::vector<uint32_t> m_rootBefore;
+    const Before* before(uint32_t offset) const;
+    // The order of the writes of writeChanges (ntx_write_order.cpp).
+    struct Unit;
+    void orderWrites(std::vector<Unit>& units);
+    void itemsOf(const NtxOrder& o, const Page& p, std::vector<std::string>* out, int depth);
     uint32_t m_counter = 0;
     uint32_t m_freeHead = 0;
     int64_t m_fileEnd = 0;

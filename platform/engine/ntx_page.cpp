@@ -236,6 +236,7 @@ uint32_t NtxBag::allocPage(int ord) {
 // A free page: count 0, the next free page's offset in bytes 4..7. It is
 // written with the pages that no longer link it (end()).
 void NtxBag::freePage(uint32_t offset) {
+    noteBefore(offset);
     m_freed[offset] = m_freeHead;
     m_cache.erase(offset);
     dropWay();

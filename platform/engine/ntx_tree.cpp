@@ -320,13 +320,13 @@ bool NtxBag::insert(int ord, const NtxEntry& e) {
     for (int d = int(path.size()) - 1; d >= 0; --d) {
         Page* p = page(ord, path[size_t(d)].first);
         if (!p) return false;
+        markDirty(path[size_t(d)].first);
         const int i = path[size_t(d)].second;
         p->keys.insert(p->keys.begin() + i * o.keySize, key.begin(), key.end());
         p->rec.insert(p->rec.begin() + i, rec);
         // The new item's left child is the old child at i; the right one follows.
         p->child.insert(p->child.begin() + i + 1, rightChild);
         ++p->n;
-        markDirty(path[size_t(d)].first);
         if (p->n <= o.maxItems) return true;
         // Split: the median goes up.
         const int m = p->n / 2;
@@ -352,7 +352,7 @@ bool NtxBag::insert(int ord, const NtxEntry& e) {
     r->keys.assign(key.begin(), key.end());
     r->rec = {rec};
     r->child = {o.root, rightChild};
-    o.root = newRoot;
+    setRoot(ord, newRoot);
     m_headersDirty = true;
     return true;
 }
@@ -403,13 +403,13 @@ bool NtxBag::remove(int ord, const NtxEntry& e) {
         }
         Page* leaf = page(ord, path.back().first);
         if (!leaf || leaf->n == 0) return fail("empty leaf in a tree");
+        markDirty(path.back().first);
         const QByteArray predKey(leaf->key(leaf->n - 1, o.keySize), o.keySize);
         const uint32_t predRec = leaf->rec.back();
         leaf->keys.resize(size_t((leaf->n - 1) * o.keySize));
         leaf->rec.pop_back();
         leaf->child.pop_back();
         --leaf->n;
-        markDirty(path.back().first);
         // The leaf's index in the path is its parent's rightmost child: fix
         // the entries so that fixUnderflow finds each page under its parent.
         path.back().second = leaf->n;
@@ -431,7 +431,7 @@ bool NtxBag::fixUnderflow(int ord, std::vector<std::pair<uint32_t, int>>& path) 
         if (!p) return false;
         if (d == 0) {
             if (p->n == 0 && p->child[0] != 0) {
-                o.root = p->child[0];
+                setRoot(ord, p->child[0]);
                 freePage(off);
                 m_headersDirty = true;
             }
@@ -455,6 +455,7 @@ bool NtxBag::fixUnderflow(int ord, std::vector<std::pair<uint32_t, int>>& path) 
         markDirty(parentOff);
         if (left && left->n > o.halfPage) {
             // Borrow through the parent from the left sibling.
+            markDirty(leftOff);
             const int s = ci - 1;
             p->keys.insert(p->keys.begin(), parent->key(s, ks), parent->key(s, ks) + ks);
             p->rec.insert(p->rec.begin(), parent->rec[size_t(s)]);
@@ -466,10 +467,10 @@ bool NtxBag::fixUnderflow(int ord, std::vector<std::pair<uint32_t, int>>& path) 
             left->rec.pop_back();
             left->child.pop_back();
             --left->n;
-            markDirty(leftOff);
             return true;
         }
         if (right && right->n > o.halfPage) {
+            markDirty(rightOff);
             const int s = ci;
             p->keys.insert(p->keys.end(), parent->key(s, ks), parent->key(s, ks) + ks);
             p->rec.push_back(parent->rec[size_t(s)]);
@@ -481,7 +482,6 @@ bool NtxBag::fixUnderflow(int ord, std::vector<std::pair<uint32_t, int>>& path) 
             right->rec.erase(right->rec.begin());
             right->child.erase(right->child.begin());
             --right->n;
-            markDirty(rightOff);
             return true;
         }
         // Merge with a sibling: left + separator + right into the left page.
@@ -491,13 +491,13 @@ bool NtxBag::fixUnderflow(int ord, std::vector<std::pair<uint32_t, int>>& path) 
         const uint32_t bOff = left ? off : rightOff;
         const int s = left ? ci - 1 : ci;
         if (!b) return true;  // an only child: nothing to merge with
+        markDirty(aOff);
         a->keys.insert(a->keys.end(), parent->key(s, ks), parent->key(s, ks) + ks);
         a->rec.push_back(parent->rec[size_t(s)]);
         a->keys.insert(a->keys.end(), b->keys.begin(), b->keys.end());
         a->rec.insert(a->rec.end(), b->rec.begin(), b->rec.end());
         a->child.insert(a->child.end(), b->child.begin(), b->child.end());
         a->n += 1 + b->n;
-        markDirty(aOff);
         parent->keys.erase(parent->keys.begin() + s * ks, parent->keys.begin() + (s + 1) * ks);
         parent->rec.erase(parent->rec.begin() + s);
         parent->child.erase(parent->child.begin() + s + 1);

@@ -16,6 +16,13 @@
 //                                             without end, one "OP n" line each
 //   engine_helper pack <table> <bag> <n>      packs, killed (SIGKILL) at its n-th write
 //   engine_helper cut <file> <size>           cuts the file short, as another program would
+//   engine_helper sweep <table> <bag> <n> kill|refuse add <seq> <name> <tag>
+//   engine_helper sweep <table> <bag> <n> kill|refuse name <recno> <name>
+//   engine_helper sweep <table> <bag> <n> kill|refuse delete <recno>
+//                                             one change and its commit, killed at
+//                                             (or refused from) its n-th write; says
+//                                             DONE or FAILED, and REACHED when the
+//                                             n-th write came
 //   engine_helper exitopen <table> <recno>    changes a record with every write refused and
 //                                             ends with the work area still open
 #include "platform/engine/dbf_engine.h"
@@ -193,6 +200,37 @@ int main(int argc, char** argv) {
         const bool packed = a->pack();
         engine::setFileSystem(nullptr);
         say(packed ? "DONE" : "FAILED");
+        return 0;
+    }
+    if (cmd == "sweep" && argc >= 7) {
+        static testsupport::KillingFileSystem fs(std::atoll(argv[4]), std::strcmp(argv[5], "kill") == 0);
+        engine::setFileSystem(&fs);
+        // A refused write raises: told on standard error, the change then fails.
+        platform::setErrorHandler([](platform::ErrorRecord& e) {
+            std::cerr << platform::describeError(e).toStdString() << std::endl;
+            return Value(false);
+        });
+        if (!engine::open(true, table, "t", true)) return say("REFUSED"), 0;
+        engine::WorkArea* a = engine::area("t");
+        if (!a->addBag(QString::fromLocal8Bit(argv[3]))) return say("NOBAG"), 0;
+        const std::string op = argv[6];
+        bool ok = false;
+        if (op == "add" && argc == 10) {
+            ok = a->append() && a->put("seq", Value(std::atoll(argv[7]))) &&
+                 a->put("name", Value(QString::fromLocal8Bit(argv[8]))) &&
+                 a->put("tag", Value(QString::fromLocal8Bit(argv[9]))) && a->commit();
+        } else if (op == "name" && argc == 9) {
+            const int64_t r = std::atoll(argv[7]);
+            ok = a->goTo(r) && a->lockRecord(r) && a->put("name", Value(QString::fromLocal8Bit(argv[8]))) &&
+                 a->commit();
+        } else if (op == "delete" && argc == 8) {
+            const int64_t r = std::atoll(argv[7]);
+            ok = a->goTo(r) && a->lockRecord(r) && a->deleteRecord() && a->commit();
+        } else {
+            return 2;
+        }
+        a->unlockAll();
+        say(std::string(ok ? "DONE" : "FAILED") + (fs.reached() ? " REACHED" : ""));
         return 0;
     }
     return 2;

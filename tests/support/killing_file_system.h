@@ -32,9 +32,13 @@ public:
 
     bool countdown() {
         if (--m_left > 0) return true;
+        m_reached = true;
         if (m_kill) std::raise(SIGKILL);
         return false;
     }
+
+    // Whether the n-th write came (and was refused or killed).
+    bool reached() const { return m_reached; }
 
 private:
     static engine::FileSystem& real() { return engine::posixFileSystem(); }
@@ -59,6 +63,7 @@ private:
     };
     long long m_left;
     bool m_kill;
+    bool m_reached = false;
 };
 
 }  // namespace testsupport

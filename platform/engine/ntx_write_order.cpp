@@ -1,0 +1,297 @@
+// The writes of a bag's changes (NtxBag::writeChanges), in an order whose
+// every prefix leaves each tree on disk whole or with some entry twice
+// (which the span checks of a descent raise), never with an entry lost: a
+// writer killed or refused between two writes loses nothing in silence.
+//
+// New pages come first (no tree on disk links them). Then every page, and
+// every header whose root moved, that only gains entries or links; then
+// those that both gain and lose, each after the pages that gain what it
+// loses; then those that only lose; then the pages freed; then the other
+// headers, the first page last. Entries that move into pages written first
+// (new pages count as part of the page that links them) are, until the page
+// they leave is written, in two places: never in none.
+#include "platform/engine/ntx_format.h"
+#include "platform/engine/sync_ledger.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace engine {
+
+using namespace ntx;
+
+namespace {
+
+constexpr uint32_t kRootUnchanged = 0xFFFFFFFFu;
+
+// A page's links to other pages, sorted (a leaf has none).
+struct Links {
+    std::array<uint32_t, 128> at{};
+    int n = 0;
+    template <class Page>
+    explicit Links(const Page& p) {
+        for (const uint32_t c : p.child)
+            if (c && n < int(at.size())) at[size_t(n++)] = c;
+        std::sort(at.begin(), at.begin() + n);
+    }
+    const uint32_t* begin() const { return at.data(); }
+    const uint32_t* end() const { return at.data() + n; }
+};
+
+}  // namespace
+
+struct NtxBag::Unit {
+    uint32_t off = 0;  // the page's offset, or the header's
+    int ord = 0;
+    bool header = false;  // the header of an order whose root moved
+    int kind = 1;         // 0 gains only, 1 gains and loses, 2 loses only
+    std::vector<std::string> gained, lost;
+};
+
+bool NtxBag::isFresh(uint32_t offset) const {
+    return std::find(m_fresh.begin(), m_fresh.end(), offset) != m_fresh.end();
+}
+
+const NtxBag::Before* NtxBag::before(uint32_t offset) const {
+    for (size_t i = 0; i < m_beforeUsed; ++i)
+        if (m_before[i].off == offset) return &m_before[i];
+    return nullptr;
+}
+
+void NtxBag::noteBefore(uint32_t offset) {
+    if (isFresh(offset) || before(offset)) return;
+    const auto* cached = m_cache.peek(offset);
+    if (!cached) return;
+    if (m_beforeUsed == m_before.size()) m_before.emplace_back();
+    Before& b = m_before[m_beforeUsed++];
+    b.off = offset;
+    b.ord = cached->first;
+    const Page& p = cached->second;
+    b.page.n = p.n;
+    b.page.child.assign(p.child.begin(), p.child.end());
+    b.page.rec.assign(p.rec.begin(), p.rec.end());
+    b.page.keys.assign(p.keys.begin(), p.keys.end());
+}
+
+void NtxBag::setRoot(int ord, uint32_t root) {
+    if (m_rootBefore.size() != m_orders.size()) m_rootBefore.assign(m_orders.size(), kRootUnchanged);
+    NtxOrder& o = *m_orders[size_t(ord)];
+    if (m_rootBefore[size_t(ord)] == kRootUnchanged) m_rootBefore[size_t(ord)] = o.root;
+    o.root = root;
+    m_headersDirty = true;
+}
+
+// The entries and links of a page as items, with those of the new pages it
+// links (which are reached through it once it is written) when expand.
+void NtxBag::itemsOf(const NtxOrder& o, const Page& p, std::vector<std::string>* out, int depth) {
+    std::string item;
+    for (int j = 0; j < p.n; ++j) {
+        item.assign(1, 'E');
+        item.append(reinterpret_cast<const char*>(&p.rec[size_t(j)]), 4);
+        item.append(p.key(j, o.keySize), size_t(o.keySize));
+        out->push_back(item);
+    }
+    for (const uint32_t c : p.child) {
+        if (!c) continue;
+        item.assign(1, 'L');
+        item.append(reinterpret_cast<const char*>(&c), 4);
+        out->push_back(item);
+        if (depth > 0 && depth < kMaxDepth && isFresh(c))
+            if (const auto* fresh = m_cache.peek(c)) itemsOf(o, fresh->second, out, depth + 1);
+    }
+}
+
+namespace {
+
+void sortUnique(std::vector<std::string>& v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+}
+
+bool meet(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    for (size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+        if (a[i] == b[j]) return true;
+        if (a[i] < b[j]) ++i;
+        else ++j;
+    }
+    return false;
+}
+
+// What one side holds that the other does not.
+template <class T>
+std::vector<T> minus(const std::vector<T>& a, const std::vector<T>& b) {
+    std::vector<T> out;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
+}
+
+}  // namespace
+
+// Gainers first, then the pages that both gain and lose (each after those
+// that gain what it loses; a cycle, which one change never makes, is broken
+// at the lowest offset), then losers.
+void NtxBag::orderWrites(std::vector<Unit>& units) {
+    std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.kind < b.kind; });
+    const auto first = std::find_if(units.begin(), units.end(), [](const Unit& u) { return u.kind == 1; });
+    const auto last = std::find_if(first, units.end(), [](const Unit& u) { return u.kind == 2; });
+    const size_t m = size_t(last - first);
+    if (m < 2) return;
+    std::vector<Unit> mixed(std::make_move_iterator(first), std::make_move_iterator(last));
+    std::vector<int> waits(m, 0);
+    std::vector<std::vector<size_t>> after(m);
+    for (size_t y = 0; y < m; ++y)
+        for (size_t x = 0; x < m; ++x)
+            if (x != y && meet(mixed[y].gained, mixed[x].lost)) {
+                after[y].push_back(x);
+                ++waits[x];
+            }
+    std::vector<bool> done(m, false);
+    auto out = first;
+    for (size_t k = 0; k < m; ++k) {
+        size_t next = m;
+        for (size_t i = 0; i < m && next == m; ++i)
+            if (!done[i] && waits[i] == 0) next = i;
+        for (size_t i = 0; i < m && next == m; ++i)
+            if (!done[i]) next = i;
+        done[next] = true;
+        for (const size_t x : after[next]) --waits[x];
+        *out++ = std::move(mixed[next]);
+    }
+}
+
+bool NtxBag::writeChanges() {
+    std::sort(m_dirty.begin(), m_dirty.end());
+    m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
+    std::vector<uint32_t> fresh, linked;
+    for (const uint32_t off : m_dirty) {
+        const auto* cached = m_cache.peek(off);
+        if (!cached) continue;
+        const int n = cached->second.n;
+        if (n < 0 || n > m_orders[size_t(cached->first)]->maxItems) return writeFailed(false);  // never past its page
+        (isFresh(off) ? fresh : linked).push_back(off);
+    }
+    if (!m_readOnly) syncLedger().written(m_file);
+    QByteArray raw(kPageSize, '\0');
+    auto writePage = [&](uint32_t off) {
+        const auto* cached = m_cache.peek(off);
+        serializePage(*m_orders[size_t(cached->first)], cached->second, raw.data());
+        return m_file->writeAt(off, raw.constData(), kPageSize);
+    };
+    for (const uint32_t off : fresh)
+        if (!writePage(off)) return writeFailed(false);
+
+    std::vector<Unit> units;
+    for (const uint32_t off : linked) {
+        const auto* cached = m_cache.peek(off);
+        const NtxOrder& o = *m_orders[size_t(cached->first)];
+        const Page& now = cached->second;
+        Unit u;
+        u.off = off;
+        u.ord = cached->first;
+        const Before* was = before(off);
+        if (!was) {
+            units.push_back(std::move(u));  // unknown: among those that gain and lose
+            continue;
+        }
+        // Entries are in order on both pages: one merge tells what moved.
+        bool lost = false, gained = false;
+        for (int i = 0, j = 0; (i < was->page.n || j < now.n) && !(lost && gained);) {
+            const int c = i == was->page.n ? 1
+                : j == now.n             ? -1
+                                         : o.compare({QByteArray::fromRawData(was->page.key(i, o.keySize), o.keySize),
+                                                      was->page.rec[size_t(i)]},
+                                                     {QByteArray::fromRawData(now.key(j, o.keySize), o.keySize),
+                                                      now.rec[size_t(j)]});
+            if (c == 0) ++i, ++j;
+            else if (c < 0) lost = true, ++i;
+            else gained = true, ++j;
+        }
+        const Links a(was->page), b(now);
+        lost = lost || !std::includes(b.begin(), b.end(), a.begin(), a.end());
+        gained = gained || !std::includes(a.begin(), a.end(), b.begin(), b.end());
+        if (!lost || !gained) {
+            u.kind = lost ? 2 : 0;
+            units.push_back(std::move(u));
+            continue;
+        }
+        std::vector<std::string> before, after;
+        itemsOf(o, was->page, &before, 0);
+        itemsOf(o, now, &after, 1);
+        sortUnique(before);
+        sortUnique(after);
+        u.lost = minus(before, after);
+        u.gained = minus(after, before);
+        u.kind = u.lost.empty() ? 0 : 1;
+        units.push_back(std::move(u));
+    }
+    for (size_t k = 0; k < m_rootBefore.size(); ++k) {
+        const NtxOrder& o = *m_orders[k];
+        if (m_rootBefore[k] == kRootUnchanged || m_rootBefore[k] == o.root) continue;
+        Unit u;
+        u.off = o.headerOffset;
+        u.ord = int(k);
+        u.header = true;
+        std::vector<std::string> before, after;
+        Page holder;  // the header as a page of one link
+        holder.child = {m_rootBefore[k]};
+        itemsOf(o, holder, &before, 0);
+        holder.child = {o.root};
+        itemsOf(o, holder, &after, 1);
+        sortUnique(before);
+        sortUnique(after);
+        u.lost = minus(before, after);
+        u.gained = minus(after, before);
+        u.kind = u.lost.empty() ? 0 : 1;
+        units.push_back(std::move(u));
+    }
+    orderWrites(units);
+
+    // The headers as they are to be written: the update counter moves.
+    ++m_counter;
+    std::vector<uint32_t> heads;
+    for (const auto& o : m_orders) heads.push_back(o->headerOffset);
+    QByteArray headers(int(m_orders.size()) * kPageSize, '\0');
+    for (size_t k = 0; k < m_orders.size(); ++k) {
+        char* h = headers.data() + int(k) * kPageSize;
+        writeHeader(*m_orders[k], m_counter, k == 0 ? m_freeHead : 0, h);
+        if (k == 0) writeDirectory(heads, m_counter, h);
+    }
+    std::vector<bool> headerWritten(m_orders.size(), false);
+    auto writeHeaderOf = [&](size_t k) {
+        headerWritten[k] = true;
+        return m_file->writeAt(m_orders[k]->headerOffset, headers.constData() + int(k) * kPageSize, kPageSize);
+    };
+    for (const Unit& u : units)
+        if (!(u.header ? writeHeaderOf(size_t(u.ord)) : writePage(u.off))) return writeFailed(true);
+    std::vector<std::pair<uint32_t, uint32_t>> freed(m_freed.begin(), m_freed.end());
+    std::sort(freed.begin(), freed.end());
+    for (const auto& [off, next] : freed) {
+        std::memset(raw.data(), 0, kPageSize);
+        put32(raw.data() + 4, next);
+        if (!m_file->writeAt(off, raw.constData(), kPageSize)) return writeFailed(true);
+    }
+    m_dirty.clear();
+    for (size_t k = m_orders.size(); k-- > 0;)
+        if (!headerWritten[k] && !writeHeaderOf(k)) return writeFailed(true);
+    m_headerBytes = headers;
+    m_headersDirty = false;
+    m_diskEnd = m_fileEnd;
+    std::fill(m_countCache.begin(), m_countCache.end(), -1);
+    return true;
+}
+
+// A write refused. Before any page a tree on disk links was written (linked
+// false) the bag on disk is as it was, and the file gets back what it grew
+// by; either way this work area reads the bag again at its next begin().
+bool NtxBag::writeFailed(bool linked) {
+    if (!linked && m_fileEnd > m_diskEnd) m_file->truncate(m_diskEnd);
+    m_keptOld = !linked;
+    m_dirty.clear();
+    m_headersDirty = false;
+    dropPages();
+    m_loaded = false;
+    return fail(linked ? "write failed: the bag may be damaged" : "write failed: the bag is unchanged");
+}
+
+}  // namespace engine
