@@ -88,6 +88,7 @@ void NtxBag::itemsOf(const NtxOrder& o, const Page& p, std::vector<std::string>*
     std::string item;
     for (int j = 0; j < p.n; ++j) {
         item.assign(1, 'E');
+        item.append(reinterpret_cast<const char*>(&o.headerOffset), 4);  // the order's own
         item.append(reinterpret_cast<const char*>(&p.rec[size_t(j)]), 4);
         item.append(p.key(j, o.keySize), size_t(o.keySize));
         out->push_back(item);

@@ -122,8 +122,23 @@ struct SweepCase {
     std::function<int(int)> records;
     std::function<QStringList(int)> change;
     int grows;  // pages the change must take at least
-    bool frees;
+    int frees;  // 1: the change must free a page, 0: it must not, -1: either
+    int changes = 0;  // pages besides the headers the change must write at least
 };
+
+// The pages of two forms of a bag that differ, order headers aside.
+int pagesChanged(const QByteArray& a, const QByteArray& b) {
+    std::set<int> headers{0};
+    const int orders = uint8_t(a[768 + 8]);
+    for (int k = 0; k < orders; ++k) {
+        const char* h = a.constData() + 768 + 12 + 4 * k;
+        headers.insert(int(uint8_t(h[0]) | uint8_t(h[1]) << 8 | uint8_t(h[2]) << 16));
+    }
+    int n = 0;
+    for (int at = 0; at < std::min(a.size(), b.size()); at += 1024)
+        if (!headers.count(at) && a.mid(at, 1024) != b.mid(at, 1024)) ++n;
+    return n;
+}
 
 // Each case is tried first whole, to find a table on which it does what it
 // is meant to (a split, a merge), then with its writes killed, then
@@ -135,16 +150,18 @@ TEST_F(WriteOrderTest, EveryPrefixOfAChangeLeavesEachOrderWholeOrRaising) {
         return [n](int i) { return QStringList{"add", QString::number(n + i + 1), nameOf(n + i + 1), tagOf(n + i + 1)}; };
     };
     const SweepCase cases[] = {
-        {"append splitting the root leaf", fixed(8), append(8), 1, false},
-        {"append splitting a leaf", from(60), append(60), 1, false},
-        {"append splitting up to the root", from(60), append(60), 2, false},
-        {"key change across pages", fixed(60), [](int) { return QStringList{"name", "3", nameOf(61)}; }, 0, false},
+        {"append splitting the root leaf", fixed(8), append(8), 1, -1},
+        {"append splitting a leaf", from(60), append(60), 1, -1},
+        {"append splitting up to the root", from(60), append(60), 2, -1},
+        {"key change across pages", fixed(60), [](int) { return QStringList{"name", "3", nameOf(61)}; }, 0, -1},
         {"key change from the first leaf to the last", fixed(60),
-         [](int) { return QStringList{"name", "2", nameOf(60) + "5"}; }, 0, false},
+         [](int) { return QStringList{"name", "2", nameOf(60) + "5"}; }, 0, -1},
         {"deletion that merges", fixed(60), [](int i) { return QStringList{"delete", QString::number(20 + i)}; }, 0,
-         true},
-        {"deletion from an inner page", fixed(60), [](int) { return QStringList{"delete", "5"}; }, 0, false},
-        {"deletion that empties the root", fixed(9), [](int) { return QStringList{"delete", "5"}; }, 0, true},
+         1},
+        {"deletion from an inner page", fixed(60), [](int) { return QStringList{"delete", "5"}; }, 0, -1},
+        {"deletion that borrows", fixed(62), [](int i) { return QStringList{"delete", QString::number(40 + i)}; }, 0, 0,
+         5},
+        {"deletion that empties the root", fixed(9), [](int) { return QStringList{"delete", "5"}; }, 0, 1},
     };
     for (const SweepCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -158,7 +175,9 @@ TEST_F(WriteOrderTest, EveryPrefixOfAChangeLeavesEachOrderWholeOrRaising) {
             bag = readAll(at("w.ntx"));
             ASSERT_EQ(runWriter(1000000, true, c.change(i)), "DONE");
             const QByteArray after = readAll(at("w.ntx"));
-            if (after.size() >= bag.size() + c.grows * 1024 && (!c.frees || after.mid(8, 4) != QByteArray(4, '\0')))
+            const int freed = after.mid(8, 4) != QByteArray(4, '\0') ? 1 : 0;
+            if (after.size() >= bag.size() + c.grows * 1024 && (c.frees < 0 || freed == c.frees) &&
+                pagesChanged(bag, after) >= c.changes)
                 change = c.change(i);
         }
         ASSERT_FALSE(change.isEmpty()) << "no table on which the change does what it is meant to";
