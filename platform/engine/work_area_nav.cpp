@@ -150,7 +150,10 @@ void AreaImpl::touchRecord(uint32_t recno) {
 bool AreaImpl::settle(bool forward) {
     while (!m_eof && !visible()) {
         if (!step(forward)) {
-            if (forward) toEof();
+            if (forward) {
+                if (m_focus >= 0) refreshCount();
+                toEof();
+            }
             return false;
         }
     }
@@ -240,6 +243,9 @@ bool AreaImpl::skip(int64_t count) {
         while (moved && !visible()) moved = step(forward);
         if (!moved) {
             if (forward) {
+                // Records appended elsewhere since the count was read may
+                // lie between: the end is past the last one there is now.
+                if (m_focus >= 0) refreshCount();
                 toEof();
             } else {
                 // Stay where the skip started: the first record, or the end

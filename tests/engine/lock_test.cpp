@@ -506,6 +506,25 @@ TEST_F(LockTest, RecordsAppendedElsewhereAreThereForAnAreaThatStayedOpen) {
     EXPECT_EQ(a->recno(), 8);
 }
 
+// An ordered skip off the end, after another process appended records
+// with smaller keys, ends past the last record there is now: going back to
+// that saved position lands at the end again, not on a record.
+TEST_F(LockTest, AnOrderedSkipOffTheEndCountsTheRecordsAppendedElsewhere) {
+    const QString table = path("g.dbf"), bag = path("g.ntx");
+    ASSERT_TRUE(orderedTable(3)) << engine::lastError().toStdString();
+    ASSERT_TRUE(engine::open(true, table, "g", true));
+    engine::WorkArea* a = engine::area("g");
+    ASSERT_TRUE(a->addBag(bag));
+    ASSERT_TRUE(a->goBottom());
+    ASSERT_EQ(a->recno(), 3);
+    appendElsewhere(table, bag, -5, 3);
+    EXPECT_FALSE(a->skip());
+    EXPECT_TRUE(a->eof());
+    EXPECT_EQ(a->recno(), 7);
+    a->goTo(a->recno());
+    EXPECT_TRUE(a->eof()) << "landed on record " << a->recno();
+}
+
 // A child forked after a table was closed here opens it afresh: the file
 // this process kept shares its locks with the parent's (a lock belongs to
 // the open file), so a record the child locks would not exclude the parent.
