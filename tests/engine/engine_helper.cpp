@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
         const std::string op = argv[6];
         bool ok = false;
         if (op == "add" && argc == 10) {
-            ok = a->append() && a->put("seq", Value(std::atoll(argv[7]))) &&
+            ok = a->appendDeferred() && a->put("seq", Value(std::atoll(argv[7]))) &&
                  a->put("name", Value(QString::fromLocal8Bit(argv[8]))) &&
                  a->put("tag", Value(QString::fromLocal8Bit(argv[9]))) && a->commit();
         } else if (op == "name" && argc == 9) {

@@ -18,7 +18,7 @@ namespace enginetest {
 namespace {
 
 const std::vector<engine::OrderDefinition> kOrders = {
-    {"BYSEQ", "seq", "!DELETED()"}, {"BYNAME", "name", "!DELETED()"}, {"BYTAG", "tag", "!DELETED()"}};
+    {"BYNAME", "name", "!DELETED()"}, {"BYSEQ", "seq", "!DELETED()"}, {"BYTAG", "tag", "!DELETED()"}};
 
 QString nameOf(int i) { return QString("N%1").arg(i * 10, 6, 10, QChar('0')); }
 QString tagOf(int i) { return QString("T%1").arg(100000 - i * 7 % 1000 * 10 - i, 6, 10, QChar('0')); }
@@ -30,21 +30,22 @@ protected:
     QString m_folder;
 
     // seq N 8; name C 100 (8 entries a page); tag C 60 (12 a page), in
-    // another order than name. Records 1..n, appended with the orders open.
+    // another order than name. Records 1..n, appended with BYNAME open (its
+    // pages half full, so that a deletion borrows or merges); BYSEQ and
+    // BYTAG built over them (their pages full, so that an append splits).
     void makeTable(int n) {
         ASSERT_TRUE(engine::create(at("w"), {{"seq", 'N', 8, 0}, {"name", 'C', 100, 0}, {"tag", 'C', 60, 0}}));
         ASSERT_TRUE(engine::open(true, at("w"), "w", false));
         engine::WorkArea* a = engine::area("w");
-        // Orders first: the records then go in one at a time, as in use.
         for (const auto& o : kOrders) {
             ASSERT_TRUE(a->setOrderCondition(o.condition));
             ASSERT_TRUE(a->createOrder(at("w"), o.name, o.key));
-        }
-        for (int i = 1; i <= n; ++i) {
-            ASSERT_TRUE(a->append());
-            ASSERT_TRUE(a->put("seq", Value(int64_t(i))));
-            ASSERT_TRUE(a->put("name", Value(nameOf(i))));
-            ASSERT_TRUE(a->put("tag", Value(tagOf(i))));
+            for (int i = 1; o.name == "BYNAME" && i <= n; ++i) {
+                ASSERT_TRUE(a->append());
+                ASSERT_TRUE(a->put("seq", Value(int64_t(i))));
+                ASSERT_TRUE(a->put("name", Value(nameOf(i))));
+                ASSERT_TRUE(a->put("tag", Value(tagOf(i))));
+            }
         }
         engine::closeAll();
     }
@@ -58,8 +59,10 @@ protected:
                                                    change);
         EXPECT_TRUE(p.waitForFinished(60000));
         if (kill && p.exitStatus() == QProcess::CrashExit) return "KILLED";
-        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << p.readAllStandardError().toStdString();
-        return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        const QString said = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
+        const QString why = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        return why.isEmpty() || said == "DONE" ? said : said + " (" + why + ")";
     }
 
     // Every order of the table as this process finds it: each live record
@@ -173,9 +176,9 @@ TEST_F(WriteOrderTest, EveryPrefixOfAChangeLeavesEachOrderWholeOrRaising) {
             makeTable(c.records(i));
             table = readAll(at("w.dbf"));
             bag = readAll(at("w.ntx"));
-            ASSERT_EQ(runWriter(1000000, true, c.change(i)), "DONE");
+            ASSERT_EQ(runWriter(1000000, true, c.change(i)).toStdString(), "DONE");
             const QByteArray after = readAll(at("w.ntx"));
-            const int freed = after.mid(8, 4) != QByteArray(4, '\0') ? 1 : 0;
+            const int freed = after.mid(8, 4) != bag.mid(8, 4) ? 1 : 0;
             if (after.size() >= bag.size() + c.grows * 1024 && (c.frees < 0 || freed == c.frees) &&
                 pagesChanged(bag, after) >= c.changes)
                 change = c.change(i);
@@ -197,7 +200,7 @@ TEST_F(WriteOrderTest, EveryPrefixOfAChangeLeavesEachOrderWholeOrRaising) {
                 const QString said = runWriter(n, kill, change);
                 finished = said == "DONE";
                 if (!kill && !finished) {
-                    EXPECT_EQ(said, "FAILED REACHED") << "a refused write not answered as a failure";
+                    EXPECT_TRUE(said.startsWith("FAILED REACHED")) << "a refused write not answered as a failure";
                 }
                 expectWholeOrRaising(when, &raised);
                 startCheck(when);
