@@ -37,7 +37,7 @@ const int kCounts[3] = {1, 4, 8};
 constexpr double kFloorGoal = 0.75;  // postings / fair floor, at least
 constexpr double kCpuGoal = 3.0;     // processor time / SQLite WAL's, at most
 constexpr double kSyscallGoal = 50;  // system calls a posting, at most
-constexpr int kCpuPostings = 8;      // the processor time's postings, in payments a process
+constexpr int kCpuPostings = 8;      // processor time: over this many times M postings
 
 // Stops the judge loudly; the folder of the run that failed is left.
 [[noreturn]] void runFailed(const QString& sub, const char* what) {
@@ -136,14 +136,6 @@ Syscalls traceCalls(const std::string& self, const QString& sub, int m) {
     }
     int status = 0;
     while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) == 127) {
-        s.failure = "strace could not be run (scripts/setup-debian.sh installs it)";
-        return s;
-    }
-    if (WEXITSTATUS(status) != 0) {
-        s.failure = "the traced postings failed";
-        return s;
-    }
     std::ifstream in(out);
     std::string line;
     while (std::getline(in, line)) {
@@ -153,7 +145,12 @@ Syscalls traceCalls(const std::string& self, const QString& sub, int m) {
         if (words >> calls >> name) s.calls[name] = calls;
     }
     std::remove(out.c_str());
-    if (!s.calls.count("total")) s.failure = "strace's summary could not be read";
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) == 127)
+        s.failure = "strace could not be run (scripts/setup-debian.sh installs it)";
+    else if (WEXITSTATUS(status) != 0)
+        s.failure = "strace or the traced postings failed (see the messages above)";
+    else if (!s.calls.count("total"))
+        s.failure = "strace's summary could not be read";
     return s;
 }
 
@@ -164,18 +161,17 @@ std::map<std::string, double> countSyscalls(const QString& root, int m, const st
     std::map<std::string, double> perPosting;
     const Syscalls once = traceCalls(self, root + QStringLiteral("/calls-1"), m);
     const Syscalls twice = once.failure.empty() ? traceCalls(self, root + QStringLiteral("/calls-2"), 2 * m) : once;
+    for (const char* sub : {"/calls-1", "/calls-2"}) QDir(root + QLatin1String(sub)).removeRecursively();
     failure = twice.failure;
     if (!failure.empty()) return perPosting;
     for (const auto& c : twice.calls) {
         const auto before = once.calls.find(c.first);
         perPosting[c.first] = double(c.second - (before == once.calls.end() ? 0 : before->second)) / m;
     }
-    for (const char* sub : {"/calls-1", "/calls-2"}) QDir(root + QLatin1String(sub)).removeRecursively();
     return perPosting;
 }
 
 void printFigures(const Figures& f, int runs, int m, int cpuPostings) {
-    using benchstats::verdictWord;
     std::printf("\nPostings against the fair floor: %d round(s), %d payments a process, durable commits\n", runs, m);
     std::printf("%-9s %28s %28s %28s %22s\n", "processes", "postings/s min/median/max", "fair floor/s min/median/max",
                 "small floor/s min/median/max", "postings/fair floor");
