@@ -15,11 +15,17 @@
 // 100,000 and 1,000,000 records, each run a child process of its own in a
 // fresh subfolder without syncs, the sizes interleaved round by round; in
 // every round it also measures the peak resident size of a child that opens
-// a filled table of 1,000,000 records and builds one order, and of children
-// that do the same with SQLite. It prints min / median / max of every figure
-// and judges each goal on the medians. The children are this program again:
+// a filled table of 1,000,000 records and builds one order, of children that
+// do the same with SQLite, and of an idle child that starts and ends, so
+// that each side's peak counts as its increment over the idle one. It prints
+// min / median / max of every figure and judges each goal on the median of
+// the rounds' ratios (engine against SQLite in the same run, 1,000,000 records
+// against 10,000 of the same round, increments of the same round); a goal is
+// judged on at least 5 rounds. The children are this program again:
 // --machine prints the single measurement as one line, --fill fills a folder
-// and --peak <engine|delete|wal> builds the order there.
+// and --peak <engine|delete|wal|idle> builds the order there (idle: nothing).
+#include "bench_stats.h"
+
 #include "platform/engine/dbf_engine.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
@@ -31,6 +37,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <sqlite3.h>
 #include <sstream>
@@ -224,6 +231,7 @@ void fill(const QString& folder, const std::vector<long long>& keys) {
 // What a process that opens the filled table (or database) and builds one
 // order does, nothing else; its parent reads its peak resident size.
 int buildOnly(const QString& folder, const std::string& side) {
+    if (side == "idle") return 0;
     if (side == "engine") {
         check(engine::open(true, QDir(folder).filePath("bench.dbf"), "b", false), "open exclusive");
         engine::WorkArea* a = engine::area("b");
@@ -233,7 +241,7 @@ int buildOnly(const QString& folder, const std::string& side) {
         return 0;
     }
     if (side != "delete" && side != "wal") {
-        std::fprintf(stderr, "engine_bench: --peak takes engine, delete or wal\n");
+        std::fprintf(stderr, "engine_bench: --peak takes engine, delete, wal or idle\n");
         return 2;
     }
     const char* mode = side == "wal" ? "WAL" : "DELETE";
@@ -407,21 +415,11 @@ Child runSelf(const std::vector<std::string>& args) {
     return c;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t s = v.size();
-    return s == 0 ? 0 : s % 2 ? v[s / 2] : (v[s / 2 - 1] + v[s / 2]) / 2;
-}
+using benchstats::median;
+using benchstats::spread;
 
-std::string spread(const std::vector<double>& v, const char* format) {
-    char text[96];
-    const auto mm = std::minmax_element(v.begin(), v.end());
-    std::snprintf(text, sizeof text, format, *mm.first, median(v), *mm.second);
-    return text;
-}
-
-void verdict(const std::string& what, bool met, const std::string& figures) {
-    std::printf("  %-58s %-7s %s\n", what.c_str(), met ? "met" : "NOT MET", figures.c_str());
+void verdict(const std::string& what, bool met, int rounds, const std::string& figures) {
+    std::printf("  %-58s %-9s %s\n", what.c_str(), benchstats::verdictWord(met, rounds), figures.c_str());
 }
 
 // Stops the judge loudly; the folder of the run that failed is left.
@@ -436,7 +434,9 @@ int judge(const QString& folder, int runs, const std::string& self) {
     enum { k10k, k20k, k100k, k1M, kSizes };
     const long long peakRecords = 1000000;
     const char* sides[3] = {"engine", "rollback", "WAL"};
-    const char* peakSides[3] = {"engine", "delete", "wal"};
+    // The sides whose peaks are read, the idle process last.
+    enum { kIdle = 3, kPeakSides };
+    const char* peakSides[kPeakSides] = {"engine", "delete", "wal", "idle"};
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "engine_bench: cannot make %s\n", folder.toLocal8Bit().constData());
         return 1;
@@ -448,7 +448,7 @@ int judge(const QString& folder, int runs, const std::string& self) {
     }
     const QString root = QFile::decodeName(tmpl);
     std::vector<double> ms[kSizes][3][kOpCount];
-    std::vector<double> peakMiB[3];
+    std::vector<double> peakMiB[kPeakSides];
     const auto start = Clock::now();
     for (int round = 1; round <= runs; ++round) {
         for (int s = 0; s < kSizes; ++s) {
@@ -469,7 +469,7 @@ int judge(const QString& folder, int runs, const std::string& self) {
         const auto t0 = Clock::now();
         if (!runSelf({self, sub.toStdString(), std::to_string(peakRecords), "--fill"}).ok)
             runFailed(sub, "filling the table for the memory peak");
-        for (int side = 0; side < 3; ++side) {
+        for (int side = 0; side < kPeakSides; ++side) {
             const Child c = runSelf({self, sub.toStdString(), "--peak", peakSides[side]});
             if (!c.ok) runFailed(sub, "building an order for the memory peak");
             peakMiB[side].push_back(c.peakKb / 1024.0);
@@ -492,38 +492,53 @@ int judge(const QString& folder, int runs, const std::string& self) {
             std::printf("\n");
         }
     }
+    // Each round's increment over the idle process, of each side.
+    std::vector<double> increment[3];
+    for (int side = 0; side < 3; ++side)
+        for (int r = 0; r < runs; ++r) increment[side].push_back(peakMiB[side][size_t(r)] - peakMiB[kIdle][size_t(r)]);
     std::printf("\nPeak resident size of a process that opens %lld records and builds one order, MiB:"
                 " min / median / max\n",
                 peakRecords);
+    std::printf("  %-10s %s\n", "idle", spread(peakMiB[kIdle], "%7.1f /%7.1f /%7.1f").c_str());
     for (int side = 0; side < 3; ++side)
-        std::printf("  %-10s %s\n", sides[side], spread(peakMiB[side], "%7.1f /%7.1f /%7.1f").c_str());
+        std::printf("  %-10s %s, over the idle process %s\n", sides[side],
+                    spread(peakMiB[side], "%7.1f /%7.1f /%7.1f").c_str(),
+                    spread(increment[side], "%7.1f /%7.1f /%7.1f").c_str());
 
+    // A ratio of each round; the goals take their median.
+    auto byRound = [runs](const std::function<double(size_t)>& ratio) {
+        std::vector<double> v;
+        for (int r = 0; r < runs; ++r) v.push_back(ratio(size_t(r)));
+        return median(v);
+    };
+    auto at = [&](int s, int side, int op, size_t r) { return ms[s][side][op][r]; };
     auto med = [&](int s, int side, int op) { return median(ms[s][side][op]); };
-    char figures[160];
-    std::printf("\nGoals (on the medians):\n");
-    // Per record at 1,000,000 against per record at 10,000.
+    char figures[200];
+    std::printf("\nGoals (on the median of the rounds' ratios):\n");
+    // Per record at 1,000,000 against per record at 10,000 of the same round.
     for (int op : {kSeekShared, kSeekExcl, kScanExcl}) {
-        const double small = med(k10k, 0, op) * 1000 / sizes[k10k];
-        const double large = med(k1M, 0, op) * 1000 / sizes[k1M];
-        std::snprintf(figures, sizeof figures, "(%.3f us a record at %lld, %.3f at %lld: %.2fx)", large, sizes[k1M],
-                      small, sizes[k10k], large / small);
-        verdict(std::string(kOps[op].what) + ", per record, 1M <= 2x 10k", large <= 2 * small, figures);
+        const double perRecord = double(sizes[k10k]) / double(sizes[k1M]);
+        const double ratio = byRound([&](size_t r) { return at(k1M, 0, op, r) / at(k10k, 0, op, r) * perRecord; });
+        std::snprintf(figures, sizeof figures, "(%.2fx; medians %.3f us a record at %lld, %.3f at %lld)", ratio,
+                      med(k1M, 0, op) * 1000 / sizes[k1M], sizes[k1M], med(k10k, 0, op) * 1000 / sizes[k10k],
+                      sizes[k10k]);
+        verdict(std::string(kOps[op].what) + ", per record, 1M <= 2x 10k", ratio <= 2, runs, figures);
     }
-    // Against SQLite with the journal that does it faster.
+    // Against SQLite with the journal that did it faster in the same run.
     for (int op : {kBuild, kPack, kScanShared})
         for (int s : {k20k, k100k}) {
-            const double engineMs = med(s, 0, op);
-            const double sqliteMs = std::min(med(s, 1, op), med(s, 2, op));
-            std::snprintf(figures, sizeof figures, "(%.1f ms, SQLite %.1f rollback / %.1f WAL: %.2fx)", engineMs,
-                          med(s, 1, op), med(s, 2, op), engineMs / sqliteMs);
-            verdict(std::string(kOps[op].what) + ", " + std::to_string(sizes[s]) + " <= 1x SQLite",
-                    engineMs <= sqliteMs, figures);
+            const double ratio =
+                byRound([&](size_t r) { return at(s, 0, op, r) / std::min(at(s, 1, op, r), at(s, 2, op, r)); });
+            std::snprintf(figures, sizeof figures, "(%.2fx; medians %.1f ms, SQLite %.1f rollback / %.1f WAL)", ratio,
+                          med(s, 0, op), med(s, 1, op), med(s, 2, op));
+            verdict(std::string(kOps[op].what) + ", " + std::to_string(sizes[s]) + " <= 1x SQLite", ratio <= 1, runs,
+                    figures);
         }
-    const double enginePeak = median(peakMiB[0]);
-    const double sqlitePeak = std::min(median(peakMiB[1]), median(peakMiB[2]));
-    std::snprintf(figures, sizeof figures, "(%.1f MiB, SQLite %.1f rollback / %.1f WAL: %.2fx)", enginePeak,
-                  median(peakMiB[1]), median(peakMiB[2]), enginePeak / sqlitePeak);
-    verdict("peak memory, build one order of 1M <= 4x SQLite", enginePeak <= 4 * sqlitePeak, figures);
+    const double peak = byRound([&](size_t r) { return increment[0][r] / std::min(increment[1][r], increment[2][r]); });
+    std::snprintf(figures, sizeof figures, "(%.2fx; medians %.1f MiB, SQLite %.1f rollback / %.1f WAL)", peak,
+                  median(increment[0]), median(increment[1]), median(increment[2]));
+    verdict("peak memory over the idle process, 1M <= 4x SQLite", peak <= 4, runs, figures);
+    benchstats::printRoundsNote(runs);
     std::printf("(judged in %.0f s)\n", msSince(start) / 1000);
     return 0;
 }

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev python3 python3-dbfread libdbd-xbase-perl
   xvfb xauth xdotool imagemagick x11-utils
+  strace  # bench_postings --judge counts system calls with it
 )
 missing=()
 for p in "${packages[@]}"; do
