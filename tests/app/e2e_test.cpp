@@ -25,6 +25,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 const QString kBin = QStringLiteral(FONDO_BIN_DIR);
@@ -732,22 +734,21 @@ TEST_F(UserSessionTest, TheKeyboardIsNeverLostAfterABoxOrAForm) {
         x.press(keys);
         return newWindow(x, before);
     };
-    // A student, a collection with a share for that student, a second student.
-    QString w = opened({"alt+a", "a"});
-    ASSERT_FALSE(w.isEmpty());
-    x.press({"R", "Tab", "A", "Tab", "alt+s"});
-    ASSERT_TRUE(gone(x, w));
-    ASSERT_TRUE(focusOn(x, m_main));
-    w = opened({"alt+r", "a"});
-    ASSERT_FALSE(w.isEmpty());
-    x.press({"G", "Tab", "ctrl+a", "1", "5", "Tab", "alt+s"});
-    ASSERT_TRUE(gone(x, w));
-    ASSERT_TRUE(focusOn(x, m_main));
-    w = opened({"alt+a", "a"});
-    ASSERT_FALSE(w.isEmpty());
-    x.press({"V", "Tab", "C", "Tab", "alt+s"});
-    ASSERT_TRUE(gone(x, w));
-    ASSERT_TRUE(focusOn(x, m_main));
+    // A student, a collection with a share for that student, a second
+    // student: each window saved, the focus back on the main window.
+    const std::pair<QStringList, QStringList> saved[] = {
+        {{"alt+a", "a"}, {"R", "Tab", "A", "Tab", "alt+s"}},
+        {{"alt+r", "a"}, {"G", "Tab", "ctrl+a", "1", "5", "Tab", "alt+s"}},
+        {{"alt+a", "a"}, {"V", "Tab", "C", "Tab", "alt+s"}},
+    };
+    QString w;
+    for (const auto& [opening, filling] : saved) {
+        w = opened(opening);
+        ASSERT_FALSE(w.isEmpty()) << opening.join(' ').toStdString();
+        x.press(filling);
+        ASSERT_TRUE(gone(x, w));
+        ASSERT_TRUE(focusOn(x, m_main)) << opening.join(' ').toStdString();
+    }
     // The second student pays into the collection, where he has no share:
     // the window closes, the operation fails, its stop box comes up.
     w = opened({"alt+r", "v"});
