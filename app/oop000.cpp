@@ -121,6 +121,9 @@ void OOP000_INIT() {
     s.dateFormat = platform::italianDateFormat(s.century);
     // What the bookkeeping operations report reaches the screen as a box.
     zbtops::setNoticeHook([](const QString& text) { MSGINFO(Value(text)); });
+    // Why a record was not written goes to the error log; the form's box
+    // says the result code.
+    zbtops::setFailureLogHook([](const platform::ErrorRecord& e) { KVXERRORLOG(e); });
 }
 
 void OOP000_EXIT() {

@@ -136,6 +136,9 @@ QString refusedRecords(const TableClass& c) {
         {"alunniext", "seq = 0"},
         {"piacon", "mc = 0"},
         {"movim", "seq = 0"},
+        // No write is refused here, but no operation writes a code of 0.
+        {"raccolta", "ra_id = 0"},
+        {"ripardet", "ri_id = 0"},
     };
     for (const auto& [table, condition] : vetoes)
         if (qstrcmp(c.table, table) == 0) return QString::fromLatin1(condition);

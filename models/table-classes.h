@@ -42,10 +42,10 @@ const std::vector<TableClass>& tableClasses();
 // The class of a table name (exactly); nullptr when there is none.
 const TableClass* tableClass(const QString& table);
 
-// The records the class's write veto refuses, as a condition over a stored
-// record ("" for a class that writes every record): a live record that meets
-// it was never written by the class (an append cut short), and the start
-// check marks it deleted.
+// The records the class never writes (those its write veto refuses, and a
+// collection or a share with code 0), as a condition over a stored record:
+// a live record that meets it is an append cut short, and the start check
+// marks it deleted.
 QString refusedRecords(const TableClass& c);
 
 // The name and fields of the class of that table given to a new object (its

@@ -37,10 +37,12 @@
 #include "widgets/zbttoolbar.h"
 #include "zbtlib/zbtops.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,6 +79,27 @@ void leaveOnEscape(QWidget* window) {
         if (target) target->close();
     });
 }
+
+// Escape on the open list of a combo closes the list and is taken there:
+// Qt hides the list at the shortcut check without taking the key, which
+// then reached the window's Escape and left the window.
+class CloseListOnEscape : public QObject {
+public:
+    explicit CloseListOnEscape(QComboBox* combo) : QObject(combo), m_combo(combo) {
+        if (combo->view()) combo->view()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride || !m_combo) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->matches(QKeySequence::Cancel) || !m_combo->view()->isVisible()) return false;
+        key->accept();
+        m_combo->hidePopup();
+        return true;
+    }
+
+private:
+    QPointer<QComboBox> m_combo;
+};
 
 // The stop box of an action that answered a result code.
 void reportCode(const QString& action, int code) {
@@ -198,6 +221,7 @@ public:
         if (!combo) return nullptr;
         combo->addItems(items);
         combo->setCurrentIndex(current);
+        new CloseListOnEscape(combo);
         return combo;
     }
     void note(const QString& text) {

@@ -66,9 +66,7 @@ int lockShare(ShareTables& t, int nRaccolta, int nStudent, const ShareCodes& cod
     return kOk;
 }
 
-}  // namespace
-
-int APRIRACCOLTA(const QString& cDescr, int nTipo) {
+int openCollection(const QString& cDescr, int nTipo) {
     auto collections = RACCOLTAMD(Q7NDBS());
     if (!collections->open()) return 0;
     const std::optional<int64_t> code = nextNumber("IDRACCOL");
@@ -77,11 +75,11 @@ int APRIRACCOLTA(const QString& cDescr, int nTipo) {
     set(*collections, "ra_id", Value(static_cast<long long>(*code)));
     set(*collections, "ra_tipori", nTipo);
     set(*collections, "ra_descr", cDescr);
-    if (!collections->write(true)) return 0;
+    if (!writeRecord(*collections)) return 0;
     return static_cast<int>(get(*collections, "ra_id").toInt());
 }
 
-int ADDRIPAR2(int nRaccolta, const Value& xValue, const std::vector<int>& aStudents, const Value& /*unused*/) {
+int addCollectionShares(int nRaccolta, const Value& xValue, const std::vector<int>& aStudents) {
     if (nRaccolta == 0) return addShares::kNoCollectionCode;
     auto collections = RACCOLTAMD(Q7NDBS());
     auto shares = RIPARDETMD(Q7NDBS());
@@ -101,21 +99,21 @@ int ADDRIPAR2(int nRaccolta, const Value& xValue, const std::vector<int>& aStude
         set(*shares, "alunno", student);
         set(*shares, "sn", QStringLiteral("N"));
         set(*shares, "value", Value(*value));
-        if (!shares->write(true)) return addShares::kNotWritten;
+        if (!writeRecord(*shares)) return addShares::kNotWritten;
     }
     return kOk;
 }
 
-int SETRIPAR2(int nRaccolta, int nStudent, const Number& nValue) {
+int setShareValue(int nRaccolta, int nStudent, const Number& nValue) {
     ShareTables t;
     if (const int rc = lockShare(t, nRaccolta, nStudent, kSetShareCodes)) return rc;
     const std::optional<Decimal> value = cents(nValue);
     if (!value) return setShare::kNotWritten;
     set(*t.shares, "value", Value(*value));
-    return t.shares->write(true) ? kOk : setShare::kNotWritten;
+    return writeRecord(*t.shares) ? kOk : setShare::kNotWritten;
 }
 
-int PAGATORACCOLTA(int nRaccolta, int nStudent, const std::optional<QString>& cSN, const Number& nImp) {
+int payShare(int nRaccolta, int nStudent, const std::optional<QString>& cSN, const Number& nImp) {
     ShareTables t;
     if (const int rc = lockShare(t, nRaccolta, nStudent, kSharePaymentCodes)) return rc;
     const std::optional<Decimal> amount = cents(nImp);
@@ -123,15 +121,39 @@ int PAGATORACCOLTA(int nRaccolta, int nStudent, const std::optional<QString>& cS
     if (!collected) return sharePayment::kNotWritten;
     set(*t.shares, "sn", cSN.value_or(kPaidFlag));
     set(*t.shares, "incasso", Value(*collected));
-    return t.shares->write(true) ? kOk : sharePayment::kNotWritten;
+    return writeRecord(*t.shares) ? kOk : sharePayment::kNotWritten;
 }
 
-int CHIUDIRACCOLTA(int nRaccolta) {
+int closeCollectionRecord(int nRaccolta) {
     if (nRaccolta == 0) return closeCollection::kNoCode;
     auto collections = RACCOLTAMD(Q7NDBS());
     if (!collections->open()) return closeCollection::kNotLocked;
     if (!collections->findCode(nRaccolta, true).existsAndLock()) return closeCollection::kNotLocked;
     set(*collections, "chiusa", kPaidFlag);
     set(*collections, "pagata", kPaidFlag);
-    return collections->write(true) ? kOk : closeCollection::kNotWritten;
+    return writeRecord(*collections) ? kOk : closeCollection::kNotWritten;
+}
+
+}  // namespace
+
+// Each operation answers what it wrote once it is on the disk; a refused
+// sync is raised, not answered (zbtops::durably).
+int APRIRACCOLTA(const QString& cDescr, int nTipo) {
+    return durably("APRIRACCOLTA", [&] { return openCollection(cDescr, nTipo); });
+}
+
+int ADDRIPAR2(int nRaccolta, const Value& xValue, const std::vector<int>& aStudents, const Value& /*unused*/) {
+    return durably("ADDRIPAR2", [&] { return addCollectionShares(nRaccolta, xValue, aStudents); });
+}
+
+int SETRIPAR2(int nRaccolta, int nStudent, const Number& nValue) {
+    return durably("SETRIPAR2", [&] { return setShareValue(nRaccolta, nStudent, nValue); });
+}
+
+int PAGATORACCOLTA(int nRaccolta, int nStudent, const std::optional<QString>& cSN, const Number& nImp) {
+    return durably("PAGATORACCOLTA", [&] { return payShare(nRaccolta, nStudent, cSN, nImp); });
+}
+
+int CHIUDIRACCOLTA(int nRaccolta) {
+    return durably("CHIUDIRACCOLTA", [&] { return closeCollectionRecord(nRaccolta); });
 }

@@ -26,7 +26,7 @@ bool issue(counters_md& table, const QString& code, const QString& description, 
     models::setField(table, "prgcodice", code);
     models::setField(table, "prgdescri", description);
     models::setField(table, "prgbased8", models::fieldValue(table, "prgbased8").toNumber() + platform::Number(1));
-    if (!table.write(true)) return false;
+    if (!zbtops::writeRecord(table)) return false;
     issued = models::fieldValue(table, "prgbased8").toInt();
     return true;
 }

@@ -92,10 +92,10 @@ int post(int nMc, int nSs, const Number& nImp, const std::optional<QString>& cDA
     const std::optional<int64_t> seq = nextNumber("IDMOVIM", counters.get());
     if (!seq) return posting::kNoNumber;
     set(*movim, "seq", Value(static_cast<long long>(*seq)));
-    if (!movim->write(true)) return posting::kNotWritten;
+    if (!writeRecord(*movim)) return posting::kNotWritten;
 
     set(*chart, total, Value(*raised));
-    return chart->write(true) ? kOk : accountTotal::kNotUpdated;
+    return writeRecord(*chart) ? kOk : accountTotal::kNotUpdated;
 }
 
 int raiseTotal(int nMc, int nSs, const Number& nImp, const std::optional<QString>& cDA) {
@@ -108,7 +108,7 @@ int raiseTotal(int nMc, int nSs, const Number& nImp, const std::optional<QString
     const std::optional<Decimal> raised = amount ? decimalOf(*chart, total).add(*amount) : std::nullopt;
     if (!raised || !fitsField(*chart, total, *raised)) return accountTotal::kNotUpdated;
     set(*chart, total, Value(*raised));
-    return chart->write(true) ? kOk : accountTotal::kNotUpdated;
+    return writeRecord(*chart) ? kOk : accountTotal::kNotUpdated;
 }
 
 int studentPayment(int nCassa, const Number& nImp, int nStudent, const QString& cDescr) {

@@ -33,12 +33,10 @@ int addRowIfMissing(piacon_md& chart, bool appendLockHeld, int64_t mc, int64_t s
     set(chart, "pe", pe);
     set(chart, "dare", Value(dare));
     set(chart, "avere", Value(avere));
-    return chart.write(true) ? kOk : failCode;
+    return writeRecord(chart) ? kOk : failCode;
 }
 
-}  // namespace
-
-int ADDALUNNO(const QString& cCognome, const QString& cNome, const QString& cMF) {
+int addStudent(const QString& cCognome, const QString& cNome, const QString& cMF) {
     if (cCognome.trimmed().isEmpty() || cNome.trimmed().isEmpty()) return addAlunno::kBlankName;
     // The record must be storable before a number is issued for it.
     auto students = ALUNNIMD(Q7NDBS());
@@ -54,7 +52,7 @@ int ADDALUNNO(const QString& cCognome, const QString& cNome, const QString& cMF)
     set(*students, "cognome", cCognome);
     set(*students, "nome", cNome);
     set(*students, "mf", cMF);
-    if (!students->write(true)) return addAlunno::kNotWritten;
+    if (!writeRecord(*students)) return addAlunno::kNotWritten;
     // The names as stored: each its field's full width, trailing blanks kept.
     const QString descr = get(*students, "cognome").toText() + QLatin1Char(' ') + get(*students, "nome").toText();
     const int64_t code = get(*students, "seq").toInt();
@@ -62,8 +60,8 @@ int ADDALUNNO(const QString& cCognome, const QString& cNome, const QString& cMF)
     return ADDPIACON(Value(kStudentMastro), static_cast<int>(code), descr, kDefaultType);
 }
 
-int ADDPIACON(const Value& nMc, int nSs, const QString& cDescr, const std::optional<QString>& cPe, const Number& nDare,
-              const Number& nAvere) {
+int addAccount(const Value& nMc, int nSs, const QString& cDescr, const std::optional<QString>& cPe, const Number& nDare,
+               const Number& nAvere) {
     if (!nMc.isNumber() || !nMc.toNumber().isInteger() || nMc.toNumber().compare(Number(0)) <= 0 || nSs < 0)
         return addPiacon::kBadCode;
     const int64_t mc = nMc.toInt();
@@ -85,11 +83,26 @@ int ADDPIACON(const Value& nMc, int nSs, const QString& cDescr, const std::optio
     return addRowIfMissing(*chart, guard.held(), mc, nSs, cDescr, pe, *dare, *avere, addPiacon::kNotWritten);
 }
 
+}  // namespace
+
+// Each operation answers what it wrote once it is on the disk; a refused
+// sync is raised, not answered (zbtops::durably).
+int ADDALUNNO(const QString& cCognome, const QString& cNome, const QString& cMF) {
+    return durably("ADDALUNNO", [&] { return addStudent(cCognome, cNome, cMF); });
+}
+
+int ADDPIACON(const Value& nMc, int nSs, const QString& cDescr, const std::optional<QString>& cPe, const Number& nDare,
+              const Number& nAvere) {
+    return durably("ADDPIACON", [&] { return addAccount(nMc, nSs, cDescr, cPe, nDare, nAvere); });
+}
+
 bool ADDPIACONSUB(const Value& nMc, const Value& /*unused*/, const QString& cDescr, const std::optional<QString>& cPe,
                   const std::vector<std::pair<int, QString>>& aSub) {
-    ADDPIACON(nMc, 0, cDescr, cPe);
-    const QString trimmed = cDescr.trimmed();
-    const QString prefix = trimmed.isEmpty() ? QString() : trimmed + QLatin1Char('-');
-    for (const auto& [ss, descr] : aSub) ADDPIACON(nMc, ss, prefix + descr, cPe);
-    return true;
+    return durablyLogical("ADDPIACONSUB", [&] {
+        ADDPIACON(nMc, 0, cDescr, cPe);
+        const QString trimmed = cDescr.trimmed();
+        const QString prefix = trimmed.isEmpty() ? QString() : trimmed + QLatin1Char('-');
+        for (const auto& [ss, descr] : aSub) ADDPIACON(nMc, ss, prefix + descr, cPe);
+        return true;
+    });
 }

@@ -1,6 +1,7 @@
 #include "zbtlib/zbtops-support.h"
 
 #include "zbtlib/zbtlib.h"
+#include "zbtlib/zbtops.h"
 
 #include "models/table-class.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
@@ -10,6 +11,8 @@
 #include "platform/runtime_error.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using platform::Decimal;
 using platform::Number;
@@ -32,15 +35,69 @@ std::optional<Decimal> cents(const Value& amount) {
 
 namespace {
 
+// The operations running, outermost first, and the first record one of them
+// did not write (kept for the outermost one's report).
+struct Running {
+    std::vector<const char*> operations;
+    std::optional<platform::ErrorRecord> notWritten;
+};
+
+Running& running() {
+    static Running r;
+    return r;
+}
+
+// One operation's place in the batches; the outermost logs what was not written.
+class OperationScope {
+public:
+    explicit OperationScope(const char* operation) { running().operations.push_back(operation); }
+    ~OperationScope() {
+        Running& r = running();
+        r.operations.pop_back();
+        if (!r.operations.empty() || !r.notWritten) return;
+        platform::ErrorRecord e = std::move(*r.notWritten);
+        r.notWritten.reset();
+        logFailure(e);
+    }
+    OperationScope(const OperationScope&) = delete;
+    OperationScope& operator=(const OperationScope&) = delete;
+};
+
 template <class Answer>
 Answer inSyncBatch(const char* operation, const std::function<Answer()>& body) {
-    q7n_syncbatch batch;
-    const Answer answer = body();
-    if (!batch.finish()) reportRefusedSync(operation);
+    bool synced = true;
+    Answer answer{};
+    {
+        const OperationScope scope(operation);
+        q7n_syncbatch batch;
+        answer = body();
+        synced = batch.finish();
+    }
+    if (!synced) reportRefusedSync(operation);
     return answer;
 }
 
 }  // namespace
+
+bool writeRecord(q7n_dbtable& table) {
+    if (table.write(true)) return true;
+    Running& r = running();
+    if (r.notWritten) return false;
+    const QString writer = r.operations.empty() ? QString() : QString::fromLatin1(r.operations.back());
+    platform::ErrorRecord e;
+    e.severity = 2;
+    e.genCode = kWriteError;
+    e.subSystem = QStringLiteral("ZBT");
+    e.subCode = kRecordNotWritten;
+    e.description = QStringLiteral("%1 did not write its record: %2").arg(writer, Q7NLASTERROR());
+    e.operation = r.operations.empty() ? writer : QString::fromLatin1(r.operations.front());
+    e.fileName = table.fileName();
+    if (r.operations.empty())
+        logFailure(e);
+    else
+        r.notWritten = std::move(e);
+    return false;
+}
 
 int durably(const char* operation, const std::function<int()>& body) { return inSyncBatch(operation, body); }
 

@@ -43,6 +43,16 @@ constexpr int kWriteError = 24;
 constexpr int kRefusedSync = 1;
 void reportRefusedSync(const char* operation);
 
+// Writes the record buffer, releasing its lock (the table object's
+// write(true)). A record that is not written is logged once per operation
+// called from outside, when its outermost batch ends: the error record
+// (generic kWriteError, subcode kRecordNotWritten) names that operation, the
+// one that wrote, the table's file and the table library's reason, and goes
+// to the failure log hook (zbtops::setFailureLogHook), never to the handler:
+// the operation's answer already tells its caller.
+constexpr int kRecordNotWritten = 2;
+bool writeRecord(q7n_dbtable& table);
+
 // The counters table, open; nullptr when it does not open. A caller that
 // issues a number while it holds another lock opens it before taking that
 // lock, so the lock is not held while a table opens.

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "platform/number.h"
+#include "platform/runtime_error.h"
 #include "platform/value.h"
 
 #include <QString>
@@ -121,6 +122,16 @@ using NoticeHook = std::function<void(const QString& text)>;
 NoticeHook setNoticeHook(NoticeHook hook);
 // Hands the text to the installed hook.
 void notice(const QString& text);
+
+// What went wrong under an operation that its answer cannot say (the
+// reason a record was not written) goes through the failure log hook, as a
+// run-time error record that is logged and never raised. The default writes
+// it to the trace (Error); the shell installs one that appends it to the
+// error log. An empty hook puts the default back; answers the previous hook.
+using FailureLogHook = std::function<void(const platform::ErrorRecord& e)>;
+FailureLogHook setFailureLogHook(FailureLogHook hook);
+// Hands the record to the installed hook.
+void logFailure(const platform::ErrorRecord& e);
 
 }  // namespace zbtops
 

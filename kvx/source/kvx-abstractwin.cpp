@@ -66,6 +66,17 @@ void returnLateActivation() {
     target->activateWindow();
 }
 
+// With no active window: the visible modal window, else the window last
+// returned to, else the visible main window; never `shown`.
+QWidget* windowUnderneath(const QWidget* shown) {
+    const auto usable = [shown](QWidget* w) { return w && w != shown && w->isVisible(); };
+    if (QWidget* modal = QApplication::activeModalWidget(); usable(modal)) return modal;
+    if (QWidget* last = lastReturn(); usable(last)) return last;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w) && usable(w)) return w;
+    return nullptr;
+}
+
 void watchLateActivations() {
     static bool watching = false;
     if (watching || !qApp) return;
@@ -82,11 +93,15 @@ void watchLateActivations() {
 namespace kvx {
 
 FocusReturn::FocusReturn(QWidget* shown) : m_shown(shown ? shown->window() : nullptr) {
+    // A window just closed may still count as active (its focus-out comes
+    // late): the window underneath is taken instead.
     QWidget* active = QApplication::activeWindow();
-    if (active && active != m_shown)
+    if (active && active != m_shown && active->isVisible())
         m_window = active;
-    else if (shown && shown->parentWidget())
+    else if (shown && shown->parentWidget() && shown->parentWidget()->window()->isVisible())
         m_window = shown->parentWidget()->window();
+    else
+        m_window = windowUnderneath(m_shown);
     if (m_window) m_focus = m_window->focusWidget();
 }
 
@@ -95,7 +110,7 @@ FocusReturn::~FocusReturn() {
     if (!m_window || !m_window->isVisible() || (m_shown && m_shown->isVisible())) return;
     // Another window took the activation meanwhile: it keeps it.
     QWidget* active = QApplication::activeWindow();
-    if (active && active != m_shown && active != m_window) return;
+    if (active && active->isVisible() && active != m_shown && active != m_window) return;
     // Given while the window is inactive, the focus waits for its activation.
     if (m_focus && m_focus->window() == m_window && m_focus->isVisible() && m_focus->isEnabled())
         m_focus->setFocus(Qt::ActiveWindowFocusReason);

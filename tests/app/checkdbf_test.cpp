@@ -326,6 +326,11 @@ TEST_F(CheckDbfTest, WhatAWriterCutShortLeftIsRepairedAtStartAndLogged) {
          "record 2 marked deleted", 2},
         {"a student appended, its writer killed", "alunni", [&] { killedAfterItsAppend("alunni"); },
          "record 3 marked deleted", 3},
+        // Blank, it would list as an open collection.
+        {"a collection appended, its writer killed", "raccolta", [&] { killedAfterItsAppend("raccolta"); },
+         "record 1 marked deleted", 1},
+        {"a share appended, its writer killed", "ripardet", [&] { killedAfterItsAppend("ripardet"); },
+         "record 1 marked deleted", 1},
         {"a movement torn past the count", "movim",
          [data] {
              QByteArray bytes = shelltest::readFile(data + QStringLiteral("/movim.dbf"));

@@ -25,6 +25,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 const QString kBin = QStringLiteral(FONDO_BIN_DIR);
@@ -104,6 +106,15 @@ public:
         for (const QString& k : names) {
             tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
                                              QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), k});
+            QThread::msleep(80);
+        }
+    }
+    // Key presses sent to whichever window has the focus, as a keyboard
+    // sends them (no window is given the focus first).
+    void press(const QStringList& names) const {
+        for (const QString& k : names) {
+            tool(QStringLiteral("xdotool"),
+                 {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), k});
             QThread::msleep(80);
         }
     }
@@ -343,6 +354,15 @@ protected:
             QThread::msleep(100);
         }
         return false;
+    }
+    // Whether the window has, or gets within the deadline, the keyboard focus.
+    bool focusOn(const Xvfb& x, const QString& window) {
+        QDeadlineTimer deadline(10000);
+        while (x.focused() != window) {
+            if (deadline.hasExpired()) return false;
+            QThread::msleep(100);
+        }
+        return true;
     }
     // Opens a window through the main window's keys; answers it.
     QString open(const Xvfb& x, const QStringList& keys) {
@@ -695,6 +715,109 @@ TEST_F(UserSessionTest, TheOtherActionsByKeys) {
     for (int ss : {0, 1, 2})
         if (chart->findCode(400, ss).found()) rows << text(*chart, "descr") + '|' + text(*chart, "pe");
     EXPECT_EQ(rows, QStringList({"Gite|P", "Gite-Museo|P", "Gite-Teatro|P"}));
+}
+
+// The keyboard alone, as a person has it with no window manager: keys go
+// to the window that has the focus, none is given it by the test. After a
+// failed action's stop box is answered, and after an action's window is
+// left, the main window has the focus again and Alt+A, E ends the program.
+TEST_F(UserSessionTest, TheKeyboardIsNeverLostAfterABoxOrAForm) {
+    Xvfb x(QStringLiteral("1280x1024"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess program;
+    startMain(program, x);
+    ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
+    ASSERT_TRUE(focusOn(x, m_main));
+    // Keys pressed on the window with the focus, opening a new window.
+    const auto opened = [&](const QStringList& keys) {
+        const QStringList before = x.windows();
+        x.press(keys);
+        return newWindow(x, before);
+    };
+    // A student, a collection with a share for that student, a second
+    // student: each window saved, the focus back on the main window.
+    const std::pair<QStringList, QStringList> saved[] = {
+        {{"alt+a", "a"}, {"R", "Tab", "A", "Tab", "alt+s"}},
+        {{"alt+r", "a"}, {"G", "Tab", "ctrl+a", "1", "5", "Tab", "alt+s"}},
+        {{"alt+a", "a"}, {"V", "Tab", "C", "Tab", "alt+s"}},
+    };
+    QString w;
+    for (const auto& [opening, filling] : saved) {
+        w = opened(opening);
+        ASSERT_FALSE(w.isEmpty()) << opening.join(' ').toStdString();
+        x.press(filling);
+        ASSERT_TRUE(gone(x, w));
+        ASSERT_TRUE(focusOn(x, m_main)) << opening.join(' ').toStdString();
+    }
+    // The second student pays into the collection, where he has no share:
+    // the window closes, the operation fails, its stop box comes up.
+    w = opened({"alt+r", "v"});
+    ASSERT_FALSE(w.isEmpty());
+    const QStringList before = x.windows();
+    x.press({"V", "Tab", "ctrl+a", "5", "Tab", "alt+s"});
+    const QString box = newWindow(x, before);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_FALSE(x.windows().contains(w));
+    shot(x, "30-stop-box");
+    x.press({"Return"});
+    ASSERT_TRUE(gone(x, box));
+    EXPECT_TRUE(focusOn(x, m_main)) << "the focus is on " << x.focused().toStdString();
+    // An action's window left with Escape.
+    w = opened({"alt+r", "q"});
+    ASSERT_FALSE(w.isEmpty());
+    x.press({"Escape"});
+    ASSERT_TRUE(gone(x, w));
+    EXPECT_TRUE(focusOn(x, m_main)) << "the focus is on " << x.focused().toStdString();
+    x.press({"alt+a", "e"});
+    finish(program, x, false);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+}
+
+// Escape on a drop-down list that is open closes the list only: the
+// payment and the pay-out keep what was typed, and Alt+S saves it.
+TEST_F(UserSessionTest, EscapeOnAnOpenListClosesTheListOnly) {
+    ASSERT_TRUE(QDir().mkpath(m_dataDir));
+    useDataFolder();
+    ASSERT_TRUE(models::buildAll(Q7NDBS()));
+    ASSERT_EQ(ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna")), 0);
+    ASSERT_EQ(APRIRACCOLTA(QStringLiteral("Gita")), 1);
+    ASSERT_EQ(ADDRIPAR2(1, platform::Value(15), {1}), 0);
+    Q7NDBS()->close();
+    Xvfb x(QStringLiteral("1280x1024"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess program;
+    startMain(program, x);
+    ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
+    ASSERT_TRUE(focusOn(x, m_main));
+    // The payment: an amount, Tab, Tab to the collections, the list opened
+    // and closed again with Escape; the window stays, and saves.
+    QString w = open(x, {"alt+r", "v"});
+    ASSERT_FALSE(w.isEmpty());
+    x.press({"Tab", "ctrl+a", "7", "Tab", "Tab", "alt+Down"});
+    shot(x, "31-list-open");
+    x.press({"Escape"});
+    QThread::msleep(500);
+    EXPECT_TRUE(x.windows().contains(w)) << "Escape closed the payment";
+    save(x, w, "32-payment-after-escape");
+    // The pay-out: a description, Tab, Tab to its supplier, back to the
+    // collections, the list opened and closed with Escape.
+    w = open(x, {"alt+r", "p"});
+    ASSERT_FALSE(w.isEmpty());
+    x.press({"Tab", "G", "i", "t", "a", "shift+Tab", "alt+Down"});
+    x.press({"Escape"});
+    QThread::msleep(500);
+    EXPECT_TRUE(x.windows().contains(w)) << "Escape closed the pay-out";
+    save(x, w, "33-payout-after-escape");
+    x.press({"alt+a", "e"});
+    finish(program, x, false);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+
+    useDataFolder();
+    QStringList accounts;
+    EXPECT_EQ(movements(accounts),
+              QStringList({"101.0|D|7.00|Vers.to Racc 1-Rossi Anna", "200.1|A|7.00|Vers.to Rossi Anna su Racc 1",
+                           "200.1|D|15.00|Gita", "303.0|A|15.00|Gita", "303.0|D|15.00|Pag. ?? (da cassa 101.0)",
+                           "101.0|A|15.00|Pag. ?? (303.0)"}));
 }
 
 // A main form built from its source by compila.sh, against the program's

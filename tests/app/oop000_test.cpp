@@ -6,6 +6,10 @@
 #include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-hlist.h"
 #include "kvx/source/kvx-msgbox.h"
+#include "models/movim.h"
+#include "models/piacon.h"
+#include "models/raccolta.h"
+#include "models/ripardet.h"
 #include "models/table-classes.h"
 #include "platform/engine/file_io.h"
 #include "platform/paths.h"
@@ -14,6 +18,7 @@
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "tests/app/shell_test_support.h"
 #include "tests/support/faulty_file_system.h"
+#include "zbtlib/zbtlib.h"
 #include "zbtlib/zbtops.h"
 
 #include <QApplication>
@@ -124,42 +129,205 @@ TEST_F(StartupTest, BookkeepingNoticesAreInformationBoxes) {
     EXPECT_TRUE(boxes[0].title.isEmpty());
 }
 
-// A sync the disk refuses under a receipt whose writes all succeeded: the
-// receipt answers what it wrote, and the error system logs the refusal and
-// shows it in one box (Ignore goes on), not one per posting.
-TEST_F(StartupTest, RefusedSyncIsLoggedAndShownOnceWhileTheReceiptAnswersWhatItWrote) {
-    OOP000_INIT();
-    Q7NDBS()->setPath(Value(m_dir + QStringLiteral("/data")));
-    ASSERT_TRUE(models::buildAll(Q7NDBS()));
-    ASSERT_EQ(ADDPIACON(Value(101), 0, QStringLiteral("Cassa")), 0);
-    ASSERT_EQ(ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna")), 0);
-    ASSERT_EQ(ADDALUNNO(QStringLiteral("Verdi"), QStringLiteral("Carlo")), 0);
-    const platform::ErrorHandler previousHandler = platform::errorHandler();
-    KVXERRORSYS();
-    std::vector<kvx::ErrorBoxRequest> boxes;
-    const kvx::ErrorBoxRunner previousBox = kvx::setErrorBoxRunner([&](const kvx::ErrorBoxRequest& r) {
-        boxes.push_back(r);
-        return QMessageBox::Ignore;
-    });
-    testsupport::FaultyFileSystem fs;
-    engine::setFileSystem(&fs);
-    platform::settings().durableCommit = true;
-    fs.failSync = true;
-    const int answer = RICEVUTOSOLDI(Value::list({1, 2}), 10);
-    fs.failSync = false;
-    platform::settings().durableCommit = false;
-    engine::setFileSystem(nullptr);
-    kvx::setErrorBoxRunner(previousBox);
-    platform::setErrorHandler(previousHandler);
-    Q7NDBS()->close();
+// The program's error handler, its box answered by a runner and its log in
+// the program folder, over a data folder with the general cash, a supplier
+// and two students; the file system is the test's, to refuse syncs or
+// fill the disk.
+class BookkeepingErrorsTest : public StartupTest {
+protected:
+    void SetUp() override {
+        StartupTest::SetUp();
+        OOP000_INIT();
+        Q7NDBS()->setPath(Value(m_dir + QStringLiteral("/data")));
+        ASSERT_TRUE(models::buildAll(Q7NDBS()));
+        ASSERT_EQ(ADDPIACON(Value(101), 0, QStringLiteral("Cassa")), 0);
+        ASSERT_EQ(ADDPIACON(Value(303), 0, QStringLiteral("Gite")), 0);
+        ASSERT_EQ(ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna")), 0);
+        ASSERT_EQ(ADDALUNNO(QStringLiteral("Verdi"), QStringLiteral("Carlo")), 0);
+        m_previousHandler = platform::errorHandler();
+        KVXERRORSYS();
+        m_previousErrorBox = kvx::setErrorBoxRunner([this](const kvx::ErrorBoxRequest& r) {
+            errorBoxes << r.text;
+            return QMessageBox::Ignore;
+        });
+        m_previousBox = kvx::setMessageBoxRunner([this](const kvx::MessageBoxRequest& r) {
+            boxes << r.text;
+            return int(QMessageBox::Ok);
+        });
+        engine::setFileSystem(&fs);
+        platform::settings().durableCommit = true;
+    }
+    void TearDown() override {
+        platform::settings().durableCommit = false;
+        engine::setFileSystem(nullptr);
+        kvx::setMessageBoxRunner(m_previousBox);
+        kvx::setErrorBoxRunner(m_previousErrorBox);
+        platform::setErrorHandler(m_previousHandler);
+        zbtops::setNoticeHook({});
+        zbtops::setFailureLogHook({});
+        Q7NDBS()->close();
+        StartupTest::TearDown();
+    }
+    // The reports in the error log, each one's "Operation" line.
+    static QStringList loggedOperations() {
+        const QString log = QString::fromUtf8(shelltest::readFile(kvx::errorLogPath()));
+        QStringList operations;
+        for (const QString& line : log.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("Operation .........: "))) operations << line.mid(21);
+        return operations;
+    }
 
-    EXPECT_EQ(answer, 0);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("the data may not be kept: RICEVUTOSOLDI")))
-        << boxes[0].text.toStdString();
-    EXPECT_TRUE(boxes[0].buttons & QMessageBox::Ignore);
-    const QString log = QString::fromUtf8(shelltest::readFile(kvx::errorLogPath()));
-    EXPECT_EQ(log.count(QStringLiteral("Operation .........: RICEVUTOSOLDI")), 1) << log.toStdString();
+    testsupport::FaultyFileSystem fs;
+    QStringList errorBoxes;
+    QStringList boxes;
+
+private:
+    platform::ErrorHandler m_previousHandler;
+    kvx::ErrorBoxRunner m_previousErrorBox;
+    kvx::MessageBoxRunner m_previousBox;
+};
+
+// Every writing operation under a sync the disk refuses, its writes all
+// made: it answers what it wrote, and the refusal reaches the error system
+// once, as one box (Ignore goes on) and one report in the log naming it.
+TEST_F(BookkeepingErrorsTest, EveryWritingOperationAnswersWhatItWroteUnderARefusedSync) {
+    const auto account = [](int mc, int ss) {
+        auto chart = PIACONMD(Q7NDBS());
+        return chart->open() && chart->findCode(mc, ss).exists();
+    };
+    const auto shareField = [](int collection, int student, const char* field) {
+        auto shares = RIPARDETMD(Q7NDBS());
+        return shares->open() && shares->findCode(collection, student).exists()
+                   ? shares->fieldGet(Value(QString::fromLatin1(field))).toNumber().toString()
+                   : QString();
+    };
+    const auto closed = [](int collection) {
+        auto collections = RACCOLTAMD(Q7NDBS());
+        return collections->open() && collections->findCode(collection).exists() &&
+               collections->fieldGet(Value(QStringLiteral("chiusa"))).toText() == QLatin1String("S");
+    };
+    struct Case {
+        const char* operation;  // the one the box and the log name
+        std::function<int()> act;
+        int answer;
+        std::function<bool()> written;
+    };
+    const std::vector<Case> cases = {
+        {"ADDPIACON", [] { return ADDPIACON(Value(700), 5, QStringLiteral("X")); }, 0,
+         [&] { return account(700, 0) && account(700, 5); }},
+        {"ADDPIACONSUB",
+         [] {
+             return ADDPIACONSUB(Value(400), Value(), QStringLiteral("Gite"), std::nullopt,
+                                 {{1, QStringLiteral("Museo")}})
+                        ? 0
+                        : -1;
+         },
+         0, [&] { return account(400, 0) && account(400, 1); }},
+        {"ADDALUNNO", [] { return ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")); }, 0,
+         [&] { return account(200, 3); }},
+        {"APRIRACCOLTA", [] { return APRIRACCOLTA(QStringLiteral("Gita")); }, 1, [] { return true; }},
+        {"ADDRIPAR2",
+         [] {
+             return ADDRIPAR2(1, Value(15), {1, 2});
+         },
+         0, [&] { return shareField(1, 2, "value") == QLatin1String("15.00"); }},
+        {"SETRIPAR2", [] { return SETRIPAR2(1, 1, 20); }, 0,
+         [&] { return shareField(1, 1, "value") == QLatin1String("20.00"); }},
+        {"PAGATORACCOLTA", [] { return PAGATORACCOLTA(1, 1, std::nullopt, 10); }, 0,
+         [&] { return shareField(1, 1, "incasso") == QLatin1String("10.00"); }},
+        {"CHIUDIRACCOLTA", [] { return CHIUDIRACCOLTA(1); }, 0, [&] { return closed(1); }},
+        {"PAGORACCOLTA",
+         [] {
+             return PAGORACCOLTA(1, QStringLiteral("Gita"), 1, 303, 200, {{1, 15}});
+         },
+         0, [] { return true; }},
+        {"INSERISCIMOVIMENTO", [] { return INSERISCIMOVIMENTO(101, 0, 5, QStringLiteral("D"), QStringLiteral("x")); },
+         0, [] { return true; }},
+        {"AGGIORNAPIACON", [] { return AGGIORNAPIACON(700, 5, 1); }, 0,
+         [] {
+             auto chart = PIACONMD(Q7NDBS());
+             return chart->open() && chart->findCode(700, 5).exists() &&
+                    chart->fieldGet(Value(QStringLiteral("dare"))).toNumber().toString() == QLatin1String("1.00");
+         }},
+        {"INSMOV", [] { return INSMOV(101, 20, 1, QStringLiteral("C.Gen.")); }, 0, [] { return true; }},
+        {"DACASSAACASSA", [] { return DACASSAACASSA(1, 101, 0, 303, 0, 5); }, 0, [] { return true; }},
+        {"PAGOFATTURADACASSA", [] { return PAGOFATTURADACASSA(303, 0, 101, 0, 50, QStringLiteral("Gita")); }, 0,
+         [] { return true; }},
+        {"PAGOFATTURADACASSA", [] { return PAGOFATTURA(303, 0, 50, QStringLiteral("Gita")); }, 0, [] { return true; }},
+        {"RICEVUTOSOLDI",
+         [] {
+             return RICEVUTOSOLDI(Value::list({1, 2}), 10);
+         },
+         0, [] { return true; }},
+        {"REGISTROPAGOSCONTRINO",
+         [] {
+             return REGISTROPAGOSCONTRINO(303, QStringLiteral("Bar"), 201, QStringLiteral("M"), 10,
+                                          QStringLiteral("Pizza"), {{1, QStringLiteral("Rossi")}})
+                        ? 0
+                        : -1;
+         },
+         0, [&] { return account(201, 1); }},
+        {"GETCOUNTER",
+         [] {
+             int64_t n = 0;
+             return GETCOUNTER(QStringLiteral("IDRACCOL"), n) ? int(n) : -1;
+         },
+         2, [] { return true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        errorBoxes.clear();
+        boxes.clear();
+        const int logged = loggedOperations().size();
+        fs.failSync = true;
+        const int answer = c.act();
+        fs.failSync = false;
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_TRUE(c.written());
+        ASSERT_EQ(errorBoxes.size(), 1) << errorBoxes.join('\n').toStdString();
+        EXPECT_TRUE(errorBoxes[0].contains(QStringLiteral("the data may not be kept: ") + c.operation))
+            << errorBoxes[0].toStdString();
+        EXPECT_EQ(boxes, QStringList());
+        EXPECT_EQ(loggedOperations().mid(logged), QStringList{QString::fromLatin1(c.operation)});
+    }
+    // The general cash's debits are those of its movements.
+    auto chart = PIACONMD(Q7NDBS());
+    ASSERT_TRUE(chart->open());
+    ASSERT_TRUE(chart->findCode(101, 0).exists());
+    EXPECT_EQ(chart->fieldGet(Value(QStringLiteral("dare"))).toNumber().toString(), QStringLiteral("45.00"));
+}
+
+// A disk that is full: the posting is not written and the receipt answers
+// 804, which the form shows in its own box; no box of the error system, and
+// one report in the log naming the operation called, the one that failed,
+// the table's file and the table library's reason.
+TEST_F(BookkeepingErrorsTest, ARecordNotWrittenIsLoggedWithTheOperationAndTheReason) {
+    const QString log = kvx::errorLogPath();
+    // The movements' counter is there: only the movement needs room.
+    int64_t number = 0;
+    ASSERT_TRUE(GETCOUNTER(QStringLiteral("IDMOVIM"), number));
+    fs.spaceLeft = 0;
+    const int answer = RICEVUTOSOLDI(Value::list({1, 2}), 10);
+    const QString reason = Q7NLASTERROR();
+    fs.spaceLeft = -1;
+    EXPECT_EQ(answer, zbtrc::posting::kNotWritten);
+    EXPECT_EQ(errorBoxes, QStringList());
+    EXPECT_EQ(boxes, QStringList());
+    EXPECT_EQ(loggedOperations(), QStringList{QStringLiteral("RICEVUTOSOLDI")});
+    const QString text = QString::fromUtf8(shelltest::readFile(log));
+    EXPECT_TRUE(text.contains(QStringLiteral("Description .......: INSERISCIMOVIMENTO did not write its record: ")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Involved File .....: .*movim\\.dbf\n"))))
+        << text.toStdString();
+    // The table library's reason, as it gave it.
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_TRUE(text.contains(reason)) << text.toStdString() << reason.toStdString();
+    // Nothing of the failed posting stays: the movements table holds no live record.
+    auto movim = MOVIMMD(Q7NDBS());
+    ASSERT_TRUE(movim->open());
+    int live = 0;
+    for (movim->dbGoTop(); !movim->eof(); movim->dbSkip(1)) live += movim->deleted() ? 0 : 1;
+    EXPECT_EQ(live, 0);
 }
 
 struct ArgsCase {

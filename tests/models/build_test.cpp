@@ -204,20 +204,21 @@ TEST_F(BuildTest, WritesRefusedByEachClass) {
         EXPECT_FALSE(copy->isOpen());
         // A record the class never writes, put there past its veto (an
         // append whose values never came): the start check's condition for
-        // the class marks it deleted, and nothing else.
+        // the class marks it deleted, and nothing else. A collection or a
+        // share of code 0 is no veto's business, but blank all the same:
+        // the one written above goes too.
         ASSERT_TRUE(t->dbAppend());
         t->fieldPut(c.keyField, c.refused);
         t->dbCommit();
         const int64_t bypassed = t->lastrec();
         t->close();
         const QStringList repaired = t->repairRecords(models::refusedRecords(*models::tableClass(c.what)));
-        if (c.vetoes) {
-            ASSERT_EQ(repaired.size(), 1) << repaired.join('\n').toStdString();
-            EXPECT_TRUE(repaired[0].startsWith(QString("record %1 marked deleted").arg(bypassed)))
-                << repaired[0].toStdString();
-        } else {
-            EXPECT_EQ(repaired, QStringList());
-        }
+        QStringList expected;
+        if (!c.vetoes) expected << "record 1 marked deleted";
+        expected << QString("record %1 marked deleted").arg(bypassed);
+        ASSERT_EQ(repaired.size(), expected.size()) << repaired.join('\n').toStdString();
+        for (int i = 0; i < expected.size(); ++i)
+            EXPECT_TRUE(repaired[i].startsWith(expected[i])) << repaired[i].toStdString();
     }
 }
 
