@@ -96,13 +96,13 @@ TEST_F(AppendTest, AppendRefusedOnAFullDiskLeavesTableAndBagAsTheyWere) {
         const QString why = engine::lastError();
         EXPECT_TRUE(why.contains(path(c.file)) && why.contains("No space left on device")) << why.toStdString();
         reader.send("look");
-        EXPECT_EQ(reader.line(), seen(count, "held"));
+        EXPECT_EQ(reader.line().toStdString(), seen(count, "held").toStdString());
 
         disk.spaceLeft = -1;
         ASSERT_TRUE(a->commit()) << engine::lastError().toStdString();
         a->unlockAll();
         reader.send("look");
-        EXPECT_EQ(reader.line(), seen(count + 1, "free"));
+        EXPECT_EQ(reader.line().toStdString(), seen(count + 1, "free").toStdString());
         EXPECT_EQ(a->lastRec(), count + 1);
         ASSERT_TRUE(a->goTo(count + 1));
         EXPECT_EQ(a->get("name").toText().trimmed().left(1), "A");

@@ -362,7 +362,7 @@ TEST_F(CrashTest, NaturalWalkInAnotherProcessOverACutTableRaises) {
                                       {"cut", path("moves.dbf"), QString::number(header + 30 * length)});
     ASSERT_EQ(cutter.line(), "DONE");
     walker.send("go");
-    EXPECT_EQ(walker.line(), "WALKED 30 RAISED 1");
+    EXPECT_EQ(walker.line().toStdString(), "WALKED 30 RAISED 1");
 }
 
 // The start check of the records: whatever an append cut short left past
