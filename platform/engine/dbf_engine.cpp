@@ -75,16 +75,29 @@ int freeArea() {
 
 void setLastError(const QString& why) { reg().lastError = why; }
 
-void raiseOrderError(const QString& text, const QString& bagPath) {
+namespace {
+
+// Generic 32, subcode 1020: damage met by a move, a count or a change.
+void raiseDamage(const QString& description, const char* operation, const QString& path) {
     ErrorRecord e;
     e.genCode = platform::gencode::kCorruption;
     e.subSystem = "DBFNTX";
     e.subCode = 1020;
-    e.description = "Damaged order: " + text + " (rebuilt at the next start)";
-    e.operation = "ORDER";
-    e.fileName = bagPath;
+    e.description = description;
+    e.operation = operation;
+    e.fileName = path;
     e.canDefault = true;
     platform::raiseError(e);
+}
+
+}  // namespace
+
+void raiseOrderError(const QString& text, const QString& bagPath) {
+    raiseDamage("Damaged order: " + text + " (rebuilt at the next start)", "ORDER", bagPath);
+}
+
+void raiseTableError(const QString& text, const QString& tablePath) {
+    raiseDamage("Damaged table: " + text, "READ", tablePath);
 }
 bool raiseCloseError(const QString& path, const QString& why, int tries) {
     ErrorRecord e;

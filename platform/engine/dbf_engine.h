@@ -182,13 +182,17 @@ public:
     // The same, for a caller that puts the values and commits at once: the
     // record is not written yet. It reaches the file with the values put
     // meanwhile at the next write of this area (a move, unlock, commit or
-    // close), its bytes before the header's count that makes it live, so no
-    // one ever sees it blank and a crash never leaves it blank; the append
-    // lock stays held until then, so that nobody else takes its number.
+    // close): its bytes past the count, then its entries in the bags, then
+    // the header's count that makes it live, so no one ever sees it blank or
+    // without its entries and a crash never leaves it so; the append lock
+    // stays held until then, so that nobody else takes its number. A refused
+    // write (a full disk) leaves the table and the bags as they were and the
+    // record still waiting: written by a later commit, or withdrawn.
     virtual bool appendDeferred(bool releaseOtherLocks = true) = 0;
     // Withdraws the record appendDeferred made while it is not written yet:
     // it never reaches the file, its number, its lock and the append lock
-    // taken for it go back, and the area goes to its end. False otherwise.
+    // taken for it go back, and the area goes to its end. False otherwise,
+    // leaving lastError() as it was (the reason of the write that failed).
     virtual bool withdrawAppend() = 0;
     // Takes the append lock and keeps it across later calls (a seek and an
     // append) until releaseAppendLock; bounded wait of lockWaitMs. False
@@ -327,12 +331,16 @@ Cleanup removeStrayFiles(const QString& table, const QString& bag, QStringList* 
 struct RecordRepair {
     enum class Status { Checked, InUse, Failed } status = Status::Failed;
     int64_t cutBytes = 0;          // bytes past the last whole record removed
+    QString keptIn;                // the file beside the table now holding them
     bool endMarkRestored = false;  // the end-of-file mark put back
     std::vector<int64_t> refused;  // live records marked deleted
 };
 // The start check of a table's records, with exclusive use: bytes past the
-// last whole record (an append cut short) are cut back to the header's
-// count and the end-of-file mark is put back after it; every live record for
+// last whole record (an append cut short, or records a lowered count no
+// longer holds) are cut back to the header's count and the end-of-file mark
+// is put back after it. What is cut is first copied, and synced, to a new
+// file beside the table, "<file>.<yyyyMMdd-hhmmss>[-n].cut"; when it cannot
+// be kept nothing is cut and the check fails. Then every live record for
 // which `refusedWhen` holds (a condition over the record, "" for none: the
 // records its writer could never have written) is marked deleted, never
 // removed. Raises nothing; a failure's reason is in lastError(). The bags
@@ -375,5 +383,8 @@ void setLockWaitMs(int appendMs, int indexMs = 10000);
 int lockWaitMs();
 // Text of the last failure of any engine call in this process.
 QString lastError();
+// Sets that text: the engine's own failures, and a caller's clean-up after a
+// failure putting back the reason it read first.
+void setLastError(const QString& why);
 
 }  // namespace engine

@@ -545,6 +545,23 @@ bool NtxBag::headCounter(uint32_t* out) const {
 
 bool NtxBag::sync() { return syncLedger().sync(m_file.get()); }
 
+bool NtxBag::writePending() {
+    if (!m_writing || (m_dirty.empty() && m_freed.empty() && !m_headersDirty)) return true;
+    const bool ok = writeChanges();
+    m_fresh.clear();
+    m_freed.clear();
+    return ok;
+}
+
+void NtxBag::discard() {
+    m_dirty.clear();
+    m_fresh.clear();
+    m_freed.clear();
+    m_headersDirty = false;
+    dropPages();
+    m_loaded = false;
+}
+
 bool NtxBag::prepare(const OrderSpec& orderDef, const DbfLayout& layout, NtxOrder* o, QString* why) {
     o->name = orderDef.name.trimmed().toUpper().left(10);
     o->keyText = orderDef.keyText.trimmed();

@@ -137,6 +137,14 @@ public:
     // The last end() failed before it wrote anything the trees on disk link:
     // the bag holds what it held before the changes.
     bool keptOld() const { return m_keptOld; }
+    // Writes what changed as end() does, keeping the index lock (end() then
+    // only releases it), so that a change of the table can follow under it.
+    bool writePending();
+    // Forgets the changes not written yet: the bag is read again at the
+    // next begin().
+    void discard();
+    // The errno of the bag file's last failed call (0 when none).
+    int lastErrno() const { return m_file->lastErrno(); }
 
     bool insert(int ord, const NtxEntry& e);
     // Whether the entry is in the order (false with error() on damage).

@@ -56,9 +56,10 @@ AreaImpl::~AreaImpl() {
 bool AreaImpl::finish() {
     m_finished = true;
     bool ok = flush();
-    if (m_touched && !writeHeaderDate()) ok = ok && fail("cannot write the header's date");
-    if (platform::settings().durableCommit && !m_readOnly && !syncLedger().deferring() && !syncWritten())
-        ok = ok && fail("cannot sync the table or its bags");
+    if (m_touched && !writeHeaderDate()) ok = ok && fail(dateError());
+    QString why;
+    if (platform::settings().durableCommit && !m_readOnly && !syncLedger().deferring() && !syncWritten(&why))
+        ok = ok && fail(why);
     m_finishedOk = ok;
     return ok;
 }
@@ -195,6 +196,19 @@ bool AreaImpl::load(int64_t recno) {
     return true;
 }
 
+// A record the header's count promises that the file no longer holds (cut
+// short by another program) is damage, raised as an ordered walk raises a
+// record it cannot read; a natural walk never ends there in silence.
+bool AreaImpl::loadCounted(int64_t recno) {
+    if (load(recno)) return true;
+    raiseTableError(QString("record %1 of %2 cannot be read, though the header counts %3 records")
+                        .arg(recno)
+                        .arg(QFileInfo(m_path).fileName())
+                        .arg(m_layout.recordCount),
+                    m_path);
+    return false;
+}
+
 void AreaImpl::toEof() {
     m_recno = int64_t(m_layout.recordCount) + 1;
     m_rec = m_orig = blankRecord(m_layout);
@@ -231,19 +245,14 @@ bool AreaImpl::flush() {
         }
     }
     // Which keys move, bag by bag.
-    struct Change {
-        int ord;
-        bool oldIn, newIn;
-        QByteArray oldKey, newKey;
-    };
     const EvalContext now = context(m_rec);
     const EvalContext was = context(m_orig);
-    std::vector<std::pair<NtxBag*, std::vector<Change>>> work;
+    BagChanges work;
     for (auto& bag : m_bags) {
-        std::vector<Change> changes;
+        std::vector<KeyChange> changes;
         for (int i = 0; i < bag->orderCount(); ++i) {
             const NtxOrder& o = bag->order(i);
-            Change c{i, false, false, {}, {}};
+            KeyChange c{i, false, false, {}, {}};
             c.oldIn = !m_pendingNew && o.includes(was) && o.keyOf(was, &c.oldKey);
             c.newIn = o.includes(now) && o.keyOf(now, &c.newKey);
             if (c.oldIn == c.newIn && (!c.oldIn || c.oldKey == c.newKey)) continue;
@@ -263,7 +272,7 @@ bool AreaImpl::flush() {
     // that is missing means a damaged order, and a write now would leave a
     // second entry for the record.
     for (auto& [bag, changes] : work) {
-        for (const Change& c : changes) {
+        for (const KeyChange& c : changes) {
             if (!c.oldIn || bag->order(c.ord).unique || bag->contains(c.ord, {c.oldKey, uint32_t(m_recno)})) continue;
             const QString text = bag->error().isEmpty()
                 ? QString("order %1 of table %2: no entry for record %3").arg(bag->order(c.ord).name,
@@ -280,13 +289,24 @@ bool AreaImpl::flush() {
         }
     }
     forgetChunk(m_recno);
-    bool ok = m_unwritten ? writeNew() : m_file->writeAt(recordOffset(m_recno), m_rec.constData(), m_rec.size());
-    QString err = ok ? QString() : QString("cannot write record %1").arg(m_recno);
+    if (!(m_unwritten ? writeNew(work) : writeChange(work))) return false;
+    m_orig = m_rec;
+    m_dirty = false;
+    m_pendingNew = false;
+    placeInFocus();
+    return true;
+}
+
+// The change of a record in the file: the record, then its entries; the
+// caller holds the index locks, which this releases.
+bool AreaImpl::writeChange(const BagChanges& work) {
+    const bool ok = m_file->writeAt(recordOffset(m_recno), m_rec.constData(), m_rec.size());
+    QString err = ok ? QString() : ioError(QString("cannot write record %1").arg(m_recno), m_path, m_file->lastErrno());
     if (ok) {
         m_touched = true;
         noteWritten();
         for (auto& [bag, changes] : work) {
-            for (const Change& c : changes) {
+            for (const KeyChange& c : changes) {
                 if (c.oldIn && !bag->remove(c.ord, {c.oldKey, uint32_t(m_recno)}) && err.isEmpty()) err = bag->error();
                 if (c.newIn && !bag->insert(c.ord, {c.newKey, uint32_t(m_recno)}) && err.isEmpty()) err = bag->error();
             }
@@ -295,7 +315,7 @@ bool AreaImpl::flush() {
     bool untouched = ok && !work.empty();
     for (auto& w : work) {
         const bool ended = w.first->end();
-        if (!ended && err.isEmpty()) err = w.first->error();
+        if (!ended && err.isEmpty()) err = ioError(w.first->error(), QString(), w.first->lastErrno());
         untouched = untouched && !ended && w.first->keptOld();
     }
     if (!err.isEmpty()) {
@@ -304,12 +324,15 @@ bool AreaImpl::flush() {
         if (untouched) m_file->writeAt(recordOffset(m_recno), m_orig.constData(), m_orig.size());
         return fail(err);
     }
-    m_orig = m_rec;
-    m_dirty = false;
-    m_pendingNew = false;
-    placeInFocus();
     return true;
 }
+
+QString AreaImpl::ioError(const QString& what, const QString& file, int err) const {
+    const QString where = file.isEmpty() ? what : QString("%1: %2").arg(file, what);
+    return QString("%1 (%2)").arg(where, systemReason(err));
+}
+
+QString systemReason(int err) { return err ? QString::fromLocal8Bit(std::strerror(err)) : QString("refused"); }
 
 Value AreaImpl::get(int pos) {
     if (pos < 1 || pos > fieldCount()) {
@@ -433,20 +456,29 @@ void AreaImpl::noteWritten() {
     if (!m_readOnly) syncLedger().written(m_file);
 }
 
-bool AreaImpl::syncWritten() {
+bool AreaImpl::syncWritten(QString* why) {
     bool ok = syncLedger().sync(m_file.get());
-    for (auto& b : m_bags) ok = b->sync() && ok;
+    if (!ok) *why = ioError("cannot sync", m_path, m_file->lastErrno());
+    for (auto& b : m_bags) {
+        if (b->sync()) continue;
+        if (ok) *why = ioError("cannot sync", b->path(), b->lastErrno());
+        ok = false;
+    }
     return ok;
 }
 
+QString AreaImpl::dateError() const { return ioError("cannot write the header's date", m_path, m_file->lastErrno()); }
+
 bool AreaImpl::commit() {
     if (!flush()) return false;
-    bool ok = true;
-    if (m_touched) ok = writeHeaderDate();
+    QString why;
+    if (m_touched && !writeHeaderDate()) why = dateError();
     // In a batch the syncs wait for its end (SyncLedger).
-    if (platform::settings().durableCommit && !m_readOnly && !syncLedger().deferring()) ok = syncWritten() && ok;
-    if (!ok) fail("commit failed");
-    return ok;
+    QString syncWhy;
+    if (platform::settings().durableCommit && !m_readOnly && !syncLedger().deferring() && !syncWritten(&syncWhy) &&
+        why.isEmpty())
+        why = syncWhy;
+    return why.isEmpty() || fail(why);
 }
 
 }  // namespace engine

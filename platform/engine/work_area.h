@@ -16,10 +16,12 @@
 
 namespace engine {
 
-// Records the reason of the last failure (lastError()).
-void setLastError(const QString& why);
 // Raises the run-time error of a damaged order (generic 32, can default).
 void raiseOrderError(const QString& text, const QString& bagPath);
+// The same for a table whose file lacks records its header counts.
+void raiseTableError(const QString& text, const QString& tablePath);
+// The system's text for an errno ("No space left on device").
+QString systemReason(int err);
 // Raises the run-time error of a close whose last writes or syncs failed
 // (generic 19, can default; can retry from tries 0 on, not with -1).
 // Answers whether the handler asked for a retry.
@@ -136,6 +138,18 @@ private:
         NtxBag* bag;
         int index;
     };
+    // How a record's keys move in one order of a bag.
+    struct KeyChange {
+        int ord;
+        bool oldIn, newIn;
+        QByteArray oldKey, newKey;
+    };
+    using BagChanges = std::vector<std::pair<NtxBag*, std::vector<KeyChange>>>;
+    // What lay past the header's count before an append wrote there.
+    struct Tail {
+        int64_t size = 0;  // the file's size
+        QByteArray bytes;  // from the first record past the count on
+    };
     bool fail(const QString& why);
     int64_t recordOffset(int64_t recno) const { return m_layout.headerLength + (recno - 1) * m_layout.recordLength; }
     uint32_t refreshCount();
@@ -146,6 +160,8 @@ private:
         return recno >= 1 && (recno <= int64_t(m_layout.recordCount) || recno <= int64_t(refreshCount()));
     }
     bool load(int64_t recno);
+    // load() of a record the count promises: a failure is raised as damage.
+    bool loadCounted(int64_t recno);
     // Reads a record's bytes; with exclusive use through a cache of chunks
     // of records (nobody else can change the file).
     bool readRecord(int64_t recno, char* out);
@@ -183,12 +199,20 @@ private:
     bool bagAgrees(NtxBag& bag);
     bool writeHeaderDate();
     bool appendRecord(bool releaseOtherLocks, bool deferred);
-    bool writeNewRecord(int64_t recno, const QByteArray& rec);
-    bool writeNew();
+    bool writeChange(const BagChanges& work);
+    bool writeNew(const BagChanges& work);
+    bool writePast(int64_t recno, const QByteArray& rec, Tail* tail, QString* why);
+    void cutBack(int64_t recno, const Tail& tail);
+    bool writeCount(int64_t recno);
+    // "<file>: <what> (<the system's reason>)".
+    QString ioError(const QString& what, const QString& file, int err) const;
+    bool keepCutBytes(int64_t from, int64_t to, QString* keptIn);
     void giveUpNew();
     void dropAppendLock();
-    // Syncs the table and the bags written since their last sync.
-    bool syncWritten();
+    // Syncs the table and the bags written since their last sync; false with
+    // the first failure's reason in *why.
+    bool syncWritten(QString* why);
+    QString dateError() const;
     // Notes a write of the table for the sync ledger.
     void noteWritten();
     QString normalizedBag(const QString& bag) const;

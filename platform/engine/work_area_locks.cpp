@@ -130,12 +130,18 @@ bool AreaImpl::appendRecord(bool releaseOtherLocks, bool deferred) {
         m_unwritten = true;
     } else {
         forgetChunk(recno);
-        if (!writeNewRecord(recno, blankRecord(m_layout))) {
+        Tail tail;
+        QString why;
+        const bool written = writePast(recno, blankRecord(m_layout), &tail, &why);
+        if (written && !writeCount(recno)) {
+            why = ioError("cannot write the record count", m_path, m_file->lastErrno());
+            cutBack(recno, tail);
+        }
+        if (!why.isEmpty()) {
             if (m_shared && !m_fileLock) m_file->unlock(kLockBase + recno, 1);
             release();
-            return fail("cannot write the new record");
+            return fail(why);
         }
-        noteWritten();
         release();
         m_touched = true;
     }
@@ -150,28 +156,88 @@ bool AreaImpl::appendRecord(bool releaseOtherLocks, bool deferred) {
     return true;
 }
 
-// A new record with the end-of-file mark after it, then the header's count
-// and date, which make it live: a crash in between leaves bytes past the
-// count, which the start check cuts away.
-bool AreaImpl::writeNewRecord(int64_t recno, const QByteArray& rec) {
+// A new record written by the commit after appendDeferred: its bytes past
+// the count, then its entries, bag by bag, then the header's count that
+// makes it live, under every index lock the caller took (released here):
+// no reader meets the record without its entries, nor, under the lock, an
+// entry past the count. The append lock is held throughout. A refusal takes
+// back what was written (the entries from the bags that took them, the
+// bytes past the count), so the table and its bags are as before, and the
+// record still waits; the reason is the first failure's. A crash leaves
+// bytes past the count and maybe entries past it, both found at the start
+// check.
+bool AreaImpl::writeNew(const BagChanges& work) {
+    Tail tail;
+    QString err;
+    const bool written = writePast(m_recno, m_rec, &tail, &err);
+    const uint32_t recno = uint32_t(m_recno);
+    size_t took = 0;  // the bags that wrote the entries
+    for (; written && took < work.size(); ++took) {
+        auto& [bag, changes] = work[took];
+        bool ok = true;
+        for (const KeyChange& c : changes) ok = ok && (!c.newIn || bag->insert(c.ord, {c.newKey, recno}));
+        if (!ok || !bag->writePending()) {
+            err = ok ? ioError(bag->error(), QString(), bag->lastErrno()) : bag->error();
+            bag->discard();
+            break;
+        }
+    }
+    if (err.isEmpty() && !writeCount(m_recno))
+        err = ioError("cannot write the record count", m_path, m_file->lastErrno());
+    if (!err.isEmpty()) {
+        for (size_t i = 0; i < took; ++i) {
+            auto& [bag, changes] = work[i];
+            for (const KeyChange& c : changes)
+                if (c.newIn) bag->remove(c.ord, {c.newKey, recno});
+            bag->writePending();
+        }
+        if (written) cutBack(m_recno, tail);
+    }
+    for (auto& w : work) w.first->end();
+    if (!err.isEmpty()) return fail(err);
+    m_touched = true;
+    m_unwritten = false;
+    if (m_appendOwed) dropAppendLock();
+    return true;
+}
+
+// Writes a record and the end-of-file mark after it past the header's
+// count, keeping in *tail what lay there; a refused write is taken back
+// (cutBack) with its reason in *why. The record is not live yet.
+bool AreaImpl::writePast(int64_t recno, const QByteArray& rec, Tail* tail, QString* why) {
+    const int64_t at = recordOffset(recno);
+    tail->size = m_file->size();
+    tail->bytes.resize(int(std::max<int64_t>(0, tail->size - at)));
+    if (tail->size < 0 || m_file->readAt(at, tail->bytes.data(), tail->bytes.size()) != tail->bytes.size()) {
+        *why = ioError("cannot read the end of the table", m_path, m_file->lastErrno());
+        return false;
+    }
     QByteArray bytes = rec;
     bytes.append(kFileEnd);
+    noteWritten();
+    if (m_file->writeAt(at, bytes.constData(), bytes.size())) return true;
+    *why = ioError(QString("cannot write record %1").arg(recno), m_path, m_file->lastErrno());
+    cutBack(recno, *tail);
+    return false;
+}
+
+// Puts back what lay past the count before writePast: the file cut back to
+// its old size first (which frees the room a full disk lacks), then the
+// bytes overwritten, the end-of-file mark among them.
+void AreaImpl::cutBack(int64_t recno, const Tail& tail) {
+    forgetChunk(recno);
+    if (m_file->truncate(tail.size) && !tail.bytes.isEmpty())
+        m_file->writeAt(recordOffset(recno), tail.bytes.constData(), tail.bytes.size());
+}
+
+// The header's date and the count that makes record recno live, in one write.
+bool AreaImpl::writeCount(int64_t recno) {
     DbfLayout next = m_layout;
     next.recordCount = uint32_t(recno);
     next.lastUpdate = Date::today();
     const QByteArray head = headerCountBytes(next);
-    if (!m_file->writeAt(recordOffset(recno), bytes.constData(), bytes.size()) ||
-        !m_file->writeAt(1, head.constData(), 7))
-        return false;
+    if (!m_file->writeAt(1, head.constData(), 7)) return false;
     m_dateOnDisk = next.lastUpdate;
-    return true;
-}
-
-// The record appendDeferred made, with its values: never a blank live record.
-bool AreaImpl::writeNew() {
-    if (!writeNewRecord(m_recno, m_rec)) return false;
-    m_unwritten = false;
-    if (m_appendOwed) dropAppendLock();
     return true;
 }
 
@@ -188,7 +254,7 @@ void AreaImpl::giveUpNew() {
 }
 
 bool AreaImpl::withdrawAppend() {
-    if (!m_unwritten) return fail("no appended record waits to be written");
+    if (!m_unwritten) return false;  // nothing waits: lastError() keeps what failed before
     giveUpNew();
     toEof();
     return true;

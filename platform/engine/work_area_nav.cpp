@@ -81,12 +81,12 @@ bool AreaImpl::step(bool forward) {
         if (forward) {
             if (m_eof) return false;
             if (m_recno >= int64_t(m_layout.recordCount) && m_recno >= int64_t(refreshCount())) return false;
-            return load(m_recno + 1);
+            return loadCounted(m_recno + 1);
         }
         const int64_t last = refreshCount();
-        if (m_eof) return last > 0 && load(last);
+        if (m_eof) return last > 0 && loadCounted(last);
         if (m_recno <= 1) return false;
-        return load(std::min<int64_t>(m_recno - 1, last));
+        return loadCounted(std::min<int64_t>(m_recno - 1, last));
     }
     const OrderRef& r = m_orders[size_t(m_focus)];
     const NtxOrder& o = r.bag->order(r.index);
@@ -163,7 +163,7 @@ bool AreaImpl::settle(bool forward) {
 // The first (or last) record of the focused order, or of the table in
 // natural order; false when there is none. The caller holds the index lock.
 bool AreaImpl::toEnd(bool first) {
-    if (m_focus < 0) return m_layout.recordCount > 0 && load(first ? 1 : m_layout.recordCount);
+    if (m_focus < 0) return m_layout.recordCount > 0 && loadCounted(first ? 1 : m_layout.recordCount);
     const OrderRef& r = m_orders[size_t(m_focus)];
     for (;;) {
         NtxEntry e;
@@ -219,13 +219,13 @@ bool AreaImpl::goTo(int64_t recno) {
         if (m_layout.recordCount == 0) m_bof = true;
         return false;
     }
-    return load(recno);
+    return loadCounted(recno);
 }
 
 bool AreaImpl::skip(int64_t count) {
     if (!flush()) return false;
     if (count == 0) {
-        if (!m_eof) load(m_recno);
+        if (!m_eof) loadCounted(m_recno);
         return !m_eof;
     }
     NtxBag* bag = m_focus >= 0 ? m_orders[size_t(m_focus)].bag : nullptr;

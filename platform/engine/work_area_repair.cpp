@@ -1,24 +1,64 @@
 // The start check of a table's records: an append cut short is cut away,
-// and live records that their writer could never have written are marked
-// deleted. The orders are checked afterwards (repairOrders).
+// kept in a file beside the table, and live records that their writer could
+// never have written are marked deleted. The orders are checked afterwards
+// (repairOrders).
 #include "platform/engine/work_area.h"
 
+#include "platform/date.h"
 #include "platform/runtime_error.h"
 
+#include <cerrno>
+
 namespace engine {
+
+// Copies the table's bytes from..to to a new file beside it, synced with its
+// folder before anything is cut; false, with the copy removed, when it
+// cannot be made whole.
+bool AreaImpl::keepCutBytes(int64_t from, int64_t to, QString* keptIn) {
+    FileSystem& fs = fileSystem();
+    const QString stem = m_path + "." + platform::currentDateTime().toString("yyyyMMdd-hhmmss");
+    std::unique_ptr<File> out;
+    QString path;
+    int err = 0;
+    for (int n = 1; !out && n <= 100; ++n) {
+        path = n == 1 ? stem + ".cut" : QString("%1-%2.cut").arg(stem).arg(n);
+        out = fs.createNew(path, &err);
+        if (!out && err != EEXIST) break;
+    }
+    if (!out) return fail(ioError("cannot create the file for the bytes past the last record", path, err));
+    QByteArray chunk;
+    bool ok = true;
+    for (int64_t at = from; ok && at < to; at += chunk.size()) {
+        chunk.resize(int(std::min<int64_t>(to - at, int64_t(1) << 20)));
+        ok = m_file->readAt(at, chunk.data(), chunk.size()) == chunk.size() &&
+             out->writeAt(at - from, chunk.constData(), chunk.size());
+    }
+    ok = ok && out->sync() && fs.syncDir(path);
+    if (!ok) {
+        const QString why = ioError("cannot keep the bytes past the last record", path, out->lastErrno());
+        out.reset();
+        fs.remove(path);
+        return fail(why);
+    }
+    *keptIn = path;
+    return true;
+}
 
 bool AreaImpl::repairRecords(const QString& refusedWhen, RecordRepair* out) {
     if (m_shared || m_readOnly) return fail("checking records needs exclusive use");
     m_chunks.clear();
     // Past the header's count: a record an append wrote before it was cut
-    // short, whole or torn, over the end-of-file mark.
+    // short, whole or torn, over the end-of-file mark, or records a count
+    // lowered by another program no longer holds. They are kept beside the
+    // table before they are cut: when that fails nothing is cut.
     const int64_t end = recordOffset(int64_t(m_layout.recordCount) + 1);
     const int64_t size = m_file->size();
     char mark = 0;
     if (size < end) return fail("cannot read the table's size");
     if (size != end + 1 || m_file->readAt(end, &mark, 1) != 1 || mark != kFileEnd) {
+        if (size > end && !keepCutBytes(end, size, &out->keptIn)) return false;
         if (!m_file->truncate(end) || !m_file->writeAt(end, &kFileEnd, 1))
-            return fail("cannot cut the table back to its last record");
+            return fail(ioError("cannot cut the table back to its last record", m_path, m_file->lastErrno()));
         noteWritten();
         out->cutBytes = size - end;
         out->endMarkRestored = true;

@@ -371,15 +371,17 @@ bool q7n_dbtable::write(bool release, bool releaseOtherLocks) {
         }
         a->commit();
     };
-    if (!__push()) {
+    // The reason of the failure is kept: the roll back's own steps answer
+    // too, and must not replace it.
+    const auto failed = [&] {
+        const QString why = engine::lastError();
         rollBack();
+        engine::setLastError(why);
         return false;
-    }
+    };
+    if (!__push()) return failed();
     // A record that did not reach the file is not reported as written.
-    if (!(a = area()) || !a->commit()) {
-        rollBack();
-        return false;
-    }
+    if (!(a = area()) || !a->commit()) return failed();
     __pull();
     lMovedPointer = true;
     if (release) {

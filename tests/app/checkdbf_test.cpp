@@ -367,6 +367,44 @@ TEST_F(CheckDbfTest, WhatAWriterCutShortLeftIsRepairedAtStartAndLogged) {
     }
 }
 
+// A header whose count was lowered (another program's fault) leaves whole
+// records past it: the start check cuts them, but keeps them first in a
+// file beside the table, which the error log names and the removal of
+// stray files leaves alone.
+TEST_F(CheckDbfTest, RecordsPastALoweredCountAreKeptBesideTheTableAndNamed) {
+    ErrorLogHere log(m_tmp.path());
+    ASSERT_TRUE(checkAndSeed());
+    addCodes(MOVIMMD(Q7NDBS()), "seq", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    Q7NDBS()->close();
+    const QString movim = dataFile(QStringLiteral("movim.dbf"));
+    QByteArray bytes = shelltest::readFile(movim);
+    const int header = uint8_t(bytes[8]) | uint8_t(bytes[9]) << 8;
+    const int length = uint8_t(bytes[10]) | uint8_t(bytes[11]) << 8;
+    bytes[4] = 2;  // the count, 12 before
+    ASSERT_TRUE(shelltest::writeFile(movim, bytes));
+    const QByteArray cut = bytes.mid(header + 2 * length);
+    ASSERT_EQ(cut.size(), 10 * length + 1);
+
+    QFile::remove(kvx::errorLogPath());
+    ASSERT_TRUE(checkdbf::New()->checkDbf());
+    const QStringList kept = QDir(m_data).entryList({QStringLiteral("movim.dbf.*.cut")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << files().join(' ').toStdString();
+    EXPECT_EQ(shelltest::readFile(dataFile(kept.front())), cut);
+    EXPECT_TRUE(log.text().contains(QString("Table movim repaired at start: %1 bytes past the last whole record cut "
+                                            "away, kept in %2")
+                                        .arg(cut.size())
+                                        .arg(dataFile(kept.front()))))
+        << log.text().toStdString();
+    auto t = MOVIMMD(Q7NDBS());
+    ASSERT_TRUE(t->open());
+    EXPECT_EQ(t->lastrec(), 2);
+    t.reset();
+    expectTablesSound();
+    Q7NDBS()->close();
+    ASSERT_TRUE(checkdbf::New()->checkDbf());
+    EXPECT_TRUE(QFile::exists(dataFile(kept.front())));
+}
+
 // The kill test: round after round one writer posting movements is killed
 // (kill -9) at its n-th write, at every write of its postings in turn, and
 // another posting at the same time is killed wherever it is then. No

@@ -4,11 +4,13 @@
 // whose orders the check makes whole again.
 #include "engine_test_support.h"
 #include "tests/support/error_capture.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/helper_process.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <algorithm>
@@ -300,10 +302,11 @@ TEST_F(CrashTest, TableCutShortUnderAMappedReadIsAFailedRead) {
 
 // A table cut short by another process inside its last page, while it is
 // open here: the records the file no longer holds whole are failed reads,
-// through the mapping as through pread, never records of NUL bytes; the
-// natural walk stops at the first of them with the reason. An exclusive
-// table, cut against the rules, is read through the mapping too (what it
-// read before the mapping is trusted: nobody else may write it).
+// through the mapping as through pread, never records of NUL bytes; going
+// to one, or the natural walk meeting the first of them, raises the damage
+// of the table (as an ordered walk does) and leaves the reason. An
+// exclusive table, cut against the rules, is read through the mapping too
+// (what it read before the mapping is trusted: nobody else may write it).
 TEST_F(CrashTest, TableCutShortInsideItsLastPageIsAFailedReadOnBothPaths) {
     for (const int run : {0, 1, 3}) {
         const bool mapped = run & 1, shared = run < 2;
@@ -321,6 +324,7 @@ TEST_F(CrashTest, TableCutShortInsideItsLastPageIsAFailedReadOnBothPaths) {
         cutter.start(helperProgram(), {"cut", path("moves.dbf"), QString::number(header + 48 * length + length / 2)});
         ASSERT_TRUE(cutter.waitForFinished(30000));
         ASSERT_EQ(cutter.readAllStandardOutput().trimmed(), QByteArray("DONE"));
+        testsupport::ErrorCapture errors;
         for (const int r : {50, 49}) {
             EXPECT_FALSE(a->goTo(r)) << r;
             EXPECT_TRUE(a->eof());
@@ -331,10 +335,34 @@ TEST_F(CrashTest, TableCutShortInsideItsLastPageIsAFailedReadOnBothPaths) {
         EXPECT_EQ(a->get("seq"), Value(48));
         EXPECT_EQ(walk(a).size(), size_t(48));
         EXPECT_TRUE(engine::lastError().contains("cannot read record 49")) << engine::lastError().toStdString();
+        EXPECT_FALSE(a->goBottom());
+        ASSERT_EQ(errors.errors.size(), size_t(4)) << "goTo(50), goTo(49), the walk, goBottom";
+        for (const platform::ErrorRecord& e : errors.errors) {
+            EXPECT_EQ(e.genCode, platform::gencode::kCorruption);
+            EXPECT_EQ(e.subCode, 1020);
+            EXPECT_EQ(e.fileName, path("moves.dbf"));
+            EXPECT_TRUE(e.description.contains("moves.dbf")) << e.description.toStdString();
+        }
         engine::closeAll();
         QFile::remove(path("moves.dbf"));
         QFile::remove(path("moves.ntx"));
     }
+}
+
+// A natural walk in another process that has the table open, over a table
+// a third process cut short, raises the damage instead of ending early in
+// silence.
+TEST_F(CrashTest, NaturalWalkInAnotherProcessOverACutTableRaises) {
+    makeIndexed(50);
+    const QByteArray bytes = readAll(path("moves.dbf"));
+    const int header = le16(bytes, 8), length = le16(bytes, 10);
+    testsupport::HelperProcess walker(helperProgram(), {"walk", path("moves.dbf")});
+    ASSERT_EQ(walker.line(), "READY");
+    testsupport::HelperProcess cutter(helperProgram(),
+                                      {"cut", path("moves.dbf"), QString::number(header + 30 * length)});
+    ASSERT_EQ(cutter.line(), "DONE");
+    walker.send("go");
+    EXPECT_EQ(walker.line().toStdString(), "WALKED 30 RAISED 1");
 }
 
 // The start check of the records: whatever an append cut short left past
@@ -395,6 +423,54 @@ TEST_F(CrashTest, StartCheckCutsWhatLiesPastTheCountAndMarksRefusedRecords) {
     EXPECT_EQ(readAll(path("moves.dbf")), damaged);
     other.closeWriteChannel();
     other.waitForFinished(10000);
+}
+
+// What the start check cuts is kept in a new file beside the table, synced
+// before the cut, named in the answer, and left there by the removal of
+// stray files: records a lowered header count no longer holds, a record
+// torn past the count. When that file cannot be made nothing is cut.
+TEST_F(CrashTest, StartCheckKeepsWhatItCutsBesideTheTable) {
+    const struct {
+        const char* what;
+        uint32_t count;  // the header's count written over 6
+        int tornBytes;   // bytes of a record torn past the six, in place of the mark
+    } cases[] = {
+        {"the header's count lowered to 3", 3, 0},
+        {"a record torn past the count", 6, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeIndexed(6);
+        QByteArray damaged = readAll(path("moves.dbf"));
+        const int header = le16(damaged, 8), length = le16(damaged, 10);
+        put32(damaged, 4, c.count);
+        if (c.tornBytes) damaged.replace(header + 6 * length, 1, damaged.mid(header, c.tornBytes));
+        writeAll(path("moves.dbf"), damaged);
+        const QByteArray cut = damaged.mid(header + int(c.count) * length);
+
+        testsupport::FaultyFileSystem refusing;
+        refusing.refuseCreating = "moves.dbf.";
+        engine::setFileSystem(&refusing);
+        const engine::RecordRepair refused = engine::repairRecords(path("moves.dbf"), "");
+        engine::setFileSystem(nullptr);
+        EXPECT_EQ(refused.status, engine::RecordRepair::Status::Failed);
+        EXPECT_TRUE(engine::lastError().contains("moves.dbf.")) << engine::lastError().toStdString();
+        EXPECT_EQ(readAll(path("moves.dbf")), damaged) << "cut with nowhere to keep it";
+        EXPECT_EQ(QDir(dir.path()).entryList({"*.cut"}, QDir::Files), QStringList());
+
+        const engine::RecordRepair r = engine::repairRecords(path("moves.dbf"), "");
+        EXPECT_EQ(r.status, engine::RecordRepair::Status::Checked) << engine::lastError().toStdString();
+        EXPECT_EQ(r.cutBytes, cut.size());
+        const QFileInfo kept(r.keptIn);
+        EXPECT_EQ(kept.absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+        EXPECT_TRUE(kept.fileName().startsWith("moves.dbf.") && kept.fileName().endsWith(".cut"))
+            << r.keptIn.toStdString();
+        EXPECT_EQ(readAll(r.keptIn), cut);
+        EXPECT_EQ(readAll(path("moves.dbf")), damaged.left(header + int(c.count) * length) + char(0x1A));
+        EXPECT_EQ(engine::removeStrayFiles(path("moves.dbf"), path("moves.ntx")), engine::Cleanup::Done);
+        EXPECT_TRUE(kept.exists()) << "removed as a stray file";
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files)) QFile::remove(path(name));
+    }
 }
 
 // A pack killed at each of its writes in turn leaves the old table or the

@@ -1,6 +1,7 @@
 // The tables written here open in another reader (Debian's python3-dbfread)
 // with every value intact, accented text included.
 #include "engine_test_support.h"
+#include "tests/support/faulty_file_system.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -14,7 +15,16 @@ using platform::Decimal;
 
 namespace {
 
-class DbfreadTest : public EngineTest {};
+class DbfreadTest : public EngineTest {
+protected:
+    void TearDown() override {
+        EngineTest::TearDown();
+        engine::setFileSystem(nullptr);
+    }
+    // What the other reader makes of a table: an empty object (and a test
+    // failure) when it fails, "skip" set when it is not installed.
+    QJsonObject readElsewhere(const QString& table);
+};
 
 const char* kScript = R"(
 import json, sys
@@ -32,8 +42,18 @@ print(json.dumps({"encoding": table.encoding, "fields": [[f.name, f.type, f.leng
                   "deleted": len(table.deleted), "rows": rows}))
 )";
 
+QJsonObject DbfreadTest::readElsewhere(const QString& table) {
+    if (!QFile::exists("/usr/bin/python3")) return {{"skip", "no /usr/bin/python3"}};
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c", kScript, table});
+    EXPECT_TRUE(py.waitForFinished(30000));
+    const QByteArray out = py.readAllStandardOutput();
+    EXPECT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    if (out.trimmed() == "NO-DBFREAD") return {{"skip", "python3-dbfread is not installed"}};
+    return QJsonDocument::fromJson(out).object();
+}
+
 TEST_F(DbfreadTest, EveryValueReadsBackInAnotherReader) {
-    if (!QFile::exists("/usr/bin/python3")) GTEST_SKIP() << "no /usr/bin/python3";
     auto* a = makeMoves("moves", false);
     struct Row {
         int seq;
@@ -60,13 +80,8 @@ TEST_F(DbfreadTest, EveryValueReadsBackInAnotherReader) {
     ASSERT_TRUE(a->commit());
     engine::closeAll();
 
-    QProcess py;
-    py.start("/usr/bin/python3", {"-c", kScript, path("moves.dbf")});
-    ASSERT_TRUE(py.waitForFinished(30000));
-    const QByteArray out = py.readAllStandardOutput();
-    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
-    if (out.trimmed() == "NO-DBFREAD") GTEST_SKIP() << "python3-dbfread is not installed";
-    const QJsonObject doc = QJsonDocument::fromJson(out).object();
+    const QJsonObject doc = readElsewhere(path("moves.dbf"));
+    if (doc.contains("skip")) GTEST_SKIP() << doc["skip"].toString().toStdString();
     EXPECT_EQ(doc["encoding"].toString(), "cp1252");
     EXPECT_EQ(doc["deleted"].toInt(), 1);
     const QJsonArray fields = doc["fields"].toArray();
@@ -85,6 +100,36 @@ TEST_F(DbfreadTest, EveryValueReadsBackInAnotherReader) {
                   rows[i].day.isEmpty() ? QString() : rows[i].day.toQDate().toString(Qt::ISODate));
         EXPECT_EQ(r["OK"].toBool(), rows[i].ok);
     }
+}
+
+// An append the disk refuses at the record's write (room for part of it
+// only) leaves the other reader the rows it had: no torn record where the
+// end-of-file mark was. With room again the commit adds the record.
+TEST_F(DbfreadTest, AnAppendRefusedOnAFullDiskLeavesNoTornRecordForAnotherReader) {
+    testsupport::FaultyFileSystem disk;
+    engine::setFileSystem(&disk);
+    auto* a = makeMoves("moves", true);
+    for (int seq = 1; seq <= 3; ++seq) {
+        add(a, seq, QString("row%1").arg(seq));
+        ASSERT_TRUE(a->commit());
+        a->unlockAll();
+    }
+    disk.spaceLeft = 10;
+    ASSERT_TRUE(a->appendDeferred());
+    ASSERT_TRUE(a->put("seq", Value(4)) && a->put("name", Value("row4")));
+    EXPECT_FALSE(a->commit());
+    const auto seqs = [this] {
+        QList<int> v;
+        const QJsonObject doc = readElsewhere(path("moves.dbf"));
+        for (const auto& r : doc["rows"].toArray()) v << r.toObject()["SEQ"].toInt();
+        return doc.contains("skip") ? QList<int>{-1} : v;
+    };
+    const QList<int> refused = seqs();
+    if (refused == QList<int>{-1}) GTEST_SKIP() << "no other reader";
+    EXPECT_EQ(refused, QList<int>({1, 2, 3}));
+    disk.spaceLeft = -1;
+    ASSERT_TRUE(a->commit()) << engine::lastError().toStdString();
+    EXPECT_EQ(seqs(), QList<int>({1, 2, 3, 4}));
 }
 
 }  // namespace

@@ -23,6 +23,16 @@
 //                                             (or refused from) its n-th write; says
 //                                             DONE or FAILED, and REACHED when the
 //                                             n-th write came
+//   engine_helper look <table> <bag>          for each line read, what a reader sees:
+//                                             "SEEN count=<records> walked=<entries the
+//                                             first order walks> blank=<live records of seq
+//                                             0> deleted=<n> raised=<errors> appendlock=
+//                                             free|held"
+//   engine_helper appendkill <table> <bag> <n> appends a record (seq 999, name "KEPT")
+//                                             as a table object writes one, killed (SIGKILL)
+//                                             at its n-th write
+//   engine_helper walk <table>                opens the table, then after a line read
+//                                             walks it in natural order: "WALKED n RAISED e"
 //   engine_helper exitopen <table> <recno>    changes a record with every write refused and
 //                                             ends with the work area still open
 #include "platform/engine/dbf_engine.h"
@@ -184,6 +194,67 @@ int main(int argc, char** argv) {
         engine::WorkArea* a = engine::area("t");
         const int64_t r = std::atoll(argv[3]);
         say(a->goTo(r) && a->lockRecord(r) && a->put("seq", Value(999)) ? "CHANGED" : "REFUSED");
+        return 0;
+    }
+    if (cmd == "look" && argc == 4) {
+        if (!engine::open(true, table, "t", true)) return say("REFUSED"), 0;
+        engine::WorkArea* a = engine::area("t");
+        if (!a->addBag(QString::fromLocal8Bit(argv[3]))) return say("NOBAG"), 0;
+        engine::setLockWaitMs(0);
+        say("READY");
+        std::string line;
+        while (std::getline(std::cin, line) && !line.empty()) {
+            int raised = 0;
+            const auto previous = platform::setErrorHandler([&raised](platform::ErrorRecord&) {
+                ++raised;
+                return Value(false);
+            });
+            const int64_t count = a->lastRec();
+            long long walked = 0, blank = 0, deleted = 0;
+            a->setFocus(Value(1));
+            for (a->goTop(); !a->eof() && walked <= count; a->skip()) ++walked;
+            a->setFocus(Value(0));
+            for (int64_t r = 1; r <= count; ++r) {
+                if (!a->goTo(r)) continue;
+                if (a->deleted())
+                    ++deleted;
+                else if (a->get("seq").toInt() == 0)
+                    ++blank;
+            }
+            const bool free = a->takeAppendLock();
+            if (free) a->releaseAppendLock();
+            platform::setErrorHandler(previous);
+            say("SEEN count=" + std::to_string(count) + " walked=" + std::to_string(walked) +
+                " blank=" + std::to_string(blank) + " deleted=" + std::to_string(deleted) +
+                " raised=" + std::to_string(raised) + " appendlock=" + (free ? "free" : "held"));
+        }
+        return 0;
+    }
+    if (cmd == "appendkill" && argc == 5) {
+        // Installed first, so that the table's own file counts its writes too.
+        static testsupport::KillingFileSystem fs(std::atoll(argv[4]));
+        engine::setFileSystem(&fs);
+        if (!engine::open(true, table, "t", true)) return say("REFUSED"), 0;
+        engine::WorkArea* a = engine::area("t");
+        if (!a->addBag(QString::fromLocal8Bit(argv[3]))) return say("NOBAG"), 0;
+        const bool done =
+            a->appendDeferred() && a->put("seq", Value(999)) && a->put("name", Value("KEPT")) && a->commit();
+        say(done ? "DONE" : "FAILED");
+        return 0;
+    }
+    if (cmd == "walk" && argc == 3) {
+        int raised = 0;
+        platform::setErrorHandler([&raised](platform::ErrorRecord&) {
+            ++raised;
+            return Value(false);
+        });
+        if (!engine::open(true, table, "t", true)) return say("REFUSED"), 0;
+        engine::WorkArea* a = engine::area("t");
+        say("READY");
+        waitForParent();
+        long long walked = 0;
+        for (a->goTop(); !a->eof(); a->skip()) ++walked;
+        say("WALKED " + std::to_string(walked) + " RAISED " + std::to_string(raised));
         return 0;
     }
     if (cmd == "cut" && argc == 4) {

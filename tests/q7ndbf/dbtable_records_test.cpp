@@ -6,6 +6,7 @@
 #include "tests/support/faulty_file_system.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 using platform::Array;
 using platform::Decimal;
@@ -431,6 +432,68 @@ TEST_F(DbTableTest, AJustAppendedRecordIsRemovedWhenTheEngineRefusesAValue) {
     EXPECT_EQ(other->lastrec(), 2);
 }
 
+// A new record refused by the disk, at the record's write (a full disk) or
+// at its index's: the write answers false, the record is withdrawn whole
+// (table and index byte for byte as before, nothing locked, the append lock
+// free), the reason names the file and the system's, and once the fault is
+// gone the same write goes through.
+TEST_F(DbTableTest, ANewRecordRefusedByTheDiskIsWithdrawnWholeWithItsReason) {
+    openWithRows(2)->close();
+    ASSERT_TRUE(engine::open(true, dir.filePath("items.dbf"), "ix", false));
+    ASSERT_TRUE(engine::area("ix")->createOrder(dir.filePath("items.ntx"), "BYCODE", "CODE"));
+    engine::close(engine::select("ix"));
+    const struct {
+        const char* what;
+        int64_t spaceLeft;
+        const char* refuseWritesTo;
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"a full disk at the record", 0, "", "items.dbf", "No space left on device"},
+        {"the index refused", -1, "items.ntx", "items.ntx", "Input/output error"},
+    };
+    const auto bytes = [this](const char* name) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    int records = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::FaultyFileSystem fs;
+        engine::setFileSystem(&fs);
+        auto t = makeTable();
+        ASSERT_TRUE(t->open());
+        t->ordListAdd(t->indexName());
+        const QByteArray table = bytes("items.dbf"), index = bytes("items.ntx");
+        fs.spaceLeft = c.spaceLeft;
+        fs.refuseWritesTo = c.refuseWritesTo;
+        t->blank();
+        t->setAt("CODE", 100 + records);
+        EXPECT_FALSE(t->write());
+        EXPECT_FALSE(t->exists());
+        EXPECT_TRUE(t->dbRlockList().empty());
+        EXPECT_EQ(bytes("items.dbf"), table);
+        EXPECT_EQ(bytes("items.ntx"), index);
+        const QString why = engine::lastError();
+        EXPECT_TRUE(why.contains(dir.filePath(c.file)) && why.contains(c.reason)) << why.toStdString();
+        auto other = makeTable();
+        ASSERT_TRUE(other->open());
+        EXPECT_EQ(other->lastrec(), records);
+        EXPECT_TRUE(other->takeAppendLock());
+        other->releaseAppendLock();
+
+        fs.spaceLeft = -1;
+        fs.refuseWritesTo.clear();
+        EXPECT_TRUE(t->write()) << engine::lastError().toStdString();
+        EXPECT_EQ(t->recno(), ++records);
+        other->dbGoTo(records);
+        EXPECT_EQ(value(*other, "CODE"), Value(100 + records - 1));
+        t->close();
+        other->close();
+        engine::setFileSystem(nullptr);
+    }
+}
+
 // The buffer stored but not handed to the disk (a failed sync): the write
 // answers false and nothing of it stays, for a new record (removed and
 // unlocked) as for an existing one (put back, still locked).
@@ -446,6 +509,11 @@ TEST_F(DbTableTest, AWriteWhoseStoringFailsIsRolledBackWhole) {
         EXPECT_FALSE(t->write());
         EXPECT_FALSE(t->exists());
         EXPECT_TRUE(t->dbRlockList().empty());
+        // The sync's reason, not one of the roll back's steps.
+        const QString why = engine::lastError();
+        EXPECT_TRUE(why.contains("cannot sync") && why.contains(dir.filePath("items.dbf")) &&
+                    why.contains("Input/output error"))
+            << why.toStdString();
 
         t->dbGoTo(2);
         ASSERT_TRUE(t->lock());

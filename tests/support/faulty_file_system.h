@@ -1,7 +1,7 @@
 // A file system for tests that passes everything to the real one and injects
 // faults on request: writes refused to the files whose path ends with a
-// given name, short writes after a number of writes, a full disk, failed
-// syncs, refused record and file locks, a disk that refuses writing or new
+// given name, short writes after a number of writes, a full disk (ENOSPC;
+// a cut gives space back), failed syncs, refused record and file locks, a disk that refuses writing or new
 // files; it counts reads. Install it with engine::setFileSystem(&fs) and
 // restore the real one with engine::setFileSystem(nullptr).
 #pragma once
@@ -81,10 +81,10 @@ private:
             return m_f->readAt(o, b, n);
         }
         bool writeAt(int64_t o, const void* b, int64_t n) override {
-            if (refused()) return false;
+            if (refused()) return fault(EIO);
             if (m_fs->writesLeft == 0) {
                 m_f->writeAt(o, b, n / 2);
-                return false;
+                return fault(EIO);
             }
             if (m_fs->writesLeft > 0) --m_fs->writesLeft;
             if (m_fs->spaceLeft >= 0) {
@@ -93,32 +93,45 @@ private:
                 m_fs->spaceLeft -= std::max<int64_t>(0, o + fits - size);
                 if (fits < n) {
                     if (fits > 0) m_f->writeAt(o, b, fits);
-                    return false;
+                    return fault(ENOSPC);
                 }
             }
             return m_f->writeAt(o, b, n);
         }
         int64_t size() override { return m_f->size(); }
-        bool truncate(int64_t s) override { return !refused() && m_fs->writesLeft != 0 && m_f->truncate(s); }
+        bool truncate(int64_t s) override {
+            if (refused() || m_fs->writesLeft == 0) return fault(EIO);
+            // A cut gives the space back.
+            const int64_t size = m_f->size();
+            if (!m_f->truncate(s)) return false;
+            if (m_fs->spaceLeft >= 0 && s < size) m_fs->spaceLeft += size - s;
+            return true;
+        }
         bool sync() override {
             m_fs->note("sync", m_path);
             if (m_fs->onSync) m_fs->onSync(QFileInfo(m_path).fileName().toLower());
-            return !m_fs->failSync && m_f->sync();
+            return m_fs->failSync ? fault(EIO) : m_f->sync();
         }
         bool tryLock(int64_t s, int64_t l, engine::LockKind k) override {
             return !(m_fs->refuseLocks && s != engine::kUseByte) && m_f->tryLock(s, l, k);
         }
         void unlock(int64_t s, int64_t l) override { m_f->unlock(s, l); }
         bool isAt(const QString& p) override { return m_f->isAt(p); }
-        int lastErrno() const override { return m_f->lastErrno(); }
+        // The errno of the fault injected last, else the real file's.
+        int lastErrno() const override { return m_errno ? m_errno : m_f->lastErrno(); }
 
     private:
+        bool fault(int err) {
+            m_errno = err;
+            return false;
+        }
         bool refused() const {
             return !m_fs->refuseWritesTo.isEmpty() && m_path.endsWith(m_fs->refuseWritesTo, Qt::CaseInsensitive);
         }
         std::unique_ptr<engine::File> m_f;
         QString m_path;
         FaultyFileSystem* m_fs;
+        int m_errno = 0;
     };
 };
 
