@@ -322,6 +322,9 @@ TEST_F(BookkeepingErrorsTest, ARecordNotWrittenIsLoggedWithTheOperationAndTheRea
     // The table library's reason, as it gave it.
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_TRUE(text.contains(reason)) << text.toStdString() << reason.toStdString();
+    // The engine's first error: the file and the system's own words.
+    EXPECT_TRUE(reason.contains(QStringLiteral("movim.dbf")) && reason.contains(QStringLiteral("No space left on device")))
+        << reason.toStdString();
     // Nothing of the failed posting stays: the movements table holds no live record.
     auto movim = MOVIMMD(Q7NDBS());
     ASSERT_TRUE(movim->open());
