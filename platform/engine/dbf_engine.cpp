@@ -1,7 +1,6 @@
 #include "platform/engine/dbf_engine.h"
 
 #include "platform/codepage.h"
-#include "platform/date.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 #include "platform/engine/kept_pool.h"

@@ -311,9 +311,9 @@ void dropKept() {
 
 bool FolderWatch::changed(const QString& folder) {
     const int64_t at = fileSystem().changeTime(folder.isEmpty() ? QStringLiteral(".") : folder);
-    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const int64_t second = 1000000000;
     const bool settled = at >= 0 && now - at >= (at % second == 0 ? 2 * second : second / 20);
     for (Seen& s : m_seen) {

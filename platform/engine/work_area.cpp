@@ -19,7 +19,7 @@ using platform::Value;
 AreaImpl::AreaImpl(int number, const QString& path, const QString& alias, bool shared, bool readOnly,
                    std::shared_ptr<File> file, const DbfLayout& layout)
     : m_number(number), m_path(path), m_alias(alias), m_shared(shared), m_readOnly(readOnly),
-      m_file(std::move(file)), m_layout(layout), m_owner(selfPid()) {
+      m_file(std::move(file)), m_layout(layout) {
     m_rec = m_orig = blankRecord(m_layout);
     // Every writer stamps the day it writes: a header that already shows
     // today needs no stamp from this area.

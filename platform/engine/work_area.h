@@ -216,7 +216,7 @@ private:
     bool m_finished = false;    // finish() ran
     bool m_finishedOk = false;  // and succeeded
     bool m_keepFile = false;
-    pid_t m_owner;  // the process that opened it: a forked child's close only closes its files
+    pid_t m_owner = selfPid();    // the process that opened it: a forked child's close only closes its files
     platform::Date m_dateOnDisk;  // the update date this area last wrote
 
     int64_t m_chunkRecords = 1;                   // records per cached chunk

@@ -34,10 +34,10 @@
 #include "tests/support/killing_file_system.h"
 
 #include <cstdio>
-#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -218,8 +218,8 @@ int main(int argc, char** argv) {
         engine::closeAll();
         if (!engine::open(true, QString::fromLocal8Bit(argv[4]), "t", true)) return say("REFUSED"), 0;
         engine::WorkArea* a = engine::area("t");
-        const bool changed = a->addBag(QString::fromLocal8Bit(argv[5])) && a->goTo(1) && a->lockRecord(1) &&
-                             a->put("seq", Value(777));
+        const bool changed =
+            a->addBag(QString::fromLocal8Bit(argv[5])) && a->goTo(1) && a->lockRecord(1) && a->put("seq", Value(777));
         say(changed ? "CHANGED" : "REFUSED");
         return 0;
     }

@@ -93,8 +93,8 @@ public:
     void exitWithATableOpen(const QString& folder) {
         orderedTable(folder, "a", 3);
         orderedTable(folder, "b", 3);
-        testsupport::HelperProcess other(ENGINE_HELPER, {"exitwith", folder + "/a.dbf", folder + "/a.ntx",
-                                                         folder + "/b.dbf", folder + "/b.ntx"});
+        testsupport::HelperProcess other(
+            ENGINE_HELPER, {"exitwith", folder + "/a.dbf", folder + "/a.ntx", folder + "/b.dbf", folder + "/b.ntx"});
         ASSERT_EQ(other.line(), "CHANGED");
         other.finish();
         EXPECT_EQ(other.exitCode(), 0);
@@ -119,9 +119,9 @@ public:
         ASSERT_TRUE(g->lockRecord(g->recno()) && g->deleteRecord());
         ASSERT_TRUE(engine::close(g->number()));
         {
-            testsupport::HelperProcess other(ENGINE_HELPER, pack ? QStringList{"pack", folder + "/g.dbf",
-                                                                               folder + "/g.ntx", "1000000"}
-                                                                 : QStringList{"drop", folder + "/g.dbf"});
+            testsupport::HelperProcess other(ENGINE_HELPER,
+                                             pack ? QStringList{"pack", folder + "/g.dbf", folder + "/g.ntx", "1000000"}
+                                                  : QStringList{"drop", folder + "/g.dbf"});
             ASSERT_EQ(other.line(), "DONE");
         }
         EXPECT_FALSE(goneFilesOpen(folder).isEmpty()) << "kept until the next open or close";
@@ -176,7 +176,8 @@ TEST_F(KeptFilesTest, WhatIsKeptBehavesAsIfClosed) {
         {"a forked child exits while the parent uses the table", forked("use", "exit")},
         {"a process ends with one table closed and another open with a change",
          [](KeptFilesTest* t, const QString& folder) { t->exitWithATableOpen(folder); }},
-        {"a table packed elsewhere", [](KeptFilesTest* t, const QString& folder) { t->replacedElsewhere(folder, true); }},
+        {"a table packed elsewhere",
+         [](KeptFilesTest* t, const QString& folder) { t->replacedElsewhere(folder, true); }},
         {"a table dropped elsewhere",
          [](KeptFilesTest* t, const QString& folder) { t->replacedElsewhere(folder, false); }},
         {"a bag read whole", [](KeptFilesTest* t, const QString& folder) { t->keptBagHoldsNoPages(folder); }},
