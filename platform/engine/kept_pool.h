@@ -109,10 +109,10 @@ KeptPool<std::shared_ptr<File>>& keptTableFiles();
 void dropKept();
 // Lets go of the tables and bags kept whose files another process removed
 // or replaced, at every open and close: one stat of each folder they are in,
-// and one fstat of each file in a folder that changed. (A file kept is
-// closed, so no other process of this engine was refused its exclusive use;
-// one removed by another program while open here is let go at the next
-// change of its folder or the next open of its name.)
+// and one fstat of each file in a folder that changed. (This engine replaces
+// or removes a file only with its exclusive use, so never while it is open
+// here; a file another program removes while it is open here is let go at
+// the next change of its folder or the next open of its name.)
 void letGoGoneKept();
 
 // For tests: the bags kept, and the bytes of pages (cached, or noted for
