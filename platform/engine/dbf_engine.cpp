@@ -25,11 +25,19 @@ struct Registry {
     QString lastError;
     int appendWait = 2000;
     int indexWait = 10000;
-    // Areas still open as the process ends close while the rest is whole.
-    ~Registry() { areas.clear(); }
+    // Areas still open as the process ends close while the rest is whole;
+    // nothing is kept for an open that will not come.
+    ~Registry() {
+        for (auto& a : areas) a.second->keepFileAtClose(false);
+        areas.clear();
+    }
 };
 
 Registry& reg() {
+    // What a close uses is made first, so that it is still there when the
+    // registry closes the areas left open (statics end in reverse order).
+    static const bool closeNeeds = (platform::settings(), platform::Date::today(), true);
+    (void)closeNeeds;
     static Registry r;
     return r;
 }
@@ -245,8 +253,8 @@ int headerLengthOf(const QByteArray& head) {
 }  // namespace
 
 KeptPool<std::shared_ptr<File>>& keptTableFiles() {
-    static KeptPool<std::shared_ptr<File>> pool(16);
-    return pool;
+    static auto* const pool = new KeptPool<std::shared_ptr<File>>(16);
+    return *pool;
 }
 
 bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared, bool readOnly,
@@ -262,6 +270,7 @@ bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared
         return false;
     }
     if (!newArea) close(number);
+    letGoGoneKept();
     FileSystem& fs = fileSystem();
     std::shared_ptr<File> f;
     bool writable = false;
@@ -434,6 +443,7 @@ bool close(int number) {
     for (int tries = 0; ok && !a->finish(); ++tries) ok = raiseCloseError(a->fileName(), lastError(), tries);
     const QString why = lastError();
     a.reset();
+    letGoGoneKept();
     if (!ok) setLastError(why);
     return ok;
 }

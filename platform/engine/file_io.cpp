@@ -113,6 +113,10 @@ public:
         if (::stat(native(path).constData(), &b) != 0) return false;
         return m_dev == b.st_dev && m_ino == b.st_ino;
     }
+    bool gone() override {
+        struct stat st;
+        return ::fstat(m_fd, &st) == 0 && st.st_nlink == 0;
+    }
     int lastErrno() const override { return m_errno; }
     const char* view(int64_t n) override {
         if (m_map && n <= m_mapLen) return static_cast<const char*>(m_map);
@@ -205,6 +209,11 @@ public:
         const bool ok = ::fsync(fd) == 0;
         ::close(fd);
         return ok;
+    }
+    int64_t changeTime(const QString& path) override {
+        struct stat st;
+        if (::stat(native(path).constData(), &st) != 0) return -1;
+        return int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     }
 };
 

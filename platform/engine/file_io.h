@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <sys/types.h>
 
 namespace engine {
 
@@ -36,6 +37,9 @@ public:
     virtual void unlock(int64_t start, int64_t len) = 0;
     // True when the path still names this file (not replaced or removed).
     virtual bool isAt(const QString& path) = 0;
+    // True when no name stands for the file any more (removed, or replaced
+    // by a rename): its link count, one fstat.
+    virtual bool gone() = 0;
     // The errno of the last failed call, 0 when none.
     virtual int lastErrno() const = 0;
     // A read-only view of at least the file's first n bytes that shows every
@@ -67,6 +71,9 @@ public:
     virtual bool link(const QString& from, const QString& to) = 0;
     // Syncs the folder holding the path (a new or renamed name reaches the disk).
     virtual bool syncDir(const QString& path) = 0;
+    // The change time of a file or folder in nanoseconds since the epoch; -1
+    // when it cannot be asked.
+    virtual int64_t changeTime(const QString& path) = 0;
 };
 
 // The file system in force: the real one unless a test installed another.
@@ -80,6 +87,10 @@ FileSystem& posixFileSystem();
 // Copies n bytes out of a view; false, instead of a crash, when they lie
 // past the file's end (another program cut the file short).
 bool copyFromView(void* to, const char* from, int64_t n);
+
+// This process's id: asked of the system once, and again in a child after a
+// fork. What the engine keeps open belongs to the process that opened it.
+pid_t selfPid();
 
 // Retries tryLock until it succeeds or `waitMs` have passed (short sleeps
 // in between); a wait of 0 is one attempt.

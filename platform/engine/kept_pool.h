@@ -1,31 +1,31 @@
 // What a closed table or bag leaves for its next open in this process: its
 // open file and what was read of it, holding no lock. A few are kept, the
 // least recently closed let go first; the open that takes one checks it
-// against the file the name stands for now. A child process forked from
-// this one never takes what this one kept: its locks would be ours (a lock
-// belongs to the open file, which the fork shares).
+// against the file the name stands for now, and every open and close lets go
+// of those another process removed or replaced (letGoGone). A child process
+// forked from this one never takes what this one kept: its locks would be
+// ours (a lock belongs to the open file, which the fork shares).
 #pragma once
 
 #include "platform/engine/file_io.h"
 
 #include <QString>
+#include <algorithm>
 #include <list>
 #include <memory>
-#include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace engine {
-
-// This process's id: asked of the system once, and again in a child after a
-// fork.
-pid_t selfPid();
 
 template <class Handle>
 class KeptPool {
 public:
     explicit KeptPool(size_t max) : m_max(max) {}
-    void keep(const QString& key, Handle h) {
-        m_items.push_front({selfPid(), key, std::move(h)});
+    // `file`: the handle's open file, which lives as long as the handle;
+    // `path`: the name it was opened by.
+    void keep(const QString& path, const QString& key, Handle h, File* file) {
+        m_items.push_front({selfPid(), key, path.left(std::max(0, path.lastIndexOf('/'))), std::move(h), file});
         if (m_items.size() > m_max) m_items.pop_back();
     }
     // The one this process kept under the key, taken out; an empty handle
@@ -47,23 +47,80 @@ public:
         }
         return Handle();
     }
+    // Adds the folders of what is kept to *out, each once.
+    void folders(std::vector<QString>* out) const {
+        for (const Item& i : m_items)
+            if (std::find(out->begin(), out->end(), i.folder) == out->end()) out->push_back(i.folder);
+    }
+    // Lets go of what a parent process kept, and of what this one kept in
+    // the given folders that no name stands for any more (another process
+    // removed it, or put a new file in its place): one fstat each.
+    void letGoGone(const std::vector<QString>& changedFolders) {
+        const pid_t self = selfPid();
+        auto inChanged = [&](const QString& f) {
+            return std::find(changedFolders.begin(), changedFolders.end(), f) != changedFolders.end();
+        };
+        for (auto it = m_items.begin(); it != m_items.end();)
+            it = it->pid != self || (inChanged(it->folder) && it->file->gone()) ? m_items.erase(it) : std::next(it);
+    }
     void clear() { m_items.clear(); }
+    template <class Fn>
+    void forEach(Fn fn) const {
+        for (const Item& i : m_items) fn(i.handle);
+    }
 
 private:
     struct Item {
         pid_t pid;
         QString key;
+        QString folder;
         Handle handle;
+        File* file;
     };
     size_t m_max;
     std::list<Item> m_items;
 };
 
-// The files of closed tables (the bags keep theirs).
+// Whether the names in a folder may have changed since it last answered for
+// the folder: one stat of the folder, whose change time moves with every
+// name created, removed or renamed in it. A change time seen soon after it
+// was set (within 50 ms; 2 s where it is in whole seconds) may be shared by
+// a later change (file systems stamp coarsely), so such a folder counts as
+// changed until it settles.
+class FolderWatch {
+public:
+    bool changed(const QString& folder);
+
+private:
+    struct Seen {
+        QString folder;
+        int64_t changeTime;
+        bool settled;
+    };
+    std::vector<Seen> m_seen;
+};
+
+// The files of closed tables (the bags keep theirs). Never destroyed, like
+// the bags' pool, so that nothing the process's end closes meets it gone.
 KeptPool<std::shared_ptr<File>>& keptTableFiles();
 
 // Lets go of every table and bag kept (when another file system is
 // installed: what is kept belongs to the one before).
 void dropKept();
+// Lets go of the tables and bags kept whose files another process removed
+// or replaced, at every open and close: one stat of each folder they are in,
+// and one fstat of each file in a folder that changed. (This engine replaces
+// or removes a file only with its exclusive use, so never while it is open
+// here; a file another program removes while it is open here is let go at
+// the next change of its folder or the next open of its name.)
+void letGoGoneKept();
+
+// For tests: the bags kept, and the bytes of pages (cached, or noted for
+// prefetching) they hold.
+struct KeptBagsHeld {
+    int bags = 0;
+    size_t pageBytes = 0;
+};
+KeptBagsHeld keptBagsHeld();
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <unistd.h>
 
@@ -199,7 +200,8 @@ int NtxOrder::compare(const NtxEntry& a, const NtxEntry& b) const {
 // ---------------------------------------------------------------- NtxBag
 
 NtxBag::~NtxBag() {
-    if (!m_file || syncLedger().closing(*m_file)) return;  // kept: its locks are gone
+    // In a forked child the open file and its locks are the parent's.
+    if (!m_file || m_owner != selfPid() || syncLedger().closing(*m_file)) return;  // kept: its locks are gone
     if (m_locked) m_file->unlock(kIndexLockByte, 1);
 }
 
@@ -223,8 +225,8 @@ std::vector<OrderSpec> NtxBag::specs() const {
 namespace {
 
 KeptPool<std::unique_ptr<NtxBag>>& keptBags() {
-    static KeptPool<std::unique_ptr<NtxBag>> pool(16);
-    return pool;
+    static auto* const pool = new KeptPool<std::unique_ptr<NtxBag>>(16);
+    return *pool;
 }
 
 QString keptBagKey(const QString& path, bool readOnly, bool exclusiveUse) {
@@ -254,8 +256,14 @@ void NtxBag::keep(std::unique_ptr<NtxBag> bag) {
     bag->m_optimistic = false;
     bag->m_layout = nullptr;
     bag->setRecordHint(nullptr, nullptr);
+    // Its pages are read anew at the reopen: none is kept, nor where they were.
+    bag->m_cache.release();
+    bag->m_way = std::vector<Step>();
+    bag->m_parts = std::vector<Parts>();
     const QString key = keptBagKey(bag->m_path, bag->m_readOnly, bag->m_exclusive);
-    keptBags().keep(key, std::move(bag));
+    File* file = bag->m_file.get();
+    const QString path = bag->m_path;
+    keptBags().keep(path, key, std::move(bag), file);
 }
 
 // The bag as kept when this process closed it serves again when the name
@@ -282,9 +290,52 @@ bool NtxBag::reopen(const QString& path, const DbfLayout& layout) {
     return true;
 }
 
+size_t NtxBag::pageBytes() const {
+    return m_cache.slotCount() * (sizeof(std::pair<int, Page>) + kPageSize) + m_parts.capacity() * sizeof(Parts) +
+           m_way.capacity() * sizeof(Step);
+}
+
+KeptBagsHeld keptBagsHeld() {
+    KeptBagsHeld held;
+    keptBags().forEach([&](const std::unique_ptr<NtxBag>& bag) {
+        ++held.bags;
+        held.pageBytes += bag->pageBytes();
+    });
+    return held;
+}
+
 void dropKept() {
     keptBags().clear();
     keptTableFiles().clear();
+}
+
+bool FolderWatch::changed(const QString& folder) {
+    const int64_t at = fileSystem().changeTime(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const int64_t second = 1000000000;
+    const bool settled = at >= 0 && now - at >= (at % second == 0 ? 2 * second : second / 20);
+    for (Seen& s : m_seen) {
+        if (s.folder != folder) continue;
+        const bool same = s.settled && at == s.changeTime;
+        s = {folder, at, settled};
+        return !same;
+    }
+    m_seen.push_back({folder, at, settled});
+    return true;
+}
+
+void letGoGoneKept() {
+    // Never destroyed, like the pools.
+    static auto* const watch = new FolderWatch;
+    std::vector<QString> folders, changed;
+    keptBags().folders(&folders);
+    keptTableFiles().folders(&folders);
+    for (const QString& f : folders)
+        if (watch->changed(f)) changed.push_back(f);
+    keptBags().letGoGone(changed);
+    keptTableFiles().letGoGone(changed);
 }
 
 std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layout, bool readOnly,

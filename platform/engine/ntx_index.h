@@ -188,6 +188,8 @@ public:
     // read held the lock already, the bag did not change, or the lock was not
     // granted (lockRefused()).
     bool changedUnderRead();
+    // About the bytes the page cache, the page notes and the kept way hold.
+    size_t pageBytes() const;
 
     // Compiles an order's key and condition against a table layout and sets
     // its key shape; false with the reason.
@@ -267,6 +269,7 @@ private:
 
     QString m_path;
     std::shared_ptr<File> m_file;  // shared with the sync ledger
+    pid_t m_owner = selfPid();     // the process that opened it
     bool m_readOnly = false;
     bool m_exclusive = false;
     const DbfLayout* m_layout = nullptr;

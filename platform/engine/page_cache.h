@@ -66,6 +66,14 @@ public:
         for (size_t i = 0; i < m_slots.size(); ++i)
             if (m_slots[i].live) release(int32_t(i));
     }
+    // Lets go of every page and of the storage of every slot.
+    void release() {
+        m_index = std::vector<int32_t>();
+        m_slots = std::deque<Slot>();
+        m_free = std::vector<int32_t>();
+        m_count = 0;
+        m_hand = 0;
+    }
     // Lets go of pages not used since the clock hand last passed them until
     // the rest fit the bound; true when any went.
     bool trim() {
@@ -86,6 +94,8 @@ public:
     }
 
     size_t size() const { return m_count; }
+    // Slots held, each with the storage its last page left in it.
+    size_t slotCount() const { return m_slots.size(); }
     size_t maxPages() const { return m_maxPages; }
 
 private:

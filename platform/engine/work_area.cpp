@@ -32,6 +32,9 @@ AreaImpl::AreaImpl(int number, const QString& path, const QString& alias, bool s
 }
 
 AreaImpl::~AreaImpl() {
+    // In a forked child the open files and their locks are the parent's, and
+    // so are the changes pending: only our descriptors close.
+    if (m_owner != selfPid()) return;
     // The engine's close has finished the area and raised a failure; an area
     // still open as the process ends can only tell it, on standard error
     // (the trace and the handlers may be gone by then).
@@ -45,7 +48,8 @@ AreaImpl::~AreaImpl() {
     // open in this process (see KeptPool).
     if (m_keepFile && m_finishedOk) {
         if (!released) m_file->unlock(0, 0);
-        keptTableFiles().keep(m_path + "|w", std::move(m_file));
+        File* file = m_file.get();
+        keptTableFiles().keep(m_path, m_path + "|w", std::move(m_file), file);
         for (auto& bag : m_bags) NtxBag::keep(std::move(bag));
     }
 }
@@ -55,6 +59,7 @@ AreaImpl::~AreaImpl() {
 // False with the reason of the first failure; it may be called again.
 bool AreaImpl::finish() {
     m_finished = true;
+    if (m_owner != selfPid()) return true;  // the parent's to write and sync (m_finishedOk stays false)
     bool ok = flush();
     if (m_touched && !writeHeaderDate()) ok = ok && fail(dateError());
     QString why;

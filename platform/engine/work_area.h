@@ -50,7 +50,7 @@ public:
              std::shared_ptr<File> file, const DbfLayout& layout);
     ~AreaImpl() override;
     // The file was opened read-write: kept at the close for the next open.
-    void keepFileAtClose() { m_keepFile = true; }
+    void keepFileAtClose(bool keep = true) { m_keepFile = keep; }
 
     // Writes what is pending; false on a failure (the area stays usable).
     bool flush();
@@ -240,6 +240,7 @@ private:
     bool m_finished = false;    // finish() ran
     bool m_finishedOk = false;  // and succeeded
     bool m_keepFile = false;
+    pid_t m_owner = selfPid();    // the process that opened it: a forked child's close only closes its files
     platform::Date m_dateOnDisk;  // the update date this area last wrote
 
     int64_t m_chunkRecords = 1;                   // records per cached chunk

@@ -69,7 +69,7 @@ TEST_F(AppendTest, AppendRefusedOnAFullDiskLeavesTableAndBagAsTheyWere) {
         SCOPED_TRACE(c.what);
         makeIndexed();
         testsupport::FaultyFileSystem disk;
-        engine::setFileSystem(&disk);
+        InstalledFileSystem installed(&disk);
         engine::WorkArea* a = openIndexed();
         ASSERT_TRUE(a);
         testsupport::HelperProcess reader(helperProgram(), {"look", path("moves.dbf"), path("moves.ntx")});

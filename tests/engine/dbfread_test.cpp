@@ -107,7 +107,7 @@ TEST_F(DbfreadTest, EveryValueReadsBackInAnotherReader) {
 // end-of-file mark was. With room again the commit adds the record.
 TEST_F(DbfreadTest, AnAppendRefusedOnAFullDiskLeavesNoTornRecordForAnotherReader) {
     testsupport::FaultyFileSystem disk;
-    engine::setFileSystem(&disk);
+    InstalledFileSystem installed(&disk);
     auto* a = makeMoves("moves", true);
     for (int seq = 1; seq <= 3; ++seq) {
         add(a, seq, QString("row%1").arg(seq));

@@ -35,6 +35,15 @@
 //                                             walks it in natural order: "WALKED n RAISED e"
 //   engine_helper exitopen <table> <recno>    changes a record with every write refused and
 //                                             ends with the work area still open
+//   engine_helper forked <table> record|append|use close|exit
+//                                             holds record 2's lock with a change of it
+//                                             pending, the append lock or the shared use;
+//                                             forks a child that closes the table or just
+//                                             exits; says HELD once the child ended with 0
+//   engine_helper exitwith <closed> <bag> <open> <bag>
+//                                             closes one table, then ends with the other open
+//                                             and a change of its record 1 pending
+//   engine_helper drop <table>                drops the table
 #include "platform/engine/dbf_engine.h"
 #include "platform/engine/file_io.h"
 #include "platform/runtime_error.h"
@@ -42,11 +51,12 @@
 #include "tests/support/killing_file_system.h"
 
 #include <cstdio>
-#include <random>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <random>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using platform::Value;
@@ -255,6 +265,44 @@ int main(int argc, char** argv) {
         long long walked = 0;
         for (a->goTop(); !a->eof(); a->skip()) ++walked;
         say("WALKED " + std::to_string(walked) + " RAISED " + std::to_string(raised));
+        return 0;
+    }
+    if (cmd == "forked" && argc == 5) {
+        if (!engine::open(true, table, "t", true)) return say("REFUSED"), 0;
+        engine::WorkArea* a = engine::area("t");
+        const std::string hold = argv[3];
+        bool held = true;
+        if (hold == "record") held = a->goTo(2) && a->lockRecord(2) && a->put("seq", Value(999));
+        if (hold == "append") held = a->takeAppendLock();
+        if (!held) return say("REFUSED"), 0;
+        std::cout.flush();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (std::strcmp(argv[4], "close") == 0) {
+                engine::closeAll();
+                ::_exit(0);
+            }
+            std::exit(0);  // the engine's statics end as in any process
+        }
+        int status = 0;
+        const bool ended = child > 0 && ::waitpid(child, &status, 0) == child;
+        say(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "HELD" : "CHILD FAILED");
+        waitForParent();
+        return 0;
+    }
+    if (cmd == "exitwith" && argc == 6) {
+        if (!engine::open(true, table, "c", true) || !engine::area("c")->addBag(QString::fromLocal8Bit(argv[3])))
+            return say("REFUSED"), 0;
+        engine::closeAll();
+        if (!engine::open(true, QString::fromLocal8Bit(argv[4]), "t", true)) return say("REFUSED"), 0;
+        engine::WorkArea* a = engine::area("t");
+        const bool changed =
+            a->addBag(QString::fromLocal8Bit(argv[5])) && a->goTo(1) && a->lockRecord(1) && a->put("seq", Value(777));
+        say(changed ? "CHANGED" : "REFUSED");
+        return 0;
+    }
+    if (cmd == "drop" && argc == 3) {
+        say(engine::drop(table) ? "DONE" : "FAILED");
         return 0;
     }
     if (cmd == "cut" && argc == 4) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/engine/dbf_engine.h"
+#include "platform/engine/file_io.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 
@@ -24,6 +25,19 @@ inline void writeAll(const QString& p, const QByteArray& bytes) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
+
+// Installs a file system for a scope: at its end every area is closed and
+// the real file system is back, before the installed one goes.
+class InstalledFileSystem {
+public:
+    explicit InstalledFileSystem(engine::FileSystem* fs) { engine::setFileSystem(fs); }
+    ~InstalledFileSystem() {
+        engine::closeAll();
+        engine::setFileSystem(nullptr);
+    }
+    InstalledFileSystem(const InstalledFileSystem&) = delete;
+    InstalledFileSystem& operator=(const InstalledFileSystem&) = delete;
+};
 
 class EngineTest : public ::testing::Test {
 protected:

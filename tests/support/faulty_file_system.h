@@ -61,6 +61,7 @@ public:
         if (keepLog) log << QStringLiteral("syncdir");
         return real().syncDir(p);
     }
+    int64_t changeTime(const QString& p) override { return real().changeTime(p); }
     void note(const char* what, const QString& p) {
         if (keepLog) log << QString("%1 %2").arg(what, QFileInfo(p).fileName().toLower());
     }
@@ -117,6 +118,7 @@ private:
         }
         void unlock(int64_t s, int64_t l) override { m_f->unlock(s, l); }
         bool isAt(const QString& p) override { return m_f->isAt(p); }
+        bool gone() override { return m_f->gone(); }
         // The errno of the fault injected last, else the real file's.
         int lastErrno() const override { return m_errno ? m_errno : m_f->lastErrno(); }
 

@@ -45,6 +45,13 @@ public:
             m_process.waitForFinished(5000);
         }
     }
+    // After finish(): the process's exit code, -1 when it did not exit by
+    // itself (a crash, or killed).
+    int exitCode() const {
+        return m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::NormalExit
+                   ? m_process.exitCode()
+                   : -1;
+    }
 
 private:
     QProcess m_process;

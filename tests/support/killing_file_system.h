@@ -29,6 +29,7 @@ public:
     bool rename(const QString& a, const QString& b) override { return countdown() && real().rename(a, b); }
     bool link(const QString& a, const QString& b) override { return real().link(a, b); }
     bool syncDir(const QString& p) override { return real().syncDir(p); }
+    int64_t changeTime(const QString& p) override { return real().changeTime(p); }
 
     bool countdown() {
         if (--m_left > 0) return true;
@@ -55,6 +56,7 @@ private:
         bool tryLock(int64_t s, int64_t l, engine::LockKind k) override { return m_f->tryLock(s, l, k); }
         void unlock(int64_t s, int64_t l) override { m_f->unlock(s, l); }
         bool isAt(const QString& p) override { return m_f->isAt(p); }
+        bool gone() override { return m_f->gone(); }
         int lastErrno() const override { return m_f->lastErrno(); }
 
     private:

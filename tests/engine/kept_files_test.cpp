@@ -1,0 +1,196 @@
+// What the engine keeps of a closed table for its next open in this process
+// behaves as if it were closed: a forked child releases nothing of its
+// parent's, a process ending with tables open ends soundly, a kept file
+// another process replaced or removed is let go, and a kept bag holds no
+// pages.
+#include "engine_test_support.h"
+
+#include "platform/engine/kept_pool.h"
+#include "tests/support/error_capture.h"
+#include "tests/support/helper_process.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <functional>
+#include <unistd.h>
+
+using namespace enginetest;
+
+namespace {
+
+class KeptFilesTest : public EngineTest {
+protected:
+    // The table <name> (seq N 8) in `folder` with `records` records and the
+    // order BYSEQ in <name>.ntx, closed.
+    void orderedTable(const QString& folder, const QString& name, int records) {
+        const QString table = folder + "/" + name;
+        ASSERT_TRUE(engine::create(table + ".dbf", {{"seq", 'N', 8, 0}}));
+        ASSERT_TRUE(engine::open(true, table + ".dbf", name, false));
+        engine::WorkArea* a = engine::area(name);
+        for (int i = 1; i <= records; ++i) add(a, i);
+        ASSERT_TRUE(a->createOrder(table + ".ntx", "BYSEQ", "seq")) << engine::lastError().toStdString();
+        ASSERT_TRUE(engine::close(a->number()));
+    }
+    // Opened shared with its bag, answering the area.
+    static engine::WorkArea* openShared(const QString& folder, const QString& name) {
+        if (!engine::open(true, folder + "/" + name + ".dbf", name, true)) return nullptr;
+        engine::WorkArea* a = engine::area(name);
+        return a->addBag(folder + "/" + name + ".ntx") ? a : nullptr;
+    }
+    // Files of the folder this process has open that no name stands for any more.
+    static QStringList goneFilesOpen(const QString& folder) {
+        QStringList gone;
+        for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::Files | QDir::System)) {
+            const QString target = fd.symLinkTarget();
+            if (target.startsWith(folder + "/") && target.endsWith(" (deleted)")) gone << target;
+        }
+        return gone;
+    }
+    // The seq of a record as the file holds it.
+    static int64_t seqOnDisk(const QString& table, int64_t recno) {
+        if (!engine::open(true, table, "look", true)) return -1;
+        engine::WorkArea* a = engine::area("look");
+        const int64_t seq = a->goTo(recno) ? a->get("seq").toInt() : -1;
+        engine::close(a->number());
+        return seq;
+    }
+
+public:
+    // The cases. Another process holds `hold` on t (record 2's lock with a change of it
+    // pending, the append lock, or shared use) while a child forked from it
+    // closes the table or just exits: a third process (this one) is still
+    // refused, and the pending change is the parent's to write.
+    void forkedChild(const QString& folder, const char* hold, const char* childDoes) {
+        orderedTable(folder, "t", 5);
+        const QString table = folder + "/t.dbf";
+        testsupport::HelperProcess parent(ENGINE_HELPER, {"forked", table, hold, childDoes});
+        ASSERT_EQ(parent.line(), "HELD");
+        testsupport::ErrorCapture errors;  // refusals are answers here
+        engine::setLockWaitMs(100, 5000);
+        const QString h(hold);
+        ASSERT_TRUE(engine::open(true, table, "s", true));
+        engine::WorkArea* s = engine::area("s");
+        if (h == "record") {
+            EXPECT_FALSE(s->lockRecord(2)) << "the parent still holds the record";
+            EXPECT_EQ(seqOnDisk(table, 2), 2) << "the child wrote the parent's change";
+        }
+        if (h == "append") {
+            EXPECT_FALSE(s->takeAppendLock()) << "the parent still holds the append lock";
+        }
+        engine::closeAll();
+        EXPECT_FALSE(engine::open(true, table, "x", false)) << "the parent still uses the table";
+        engine::closeAll();
+        parent.finish();
+        EXPECT_EQ(parent.exitCode(), 0);
+        if (h == "record") {
+            EXPECT_EQ(seqOnDisk(table, 2), 999) << "the parent's change, written as it ended";
+        }
+    }
+
+    // A process closes one table and ends with another open and a change of
+    // it pending: it exits with 0 and the change is on disk, in the table and
+    // its order.
+    void exitWithATableOpen(const QString& folder) {
+        orderedTable(folder, "a", 3);
+        orderedTable(folder, "b", 3);
+        testsupport::HelperProcess other(
+            ENGINE_HELPER, {"exitwith", folder + "/a.dbf", folder + "/a.ntx", folder + "/b.dbf", folder + "/b.ntx"});
+        ASSERT_EQ(other.line(), "CHANGED");
+        other.finish();
+        EXPECT_EQ(other.exitCode(), 0);
+        engine::WorkArea* b = openShared(folder, "b");
+        ASSERT_TRUE(b) << engine::lastError().toStdString();
+        EXPECT_TRUE(b->seek(Value(777)));
+        EXPECT_EQ(b->recno(), 1);
+        EXPECT_FALSE(b->seek(Value(1)));
+    }
+
+    // Another process packs g (a new table and bag renamed into place) or
+    // drops it after g was closed here: the kept files are let go at this
+    // process's next open (after a pack) or close (after a drop) of any
+    // table, and g opens as it now is.
+    void replacedElsewhere(const QString& folder, bool pack) {
+        orderedTable(folder, "g", 10);
+        orderedTable(folder, "o", 1);
+        engine::WorkArea* o = pack ? nullptr : openShared(folder, "o");
+        engine::WorkArea* g = openShared(folder, "g");
+        ASSERT_TRUE(g) << engine::lastError().toStdString();
+        ASSERT_TRUE(g->seek(Value(5)));
+        ASSERT_TRUE(g->lockRecord(g->recno()) && g->deleteRecord());
+        ASSERT_TRUE(engine::close(g->number()));
+        {
+            testsupport::HelperProcess other(ENGINE_HELPER,
+                                             pack ? QStringList{"pack", folder + "/g.dbf", folder + "/g.ntx", "1000000"}
+                                                  : QStringList{"drop", folder + "/g.dbf"});
+            ASSERT_EQ(other.line(), "DONE");
+        }
+        EXPECT_FALSE(goneFilesOpen(folder).isEmpty()) << "kept until the next open or close";
+        if (pack) {
+            ASSERT_TRUE(openShared(folder, "o"));
+        } else {
+            ASSERT_TRUE(o);
+            ASSERT_TRUE(engine::close(o->number()));
+        }
+        EXPECT_EQ(goneFilesOpen(folder).join(", ").toStdString(), "");
+        engine::closeAll();
+        if (!pack) return;
+        g = openShared(folder, "g");
+        ASSERT_TRUE(g) << engine::lastError().toStdString();
+        EXPECT_EQ(g->lastRec(), 9);
+        EXPECT_FALSE(g->seek(Value(5)));
+        EXPECT_TRUE(g->seek(Value(6)));
+    }
+
+    // A bag whose every page was read is kept at its close without them.
+    void keptBagHoldsNoPages(const QString& folder) {
+        engine::dropKept();  // the other cases' bags
+        orderedTable(folder, "k", 20000);
+        engine::WorkArea* k = openShared(folder, "k");
+        ASSERT_TRUE(k) << engine::lastError().toStdString();
+        EXPECT_EQ(walk(k).size(), 20000u);
+        ASSERT_TRUE(engine::close(k->number()));
+        const engine::KeptBagsHeld held = engine::keptBagsHeld();
+        EXPECT_EQ(held.bags, 2) << "the bag as built (exclusive use) and as walked (shared)";
+        EXPECT_EQ(held.pageBytes, 0u);
+        k = openShared(folder, "k");
+        ASSERT_TRUE(k);
+        EXPECT_TRUE(k->seek(Value(12345)));
+        EXPECT_EQ(k->recno(), 12345);
+    }
+};
+
+TEST_F(KeptFilesTest, WhatIsKeptBehavesAsIfClosed) {
+    struct Case {
+        const char* what;
+        std::function<void(KeptFilesTest*, const QString&)> run;
+    };
+    auto forked = [](const char* hold, const char* childDoes) {
+        return [=](KeptFilesTest* t, const QString& folder) { t->forkedChild(folder, hold, childDoes); };
+    };
+    const Case cases[] = {
+        {"a forked child closes while the parent holds a record lock", forked("record", "close")},
+        {"a forked child exits while the parent holds a record lock", forked("record", "exit")},
+        {"a forked child closes while the parent holds the append lock", forked("append", "close")},
+        {"a forked child exits while the parent holds the append lock", forked("append", "exit")},
+        {"a forked child closes while the parent uses the table", forked("use", "close")},
+        {"a forked child exits while the parent uses the table", forked("use", "exit")},
+        {"a process ends with one table closed and another open with a change",
+         [](KeptFilesTest* t, const QString& folder) { t->exitWithATableOpen(folder); }},
+        {"a table packed elsewhere",
+         [](KeptFilesTest* t, const QString& folder) { t->replacedElsewhere(folder, true); }},
+        {"a table dropped elsewhere",
+         [](KeptFilesTest* t, const QString& folder) { t->replacedElsewhere(folder, false); }},
+        {"a bag read whole", [](KeptFilesTest* t, const QString& folder) { t->keptBagHoldsNoPages(folder); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = path(QString::number(++n));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        c.run(this, QFileInfo(folder).canonicalFilePath());
+        engine::closeAll();
+        engine::setLockWaitMs(300, 5000);
+    }
+}
+
+}  // namespace
