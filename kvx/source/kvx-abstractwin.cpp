@@ -104,8 +104,41 @@ FocusReturn::~FocusReturn() {
     if (active != m_window) m_window->activateWindow();
 }
 
+namespace {
+
+// A dialog shown before its exec is shown as the exec would: modal, with
+// its result reset; afterwards it is as modal as it was.
+class ShownModal {
+public:
+    explicit ShownModal(QDialog* dialog) : m_dialog(dialog), m_wasModal(dialog && dialog->isModal()) {
+        if (!dialog) return;
+        dialog->setModal(true);
+        dialog->setResult(0);
+    }
+    ~ShownModal() {
+        if (m_dialog && !m_wasModal) m_dialog->setModal(false);
+    }
+    ShownModal(const ShownModal&) = delete;
+    ShownModal& operator=(const ShownModal&) = delete;
+
+private:
+    QPointer<QDialog> m_dialog;
+    bool m_wasModal;
+};
+
+}  // namespace
+
 bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()>& done, QWidget* shown) {
     const FocusReturn focusReturn(shown);
+    const ShownModal modal(qobject_cast<QDialog*>(shown));
+    // Shown here, not by the exec: a handler of the show may delete a widget
+    // that Qt is still walking, or close or delete the window, which then
+    // leaves no loop to wait in.
+    if (shown) {
+        const DeletionGuard deferDeletes;
+        shown->show();
+    }
+    if (done()) return false;
     // A zero timer fires on the first pass of a loop that really runs.
     bool entered = false;
     {

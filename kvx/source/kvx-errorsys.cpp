@@ -233,6 +233,9 @@ QString frameworkErrorDescription(int subCode) {
 
 void raiseFrameworkError(int subCode, const QString& operation, const Value& args) {
     ErrorRecord e = KVXERRORNEW(subCode, operation, args);
+    // A handler that shows a box runs callbacks in its loop: what they
+    // delete goes once the raiser has seen the answer.
+    const DeletionGuard deferDeletes;
     platform::callErrorHandler(e);
 }
 
