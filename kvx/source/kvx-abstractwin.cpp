@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <memory>
 
 using platform::Array;
@@ -126,6 +127,17 @@ private:
     bool m_wasModal;
 };
 
+// Qt puts the platform window up after the Show event: a widget hidden by
+// a handler of its own show leaves it up, and a modal one blocks every other
+// window for good. Hidden again the way a visible widget hides.
+void hideWindowLeftUp(QWidget* widget) {
+    const QWindow* handle = widget->windowHandle();
+    if (widget->isVisible() || !handle || !handle->isVisible()) return;
+    widget->setAttribute(Qt::WA_WState_Hidden, false);
+    widget->setAttribute(Qt::WA_WState_Visible);
+    widget->hide();
+}
+
 }  // namespace
 
 bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()>& done, QWidget* shown) {
@@ -134,11 +146,15 @@ bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()
     // Shown here, not by the exec: a handler of the show may delete a widget
     // that Qt is still walking, or close or delete the window, which then
     // leaves no loop to wait in.
+    const QPointer<QWidget> watched(shown);
     if (shown) {
         const DeletionGuard deferDeletes;
         shown->show();
     }
-    if (done()) return false;
+    if (done()) {
+        if (watched) hideWindowLeftUp(watched);
+        return false;
+    }
     // A zero timer fires on the first pass of a loop that really runs.
     bool entered = false;
     {

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -252,6 +253,13 @@ TEST_P(DeletionTest, NoCrashNoFreedMemoryNoHang) {
     kvxtest::Watchdog dog;
     GetParam().run();
     EXPECT_FALSE(dog.fired()) << "a loop waited for a window that was gone";
+    // Nothing left behind blocks the other windows: a new one can be closed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.windowHandle()->close();
+    EXPECT_FALSE(other.isVisible()) << "a window left modal blocks the others";
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, DeletionTest, testing::ValuesIn(cases()),
