@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <memory>
 
 using platform::Array;
@@ -119,8 +120,56 @@ FocusReturn::~FocusReturn() {
     if (active != m_window) m_window->activateWindow();
 }
 
+namespace {
+
+// A dialog shown before its exec is shown as the exec would: modal, with
+// its result reset; afterwards it is as modal as it was.
+class ShownModal {
+public:
+    explicit ShownModal(QDialog* dialog) : m_dialog(dialog), m_wasModal(dialog && dialog->isModal()) {
+        if (!dialog) return;
+        dialog->setModal(true);
+        dialog->setResult(0);
+    }
+    ~ShownModal() {
+        if (m_dialog && !m_wasModal) m_dialog->setModal(false);
+    }
+    ShownModal(const ShownModal&) = delete;
+    ShownModal& operator=(const ShownModal&) = delete;
+
+private:
+    QPointer<QDialog> m_dialog;
+    bool m_wasModal;
+};
+
+// Qt puts the platform window up after the Show event: a widget hidden by
+// a handler of its own show leaves it up, and a modal one blocks every other
+// window for good. Hidden again the way a visible widget hides.
+void hideWindowLeftUp(QWidget* widget) {
+    const QWindow* handle = widget->windowHandle();
+    if (widget->isVisible() || !handle || !handle->isVisible()) return;
+    widget->setAttribute(Qt::WA_WState_Hidden, false);
+    widget->setAttribute(Qt::WA_WState_Visible);
+    widget->hide();
+}
+
+}  // namespace
+
 bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()>& done, QWidget* shown) {
     const FocusReturn focusReturn(shown);
+    const ShownModal modal(qobject_cast<QDialog*>(shown));
+    // Shown here, not by the exec: a handler of the show may delete a widget
+    // that Qt is still walking, or close or delete the window, which then
+    // leaves no loop to wait in.
+    const QPointer<QWidget> watched(shown);
+    if (shown) {
+        const DeletionGuard deferDeletes;
+        shown->show();
+    }
+    if (done()) {
+        if (watched) hideWindowLeftUp(watched);
+        return false;
+    }
     // A zero timer fires on the first pass of a loop that really runs.
     bool entered = false;
     {

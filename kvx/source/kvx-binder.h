@@ -124,10 +124,11 @@ bool Binder::bindSignal(Signal signal, Fn fn) {
 }
 
 // Held while framework code runs that Qt code (or a handler) may be under:
-// every handler's dispatch, and the framework's own calls into Qt that send
-// events or pump them (showing a window, arranging sub-windows, a progress
-// dialog's value). KVX_DELETE meanwhile only hides and detaches its object;
-// the outermost guard posts the deletions when it ends.
+// every handler's dispatch, the error handler called for a framework error,
+// and the framework's own calls into Qt that send events or pump them
+// (showing a window, arranging sub-windows, a progress dialog's value).
+// KVX_DELETE meanwhile only hides and detaches its object; the outermost
+// guard posts the deletions when it ends.
 class DeletionGuard {
 public:
     DeletionGuard();
@@ -138,6 +139,9 @@ public:
 
 // Whether a DeletionGuard is held.
 bool deletionsDeferred();
+// Whether KVX_DELETE was asked for the object and deferred it: true until
+// the object is destroyed.
+bool deletionPending(const QObject* object);
 
 // Hands an exception that escaped a handler to the run-time error handler
 // (framework error 7000 with the exception's text).

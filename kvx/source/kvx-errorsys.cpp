@@ -73,8 +73,12 @@ QMessageBox::StandardButton runRealBox(const kvx::ErrorBoxRequest& request) {
     box->setDetailedText(request.detailedText);
     box->setStandardButtons(request.buttons);
     box->setDefaultButton(request.defaultButton);
-    const int answer = box->exec();
+    int answer = 0;
+    const bool ran = kvx::runNestedLoop([&box, &answer] { answer = box->exec(); },
+                                        [&box] { return box.isNull() || !box->isVisible(); }, box.data());
     if (!box) return QMessageBox::Abort;
+    // Hidden by its show, or Qt refused a nested loop: what it was finished with.
+    if (!ran) answer = box->result();
     delete box.data();
     switch (answer) {
     case QMessageBox::Retry: return QMessageBox::Retry;
@@ -233,6 +237,9 @@ QString frameworkErrorDescription(int subCode) {
 
 void raiseFrameworkError(int subCode, const QString& operation, const Value& args) {
     ErrorRecord e = KVXERRORNEW(subCode, operation, args);
+    // A handler that shows a box runs callbacks in its loop: what they
+    // delete goes once the raiser has seen the answer.
+    const DeletionGuard deferDeletes;
     platform::callErrorHandler(e);
 }
 

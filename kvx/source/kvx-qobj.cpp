@@ -649,6 +649,12 @@ std::vector<QPointer<QObject>>& pendingDeletions() {
     return objects;
 }
 
+// Those whose deleteLater has been posted, until they are destroyed.
+std::vector<QPointer<QObject>>& postedDeletions() {
+    static std::vector<QPointer<QObject>> objects;
+    return objects;
+}
+
 int& deletionGuards() {
     static int depth = 0;
     return depth;
@@ -690,11 +696,23 @@ DeletionGuard::~DeletionGuard() {
     // code under it (an event delivery, a show, a pump) is over.
     std::vector<QPointer<QObject>> pending;
     pending.swap(pendingDeletions());
-    for (const QPointer<QObject>& o : pending)
-        if (o) o->deleteLater();
+    auto& posted = postedDeletions();
+    posted.erase(std::remove(posted.begin(), posted.end(), nullptr), posted.end());
+    for (const QPointer<QObject>& o : pending) {
+        if (!o) continue;
+        o->deleteLater();
+        posted.push_back(o);
+    }
 }
 
 bool deletionsDeferred() { return deletionGuards() > 0; }
+
+bool deletionPending(const QObject* object) {
+    const auto among = [object](const std::vector<QPointer<QObject>>& list) {
+        return std::any_of(list.begin(), list.end(), [object](const QPointer<QObject>& o) { return o == object; });
+    };
+    return object && (among(pendingDeletions()) || among(postedDeletions()));
+}
 
 }  // namespace kvx
 
@@ -705,8 +723,14 @@ void KVX_DELETE(QObject* object) {
     if (!k->kvxCreatedByFramework()) return;
     disconnectSignals(object);
     if (kvx::deletionsDeferred()) {
-        if (auto* w = qobject_cast<QWidget*>(object)) w->hide();
-        object->setParent(nullptr);
+        // A widget leaves as a widget: the focus goes out of it, and its
+        // window keeps no focus pointer into it.
+        if (auto* w = qobject_cast<QWidget*>(object)) {
+            w->hide();
+            w->setParent(nullptr);
+        } else {
+            object->setParent(nullptr);
+        }
         pendingDeletions().push_back(object);
     } else {
         delete object;

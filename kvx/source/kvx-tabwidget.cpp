@@ -43,8 +43,11 @@ kvx_widget* kvx_tabWidget::KvxAddPage(const Value& name, const QString& label, c
     const QString cName = __kvxParsingName(name);
     for (int i = 0; i < count(); ++i) {
         if (widget(i)->objectName().toUpper() == cName) {
+            const QPointer<QTabWidget> self(this);
             kvx::raiseFrameworkError(kvx::errcode::kNameDefined, QStringLiteral("KVX_TABWIDGET:KVXADDPAGE"),
                                      Value::list({Value(cName)}));
+            // The handler (a box of its) may have deleted this tab widget.
+            if (!self || kvx::deletionPending(this)) return nullptr;
             break;
         }
     }

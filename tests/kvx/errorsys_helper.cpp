@@ -7,6 +7,7 @@
 //   noapp    no QApplication: the error ends the program without a box
 //   nested   an error raised while the box is up (its own box, Abort only)
 //   deleted  the real box deleted while its loop runs
+//   hidden   the real box hidden by a filter as it is shown
 //
 // Prints "box: ...", "window closed", "exit hook" as they happen and
 // "continued" if the raiser ever goes on.
@@ -102,6 +103,18 @@ int main(int argc, char** argv) {
             }
             return QMessageBox::Ignore;
         });
+    } else if (mode == "hidden") {
+        // A filter of a module's hides the box as it is shown.
+        static struct HideOnShow : QObject {
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Show && qobject_cast<QMessageBox*>(o)) {
+                    say("box hidden");
+                    static_cast<QWidget*>(o)->hide();
+                }
+                return false;
+            }
+        } filter;
+        app.installEventFilter(&filter);
     } else if (mode == "deleted") {
         whenBoxIsUp([](QMessageBox* box) {
             say("box deleted");

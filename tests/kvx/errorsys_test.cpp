@@ -482,6 +482,7 @@ TEST(ErrorSysEnd, OtherWaysToTheEnd) {
         {"noapp", 1, 0},    // no QApplication: no box, the program ends
         {"nested", 2, 2},   // an error while the box is up: its own box, Abort only
         {"deleted", 1, 1},  // the box deleted while its loop runs counts as Abort
+        {"hidden", 1, 1},   // the box hidden by its own show: no loop waits, Abort
     };
     for (const auto& c : cases) {
         const HelperRun run = runHelper(c.mode);

@@ -1,7 +1,7 @@
 // Shared by the widget test programs: one QApplication (offscreen unless the
 // platform is set) made before the first test, the clean-up of top-level
-// widgets after each test, waiting on a condition, and a callable that
-// records its calls.
+// widgets after each test, waiting on a condition, a watchdog for tests that
+// wait in a nested loop, and a callable that records its calls.
 #pragma once
 
 #include "platform/value.h"
@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -47,6 +48,27 @@ inline void deleteTopLevelWidgets() {
 }
 
 inline bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
+
+// Closes every window and ends every loop after a few seconds; fired() then
+// fails the test instead of letting it hang.
+class Watchdog {
+public:
+    explicit Watchdog(int ms = 5000) {
+        m_timer.setSingleShot(true);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_fired = true;
+            QApplication::closeAllWindows();
+            for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
+            QCoreApplication::exit(99);
+        });
+        m_timer.start(ms);
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    QTimer m_timer;
+    bool m_fired = false;
+};
 
 // A callable that records the arguments of every call and answers `answer`.
 struct Recorder {

@@ -5,8 +5,6 @@
 //
 // The first case must run in a process whose application loop has never been
 // marked as started (ctest runs each case in a process of its own).
-#include "tests/support/wait.h"
-#include "tests/support/error_capture.h"
 #include "kvx/source/kvx-abstractwin.h"
 #include "kvx/source/kvx-childwindow.h"
 #include "kvx/source/kvx-dialog.h"
@@ -17,6 +15,9 @@
 #include "kvx/source/kvx-modalwindow.h"
 #include "kvx/source/kvx-widget.h"
 #include "platform/runtime_error.h"
+#include "tests/kvx/widget_test_support.h"
+#include "tests/support/error_capture.h"
+#include "tests/support/wait.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -50,26 +51,7 @@ const testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new 
 
 using testsupport::ErrorCapture;
 
-// Closes every window and ends every loop after a few seconds; fired() then
-// fails the test instead of letting it hang.
-class Watchdog {
-public:
-    explicit Watchdog(int ms = 5000) {
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_fired = true;
-            QApplication::closeAllWindows();
-            for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
-            QCoreApplication::exit(99);
-        });
-        m_timer.start(ms);
-    }
-    bool fired() const { return m_fired; }
-
-private:
-    QTimer m_timer;
-    bool m_fired = false;
-};
+using kvxtest::Watchdog;
 
 // Runs fn once the window is awake (polled every 10 ms); gives up when the
 // window is gone.
