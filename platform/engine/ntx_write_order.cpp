@@ -47,6 +47,7 @@ struct NtxBag::Unit {
     bool header = false;  // the header of an order whose root moved
     int kind = 1;         // 0 gains only, 1 gains and loses, 2 loses only
     std::vector<std::string> gained, lost;
+    void compare(std::vector<std::string> before, std::vector<std::string> after);
 };
 
 bool NtxBag::isFresh(uint32_t offset) const {
@@ -129,6 +130,15 @@ std::vector<T> minus(const std::vector<T>& a, const std::vector<T>& b) {
 
 }  // namespace
 
+// What the unit gains and loses, from its items on disk and as written.
+void NtxBag::Unit::compare(std::vector<std::string> before, std::vector<std::string> after) {
+    sortUnique(before);
+    sortUnique(after);
+    lost = minus(before, after);
+    gained = minus(after, before);
+    kind = lost.empty() ? 0 : 1;
+}
+
 // Gainers first, then the pages that both gain and lose (each after those
 // that gain what it loses; a cycle, which one change never makes, is broken
 // at the lowest offset), then losers.
@@ -197,16 +207,15 @@ bool NtxBag::writeChanges() {
         }
         // Entries are in order on both pages: one merge tells what moved.
         bool lost = false, gained = false;
+        const auto entry = [&](const Page& p, int i) {
+            return NtxEntry{QByteArray::fromRawData(p.key(i, o.keySize), o.keySize), p.rec[size_t(i)]};
+        };
         for (int i = 0, j = 0; (i < was->page.n || j < now.n) && !(lost && gained);) {
-            const int c = i == was->page.n ? 1
-                : j == now.n             ? -1
-                                         : o.compare({QByteArray::fromRawData(was->page.key(i, o.keySize), o.keySize),
-                                                      was->page.rec[size_t(i)]},
-                                                     {QByteArray::fromRawData(now.key(j, o.keySize), o.keySize),
-                                                      now.rec[size_t(j)]});
-            if (c == 0) ++i, ++j;
-            else if (c < 0) lost = true, ++i;
-            else gained = true, ++j;
+            const int c = i == was->page.n ? 1 : j == now.n ? -1 : o.compare(entry(was->page, i), entry(now, j));
+            if (c <= 0) ++i;
+            if (c >= 0) ++j;
+            lost = lost || c < 0;
+            gained = gained || c > 0;
         }
         const Links a(was->page), b(now);
         lost = lost || !std::includes(b.begin(), b.end(), a.begin(), a.end());
@@ -219,11 +228,7 @@ bool NtxBag::writeChanges() {
         std::vector<std::string> before, after;
         itemsOf(o, was->page, &before, 0);
         itemsOf(o, now, &after, 1);
-        sortUnique(before);
-        sortUnique(after);
-        u.lost = minus(before, after);
-        u.gained = minus(after, before);
-        u.kind = u.lost.empty() ? 0 : 1;
+        u.compare(std::move(before), std::move(after));
         units.push_back(std::move(u));
     }
     for (size_t k = 0; k < m_rootBefore.size(); ++k) {
@@ -239,11 +244,7 @@ bool NtxBag::writeChanges() {
         itemsOf(o, holder, &before, 0);
         holder.child = {o.root};
         itemsOf(o, holder, &after, 1);
-        sortUnique(before);
-        sortUnique(after);
-        u.lost = minus(before, after);
-        u.gained = minus(after, before);
-        u.kind = u.lost.empty() ? 0 : 1;
+        u.compare(std::move(before), std::move(after));
         units.push_back(std::move(u));
     }
     orderWrites(units);
