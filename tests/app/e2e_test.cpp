@@ -257,7 +257,7 @@ TEST_P(ScreenSizeTest, OnlyALargeEnoughScreenRunsTheProgram) {
     } else {
         const QString shot = QStringLiteral("%1/fondolino-screen-%2.png").arg(kArtefacts, QString::fromLatin1(c.size));
         EXPECT_GE(finish(program, x, true, shot), 1);
-        EXPECT_EQ(program.exitCode(), 1);
+        EXPECT_EQ(program.exitCode(), 1) << program.readAllStandardError().constData();
         // The stop box, then the end: no table touched, no main form.
         EXPECT_FALSE(QFileInfo::exists(m_dataDir));
         EXPECT_FALSE(QFileInfo::exists(m_report));
