@@ -128,6 +128,18 @@ std::vector<T> minus(const std::vector<T>& a, const std::vector<T>& b) {
     return out;
 }
 
+// Whether a leaf is as it was with one entry put in.
+template <class Page>
+bool oneInserted(const NtxOrder& o, const Page& was, const Page& now) {
+    if (now.n != was.n + 1 || now.child.front() != 0 || was.child.front() != 0) return false;
+    // A record is in an order once: its number tells where the new entry went.
+    const size_t i = size_t(std::mismatch(was.rec.begin(), was.rec.end(), now.rec.begin()).first - was.rec.begin());
+    const size_t ks = size_t(o.keySize);
+    return std::memcmp(was.keys.data(), now.keys.data(), i * ks) == 0 &&
+           std::memcmp(was.keys.data() + i * ks, now.keys.data() + (i + 1) * ks, (size_t(was.n) - i) * ks) == 0 &&
+           std::equal(was.rec.begin() + long(i), was.rec.end(), now.rec.begin() + long(i) + 1);
+}
+
 }  // namespace
 
 // What the unit gains and loses, from its items on disk and as written.
@@ -205,13 +217,21 @@ bool NtxBag::writeChanges() {
             units.push_back(std::move(u));  // unknown: among those that gain and lose
             continue;
         }
-        // Entries are in order on both pages: one merge tells what moved.
+        // Entries are in order on both pages: one merge tells what moved
+        // (one entry put into a leaf, the most common change, is told at once).
         bool lost = false, gained = false;
-        const auto entry = [&](const Page& p, int i) {
-            return NtxEntry{QByteArray::fromRawData(p.key(i, o.keySize), o.keySize), p.rec[size_t(i)]};
+        if (oneInserted(o, was->page, now)) {
+            u.kind = 0;
+            units.push_back(std::move(u));
+            continue;
+        }
+        const auto order = [&](int i, int j) {
+            const int c = o.compareKeys(was->page.key(i, o.keySize), now.key(j, o.keySize), o.keySize);
+            const uint32_t a = was->page.rec[size_t(i)], b = now.rec[size_t(j)];
+            return c ? c : a < b ? -1 : a > b ? 1 : 0;
         };
         for (int i = 0, j = 0; (i < was->page.n || j < now.n) && !(lost && gained);) {
-            const int c = i == was->page.n ? 1 : j == now.n ? -1 : o.compare(entry(was->page, i), entry(now, j));
+            const int c = i == was->page.n ? 1 : j == now.n ? -1 : order(i, j);
             if (c <= 0) ++i;
             if (c >= 0) ++j;
             lost = lost || c < 0;
