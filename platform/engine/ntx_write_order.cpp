@@ -135,8 +135,9 @@ bool oneInserted(const NtxOrder& o, const Page& was, const Page& now) {
     // A record is in an order once: its number tells where the new entry went.
     const size_t i = size_t(std::mismatch(was.rec.begin(), was.rec.end(), now.rec.begin()).first - was.rec.begin());
     const size_t ks = size_t(o.keySize);
-    return std::memcmp(was.keys.data(), now.keys.data(), i * ks) == 0 &&
-           std::memcmp(was.keys.data() + i * ks, now.keys.data() + (i + 1) * ks, (size_t(was.n) - i) * ks) == 0 &&
+    const auto same = [](const char* a, const char* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; };
+    return same(was.keys.data(), now.keys.data(), i * ks) &&
+           same(was.keys.data() + i * ks, now.keys.data() + (i + 1) * ks, (size_t(was.n) - i) * ks) &&
            std::equal(was.rec.begin() + long(i), was.rec.end(), now.rec.begin() + long(i) + 1);
 }
 
