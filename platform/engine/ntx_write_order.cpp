@@ -218,6 +218,17 @@ bool NtxBag::writeChanges() {
             units.push_back(std::move(u));  // unknown: among those that gain and lose
             continue;
         }
+        // A page freed by one order and taken by another: what it held is
+        // lost to the first, what it holds gained by the second.
+        const NtxOrder& wo = *m_orders[size_t(was->ord)];
+        if (was->ord != u.ord) {
+            std::vector<std::string> before, after;
+            itemsOf(wo, was->page, &before, 0);
+            itemsOf(o, now, &after, 1);
+            u.compare(std::move(before), std::move(after));
+            units.push_back(std::move(u));
+            continue;
+        }
         // Entries are in order on both pages: one merge tells what moved
         // (one entry put into a leaf, the most common change, is told at once).
         bool lost = false, gained = false;
