@@ -270,31 +270,40 @@ bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared
         return false;
     }
     if (!newArea) close(number);
-    letGoGoneKept();
     FileSystem& fs = fileSystem();
     std::shared_ptr<File> f;
     bool writable = false;
+    const QString folder = folderOf(path);
+    int64_t folderTime = -1;
     for (int attempt = 0; attempt < 3; ++attempt) {
         int err = 0;
         // The file this process kept at its last close of the table, else a
         // new open. Read-write even for a read-only area when the file allows
         // it, so that its locks can be taken; the area itself never writes.
-        f = keptTableFiles().take(path + "|w");
+        int64_t verified = -1;
+        f = keptTableFiles().take(path + "|w", &verified);
         if (f) syncLedger().reopened(f.get());
         if (!f) f = fs.open(path, false, &err);
         writable = f != nullptr;
         if (!f && readOnly) f = fs.open(path, true, &err);
         if (!f) {
+            letGoGoneKept();
             setLastError(QString("%1: cannot open (%2)").arg(path, QString::fromLocal8Bit(strerror(err))));
             return false;
         }
         if (!f->tryLock(kUseByte, 1, shared ? LockKind::Read : LockKind::Write)) {
+            letGoGoneKept();
             setLastError(QString("%1: %2").arg(path, shared ? "opened exclusively elsewhere" : "open elsewhere"));
             raiseOpenError(path, "Open error", platform::kOsSharingViolation);
             return false;
         }
-        // Replaced while we opened it: open the new file.
-        if (f->isAt(path)) break;
+        // The folder is looked at after the lock is taken: when no name in it
+        // changed since the name was last found to stand for the kept file,
+        // it still does, and this engine replaces a table only with its use
+        // lock, held from now on. Otherwise the name is asked: replaced while
+        // we opened it, the new file is opened.
+        folderTime = letGoGoneKept(&folder);
+        if ((verified >= 0 && verified == folderTime) || f->isAt(path)) break;
         f.reset();
     }
     if (!f) {
@@ -317,8 +326,11 @@ bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared
             head.resize(65536);
             got = f->readAt(0, head.data(), head.size());
         }
+        // A read from the start that stops short stopped at the end: its
+        // length is the size, asked of the system otherwise.
+        const bool whole = got >= 0 && got < head.size();
         head.resize(int(std::max<int64_t>(got, 0)));
-        const int64_t size = f->size();
+        const int64_t size = whole ? got : f->size();
         sound = parseHeader(head, size, &layout, &why);
     }
     if (!sound) {
@@ -328,6 +340,7 @@ bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared
     }
     auto area = std::make_unique<AreaImpl>(number, path, alias, shared, readOnly, std::move(f), layout);
     if (writable) area->keepFileAtClose();
+    area->setFolderTime(folderTime);
     reg().areas[number] = std::move(area);
     reg().current = number;
     return true;

@@ -18,19 +18,25 @@
 
 namespace engine {
 
+// The folder part of a path ("" for a bare name).
+inline QString folderOf(const QString& path) { return path.left(std::max(0, path.lastIndexOf('/'))); }
+
 template <class Handle>
 class KeptPool {
 public:
     explicit KeptPool(size_t max) : m_max(max) {}
     // `file`: the handle's open file, which lives as long as the handle;
-    // `path`: the name it was opened by.
-    void keep(const QString& path, const QString& key, Handle h, File* file) {
-        m_items.push_front({selfPid(), key, path.left(std::max(0, path.lastIndexOf('/'))), std::move(h), file});
+    // `path`: the name it was opened by; `verified`: the folder's settled
+    // change time seen before the name was last found to stand for the file
+    // (-1 when none).
+    void keep(const QString& path, const QString& key, Handle h, File* file, int64_t verified) {
+        m_items.push_front({selfPid(), key, folderOf(path), std::move(h), file, verified});
         if (m_items.size() > m_max) m_items.pop_back();
     }
-    // The one this process kept under the key, taken out; an empty handle
-    // when none. What a parent process kept is let go.
-    Handle take(const QString& key) {
+    // The one this process kept under the key, taken out, with its verified
+    // time in *verified; an empty handle when none. What a parent process
+    // kept is let go.
+    Handle take(const QString& key, int64_t* verified) {
         const pid_t self = selfPid();
         for (auto it = m_items.begin(); it != m_items.end();) {
             if (it->pid != self) {
@@ -42,6 +48,7 @@ public:
                 continue;
             }
             Handle h = std::move(it->handle);
+            *verified = it->verified;
             m_items.erase(it);
             return h;
         }
@@ -76,6 +83,7 @@ private:
         QString folder;
         Handle handle;
         File* file;
+        int64_t verified;
     };
     size_t m_max;
     std::list<Item> m_items;
@@ -89,7 +97,10 @@ private:
 // changed until it settles.
 class FolderWatch {
 public:
-    bool changed(const QString& folder);
+    bool changed(const QString& folder) { return look(folder) != Look::Same; }
+    enum class Look { Same, Changed, Unsettled };
+    // As changed(); *settledAt: the change time when settled, else -1.
+    Look look(const QString& folder, int64_t* settledAt = nullptr);
 
 private:
     struct Seen {
@@ -113,7 +124,12 @@ void dropKept();
 // or removes a file only with its exclusive use, so never while it is open
 // here; a file another program removes while it is open here is let go at
 // the next change of its folder or the next open of its name.)
-void letGoGoneKept();
+// `folder` (when given) is looked at in the same pass, kept files there
+// or not: answers its settled change time, -1 when unsettled. A name in a
+// folder whose settled change time is the same as before a check that the
+// name stood for a file still stands for it (what is asked in place of that
+// check when a table's use lock is taken again).
+int64_t letGoGoneKept(const QString* folder = nullptr);
 
 // For tests: the bags kept, and the bytes of pages (cached, or noted for
 // prefetching) they hold.

@@ -263,31 +263,64 @@ void NtxBag::keep(std::unique_ptr<NtxBag> bag) {
     const QString key = keptBagKey(bag->m_path, bag->m_readOnly, bag->m_exclusive);
     File* file = bag->m_file.get();
     const QString path = bag->m_path;
-    keptBags().keep(path, key, std::move(bag), file);
+    const int64_t verified = bag->m_verified;
+    keptBags().keep(path, key, std::move(bag), file, verified);
 }
 
+namespace {
+
+// The order directory of a first header page without its counter: what only
+// an order added in place (with the table's exclusive use) changes.
+QByteArray directoryOf(const char* page0) {
+    const char* d = page0 + kDirectoryOffset;
+    if (std::memcmp(d, kDirMagic, 4) != 0) return QByteArray(d, 4);
+    const int n = std::min<int>(le16(d + 8), kMaxOrdersPerBag);
+    return QByteArray(d, 4) + QByteArray(d + 8, 4 + 4 * n);
+}
+
+}  // namespace
+
 // The bag as kept when this process closed it serves again when the name
-// still stands for its file, the table's fields are the same, and every
-// header page, read again under the index lock as a first open reads them,
-// is as kept. Its pages are read anew: a writer killed part way may have
-// changed some without the headers.
-bool NtxBag::reopen(const QString& path, const DbfLayout& layout) {
-    if (!m_file->isAt(path) || !sameFields(m_fields.first, m_fields.second, layout) ||
+// still stands for its file (asked only when the folder's names may have
+// changed since it was last verified), the table's fields are the same, and
+// its orders are those kept: the first header page, read without the lock,
+// has the same order directory (writers change only counters, roots and free
+// lists there; a new order is added only with the table's exclusive use).
+// Every header page is compared at the first begin(), under the index lock
+// (checkKept). Its pages are read anew: a writer killed part way may have
+// changed some without the headers. With exclusive use every header page is
+// compared at once.
+bool NtxBag::reopen(const QString& path, const DbfLayout& layout, int64_t folderTime, int64_t verified) {
+    if (!((verified >= 0 && verified == folderTime) || m_file->isAt(path)) ||
+        !sameFields(m_fields.first, m_fields.second, layout) ||
         !m_file->tryLock(kUseByte, 1, m_exclusive ? LockKind::Write : LockKind::Read))
         return false;
-    syncLedger().reopened(m_file.get());
-    m_layout = &layout;
-    m_reads = 0;
-    const bool locked = m_exclusive || lockWithin(*m_file, kIndexLockByte, 1, LockKind::Read, indexWaitMs());
-    const bool same = locked && headersUnchanged();
-    if (locked && !m_exclusive) m_file->unlock(kIndexLockByte, 1);
-    if (!same) {
+    // With exclusive use (the start check, a pack, a build) every header is
+    // compared now: no lock to save, and a bag whose headers another program
+    // changed opens as found.
+    QByteArray page0(kPageSize, '\0');
+    if (m_exclusive ? !headersUnchanged()
+                    : m_headerBytes.size() < kPageSize || m_file->readAt(0, page0.data(), kPageSize) != kPageSize ||
+                          directoryOf(page0.constData()) != directoryOf(m_headerBytes.constData())) {
         m_file->unlock(0, 0);
         return false;
     }
+    m_verified = folderTime;
+    syncLedger().reopened(m_file.get());
+    m_layout = &layout;
+    m_reads = 0;
+    m_checkKept = !m_exclusive;
     dropPages();
     std::fill(m_countCache.begin(), m_countCache.end(), -1);
     return true;
+}
+
+// The first begin() of a reopened bag, under the index lock (or with
+// exclusive use): headers as kept serve as they are; otherwise they are read
+// again as when another writer moved the counter.
+bool NtxBag::checkKept() {
+    m_checkKept = false;
+    return headersUnchanged() || refresh(true);
 }
 
 size_t NtxBag::pageBytes() const {
@@ -309,39 +342,47 @@ void dropKept() {
     keptTableFiles().clear();
 }
 
-bool FolderWatch::changed(const QString& folder) {
+FolderWatch::Look FolderWatch::look(const QString& folder, int64_t* settledAt) {
     const int64_t at = fileSystem().changeTime(folder.isEmpty() ? QStringLiteral(".") : folder);
     const int64_t now =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     const int64_t second = 1000000000;
     const bool settled = at >= 0 && now - at >= (at % second == 0 ? 2 * second : second / 20);
+    if (settledAt) *settledAt = settled ? at : -1;
     for (Seen& s : m_seen) {
         if (s.folder != folder) continue;
         const bool same = s.settled && at == s.changeTime;
         s = {folder, at, settled};
-        return !same;
+        return same ? Look::Same : settled ? Look::Changed : Look::Unsettled;
     }
     m_seen.push_back({folder, at, settled});
-    return true;
+    return settled ? Look::Changed : Look::Unsettled;
 }
 
-void letGoGoneKept() {
+int64_t letGoGoneKept(const QString* folder) {
     // Never destroyed, like the pools.
     static auto* const watch = new FolderWatch;
     std::vector<QString> folders, changed;
     keptBags().folders(&folders);
     keptTableFiles().folders(&folders);
-    for (const QString& f : folders)
-        if (watch->changed(f)) changed.push_back(f);
+    int64_t settledAt = -1;
+    if (folder && std::find(folders.begin(), folders.end(), *folder) == folders.end()) folders.push_back(*folder);
+    for (const QString& f : folders) {
+        int64_t at = -1;
+        if (watch->look(f, &at) != FolderWatch::Look::Same) changed.push_back(f);
+        if (folder && f == *folder) settledAt = at;
+    }
     keptBags().letGoGone(changed);
     keptTableFiles().letGoGone(changed);
+    return settledAt;
 }
 
 std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layout, bool readOnly,
-                                     bool exclusiveUse, QString* why) {
-    if (std::unique_ptr<NtxBag> kept = keptBags().take(keptBagKey(path, readOnly, exclusiveUse))) {
-        if (kept->reopen(path, layout)) return kept;
+                                     bool exclusiveUse, QString* why, int64_t folderTime) {
+    int64_t verified = -1;
+    if (std::unique_ptr<NtxBag> kept = keptBags().take(keptBagKey(path, readOnly, exclusiveUse), &verified)) {
+        if (kept->reopen(path, layout, folderTime, verified)) return kept;
     }
     std::unique_ptr<NtxBag> b(new NtxBag);
     b->m_fields = {layout.fields, layout.offsets};
@@ -349,6 +390,7 @@ std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layou
     b->m_readOnly = readOnly;
     b->m_exclusive = exclusiveUse;
     b->m_layout = &layout;
+    b->m_verified = folderTime;
     int err = 0;
     b->m_file = fileSystem().open(path, readOnly, &err);
     if (!b->m_file) {
@@ -533,7 +575,8 @@ bool NtxBag::begin(bool write) {
     // Mapped from the third read on: a bag opened for one lookup is not.
     if (!m_exclusive && !write && !m_head && ++m_reads == 3) m_head = m_file->view(kPageSize);
     uint32_t counter = 0;
-    if (!m_exclusive && !write && m_head && m_loaded && headCounter(&counter) && counter == m_counter) {
+    if (!m_exclusive && !write && m_head && m_loaded && !m_checkKept && headCounter(&counter) &&
+        counter == m_counter) {
         // Nothing changed since the last look: the cache serves without the lock.
         if (m_cache.trim()) dropWay();
         m_optimistic = true;
@@ -545,8 +588,7 @@ bool NtxBag::begin(bool write) {
         m_locked = true;
     }
     if (m_cache.trim()) dropWay();  // nothing is dirty between calls
-    if (m_exclusive && m_loaded) return true;
-    if (!refresh(false)) {
+    if (m_checkKept ? !checkKept() : !(m_exclusive && m_loaded) && !refresh(false)) {
         if (m_locked) m_file->unlock(kIndexLockByte, 1);
         m_locked = false;
         return false;

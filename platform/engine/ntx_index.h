@@ -107,8 +107,11 @@ public:
     ~NtxBag();
     // Opens a bag and compiles its orders against the table layout. False
     // (nullptr) with the reason for a missing, damaged or unusable bag.
+    // `folderTime`: the settled change time of the bag's folder seen after
+    // the table's use lock was taken (-1: none); a kept bag verified at that
+    // same time is taken without asking its name again.
     static std::unique_ptr<NtxBag> open(const QString& path, const DbfLayout& layout, bool readOnly,
-                                        bool exclusiveUse, QString* why);
+                                        bool exclusiveUse, QString* why, int64_t folderTime = -1);
     // A bag its work area closes: kept for its next open in this process
     // (every lock released) when it is sound and nothing of it is pending.
     static void keep(std::unique_ptr<NtxBag> bag);
@@ -279,7 +282,12 @@ private:
     // Whether the header pages on disk are still those last read or written.
     bool headersUnchanged();
     // A kept bag taken for an open of `path`: true when it serves again.
-    bool reopen(const QString& path, const DbfLayout& layout);
+    bool reopen(const QString& path, const DbfLayout& layout, int64_t folderTime, int64_t verified);
+    // Reopened from the pool: the header pages are compared at the first
+    // begin(), under the index lock.
+    bool m_checkKept = false;
+    bool checkKept();
+    int64_t m_verified = -1;  // the folder time its name was last verified at
     std::vector<std::unique_ptr<NtxOrder>> m_orders;
     // offset -> (order, page); 32,768 pages (about 40 MiB: a page as parsed
     // takes about 1.25 KiB), trimmed to the bound only between calls, as a

@@ -49,7 +49,7 @@ AreaImpl::~AreaImpl() {
     if (m_keepFile && m_finishedOk) {
         if (!released) m_file->unlock(0, 0);
         File* file = m_file.get();
-        keptTableFiles().keep(m_path, m_path + "|w", std::move(m_file), file);
+        keptTableFiles().keep(m_path, m_path + "|w", std::move(m_file), file, m_folderTime);
         for (auto& bag : m_bags) NtxBag::keep(std::move(bag));
     }
 }

@@ -51,6 +51,9 @@ public:
     ~AreaImpl() override;
     // The file was opened read-write: kept at the close for the next open.
     void keepFileAtClose(bool keep = true) { m_keepFile = keep; }
+    // The settled change time of the table's folder seen, after the use lock
+    // was taken, before the name was found to stand for the file (-1: none).
+    void setFolderTime(int64_t t) { m_folderTime = t; }
 
     // Writes what is pending; false on a failure (the area stays usable).
     bool flush();
@@ -240,6 +243,7 @@ private:
     bool m_finished = false;    // finish() ran
     bool m_finishedOk = false;  // and succeeded
     bool m_keepFile = false;
+    int64_t m_folderTime = -1;
     pid_t m_owner = selfPid();    // the process that opened it: a forked child's close only closes its files
     platform::Date m_dateOnDisk;  // the update date this area last wrote
 

@@ -2,6 +2,7 @@
 // information, and packing.
 #include "platform/engine/work_area.h"
 
+#include "platform/engine/kept_pool.h"
 #include "platform/engine/ntx_format.h"
 
 #include "platform/codepage.h"
@@ -288,7 +289,10 @@ bool AreaImpl::addBag(const QString& bagName) {
     for (auto& b : m_bags)
         if (QFileInfo(b->path()).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) return true;
     QString why;
-    auto bag = NtxBag::open(path, m_layout, m_readOnly, !m_shared, &why);
+    // The folder's time serves the bag too: this engine replaces a bag only
+    // with the table's exclusive use, which the table's use lock keeps away.
+    auto bag = NtxBag::open(path, m_layout, m_readOnly, !m_shared, &why,
+                            folderOf(path) == folderOf(m_path) ? m_folderTime : -1);
     if (!bag) return fail(fileSystem().exists(path) ? why : QString("%1: no such bag").arg(path));
     m_bags.push_back(std::move(bag));
     rebuildOrderList();

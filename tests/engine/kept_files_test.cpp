@@ -10,6 +10,7 @@
 #include "tests/support/helper_process.h"
 
 #include <QDir>
+#include <QThread>
 #include <QFileInfo>
 #include <functional>
 #include <unistd.h>
@@ -108,8 +109,9 @@ public:
     // Another process packs g (a new table and bag renamed into place) or
     // drops it after g was closed here: the kept files are let go at this
     // process's next open (after a pack) or close (after a drop) of any
-    // table, and g opens as it now is.
-    void replacedElsewhere(const QString& folder, bool pack) {
+    // table, and g opens as it now is; also when the folder's change time
+    // has settled by then (`settle`), so that the time alone tells.
+    void replacedElsewhere(const QString& folder, bool pack, bool settle = false) {
         orderedTable(folder, "g", 10);
         orderedTable(folder, "o", 1);
         engine::WorkArea* o = pack ? nullptr : openShared(folder, "o");
@@ -124,6 +126,7 @@ public:
                                                   : QStringList{"drop", folder + "/g.dbf"});
             ASSERT_EQ(other.line(), "DONE");
         }
+        if (settle) QThread::msleep(150);
         EXPECT_FALSE(goneFilesOpen(folder).isEmpty()) << "kept until the next open or close";
         if (pack) {
             ASSERT_TRUE(openShared(folder, "o"));
@@ -139,6 +142,43 @@ public:
         EXPECT_EQ(g->lastRec(), 9);
         EXPECT_FALSE(g->seek(Value(5)));
         EXPECT_TRUE(g->seek(Value(6)));
+    }
+
+    // Another program moves n's table and bag aside and puts m's in their
+    // place, or writes m's two-order bag over n's in place (the same file),
+    // while n's are kept here: the next open of n has what the names stand
+    // for now. `settle`: after the folder's change time has settled.
+    void changedInPlaceOrMovedAside(const QString& folder, bool inPlace, bool settle) {
+        orderedTable(folder, "n", 5);
+        orderedTable(folder, "m", 3);
+        ASSERT_TRUE(engine::open(true, folder + "/m.dbf", "m", false));
+        engine::WorkArea* m = engine::area("m");
+        ASSERT_TRUE(m->addBag(folder + "/m.ntx") && m->createOrder(folder + "/m.ntx", "BYSEQ2", "seq"));
+        engine::closeAll();
+        QThread::msleep(150);  // n's names are verified at a settled time of the folder
+        engine::WorkArea* n = openShared(folder, "n");
+        ASSERT_TRUE(n) << engine::lastError().toStdString();
+        ASSERT_TRUE(n->seek(Value(3)));
+        ASSERT_TRUE(engine::close(n->number()));
+        if (inPlace) {
+            QFile bag(folder + "/n.ntx");
+            ASSERT_TRUE(bag.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(bag.write(readAll(folder + "/m.ntx")) > 0);
+        } else {
+            for (const char* ext : {".dbf", ".ntx"}) {
+                ASSERT_TRUE(QFile::rename(folder + "/n" + ext, folder + "/aside" + ext));
+                ASSERT_TRUE(QFile::rename(folder + "/m" + ext, folder + "/n" + ext));
+            }
+        }
+        if (settle) QThread::msleep(150);
+        n = openShared(folder, "n");
+        ASSERT_TRUE(n) << engine::lastError().toStdString();
+        EXPECT_EQ(n->lastRec(), inPlace ? 5 : 3);
+        EXPECT_EQ(n->orderInfo(engine::OrderInfoItem::Count), Value(2));
+        n->setFocus(Value("BYSEQ2"));
+        EXPECT_EQ(n->focus(), "BYSEQ2");
+        EXPECT_TRUE(n->seek(Value(2)));
+        EXPECT_EQ(n->recno(), 2);
     }
 
     // A bag whose every page was read is kept at its close without them.
@@ -180,6 +220,16 @@ TEST_F(KeptFilesTest, WhatIsKeptBehavesAsIfClosed) {
          [](KeptFilesTest* t, const QString& folder) { t->replacedElsewhere(folder, true); }},
         {"a table dropped elsewhere",
          [](KeptFilesTest* t, const QString& folder) { t->replacedElsewhere(folder, false); }},
+        {"a table packed elsewhere, opened here once the folder settled",
+         [](KeptFilesTest* t, const QString& folder) { t->replacedElsewhere(folder, true, true); }},
+        {"a table dropped elsewhere, closed here once the folder settled",
+         [](KeptFilesTest* t, const QString& folder) { t->replacedElsewhere(folder, false, true); }},
+        {"a kept table and bag moved aside and replaced elsewhere",
+         [](KeptFilesTest* t, const QString& folder) { t->changedInPlaceOrMovedAside(folder, false, false); }},
+        {"a kept table and bag moved aside and replaced elsewhere, opened here once the folder settled",
+         [](KeptFilesTest* t, const QString& folder) { t->changedInPlaceOrMovedAside(folder, false, true); }},
+        {"a kept bag given another order in place elsewhere",
+         [](KeptFilesTest* t, const QString& folder) { t->changedInPlaceOrMovedAside(folder, true, true); }},
         {"a bag read whole", [](KeptFilesTest* t, const QString& folder) { t->keptBagHoldsNoPages(folder); }},
     };
     int n = 0;
