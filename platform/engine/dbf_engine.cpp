@@ -1,4 +1,5 @@
 #include "platform/engine/dbf_engine.h"
+#include "platform/names.h"
 
 #include "platform/codepage.h"
 #include "platform/runtime_error.h"
@@ -320,7 +321,7 @@ bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared
     for (int attempt = 0; attempt < 5 && !sound; ++attempt) {
         // Most headers fit the first read; a longer one (up to 64 KiB) is
         // read whole.
-        QByteArray head(kShortHeadRead, '\0');
+        QByteArray head(kShortHeadRead, Qt::Uninitialized);  // cut to what is read
         int64_t got = f->readAt(0, head.data(), head.size());
         if (got == head.size() && headerLengthOf(head) > got) {
             head.resize(65536);
@@ -418,7 +419,7 @@ int select(const QString& alias) {
     const QString a = alias.trimmed();
     if (a.isEmpty()) return 0;
     for (const auto& [n, area] : reg().areas)
-        if (area->alias().compare(a, Qt::CaseInsensitive) == 0) return n;
+        if (platform::sameName(area->alias(), a)) return n;
     return 0;
 }
 

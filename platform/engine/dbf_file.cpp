@@ -1,4 +1,5 @@
 #include "platform/engine/dbf_file.h"
+#include "platform/names.h"
 
 #include "platform/codepage.h"
 
@@ -63,7 +64,7 @@ bool checkField(const FieldDef& f, QString* why) {
 int DbfLayout::fieldIndex(const QString& name) const {
     const QString n = name.trimmed();
     for (size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].name.compare(n, Qt::CaseInsensitive) == 0) return int(i);
+        if (platform::sameName(fields[i].name, n)) return int(i);
     return -1;
 }
 

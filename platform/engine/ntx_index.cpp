@@ -1,4 +1,5 @@
 #include "platform/engine/ntx_format.h"
+#include "platform/names.h"
 #include "platform/engine/kept_pool.h"
 #include "platform/engine/sync_ledger.h"
 
@@ -201,7 +202,8 @@ int NtxOrder::compare(const NtxEntry& a, const NtxEntry& b) const {
 
 NtxBag::~NtxBag() {
     // In a forked child the open file and its locks are the parent's.
-    if (!m_file || m_owner != selfPid() || syncLedger().closing(*m_file)) return;  // kept: its locks are gone
+    if (!m_file || m_owner != selfPid()) return;
+    syncLedger().closing(*m_file, false);
     if (m_locked) m_file->unlock(kIndexLockByte, 1);
 }
 
@@ -212,7 +214,7 @@ bool NtxBag::fail(const QString& why) {
 
 int NtxBag::orderIndex(const QString& name) const {
     for (size_t i = 0; i < m_orders.size(); ++i)
-        if (m_orders[i]->name.compare(name.trimmed(), Qt::CaseInsensitive) == 0) return int(i);
+        if (platform::sameName(m_orders[i]->name, name.trimmed())) return int(i);
     return -1;
 }
 
@@ -250,8 +252,10 @@ void NtxBag::keep(std::unique_ptr<NtxBag> bag) {
     if (!bag || !bag->m_file || bag->m_broken || bag->m_writing || bag->m_headersDirty || !bag->m_dirty.empty() ||
         !bag->m_loaded)
         return;
-    // Every lock goes, the use lock too: others see the bag closed.
-    if (!syncLedger().closing(*bag->m_file)) bag->m_file->unlock(0, 0);
+    // A bag holds no use lock (its table's guards it): only an index lock
+    // still held goes.
+    syncLedger().closing(*bag->m_file, false);
+    if (bag->m_locked) bag->m_file->unlock(kIndexLockByte, 1);
     bag->m_locked = false;
     bag->m_optimistic = false;
     bag->m_layout = nullptr;
@@ -292,19 +296,16 @@ QByteArray directoryOf(const char* page0) {
 // compared at once.
 bool NtxBag::reopen(const QString& path, const DbfLayout& layout, int64_t folderTime, int64_t verified) {
     if (!((verified >= 0 && verified == folderTime) || m_file->isAt(path)) ||
-        !sameFields(m_fields.first, m_fields.second, layout) ||
-        !m_file->tryLock(kUseByte, 1, m_exclusive ? LockKind::Write : LockKind::Read))
+        !sameFields(m_fields.first, m_fields.second, layout))
         return false;
     // With exclusive use (the start check, a pack, a build) every header is
     // compared now: no lock to save, and a bag whose headers another program
     // changed opens as found.
-    QByteArray page0(kPageSize, '\0');
+    QByteArray page0(kPageSize, Qt::Uninitialized);
     if (m_exclusive ? !headersUnchanged()
                     : m_headerBytes.size() < kPageSize || m_file->readAt(0, page0.data(), kPageSize) != kPageSize ||
-                          directoryOf(page0.constData()) != directoryOf(m_headerBytes.constData())) {
-        m_file->unlock(0, 0);
+                          directoryOf(page0.constData()) != directoryOf(m_headerBytes.constData()))
         return false;
-    }
     m_verified = folderTime;
     syncLedger().reopened(m_file.get());
     m_layout = &layout;
@@ -397,11 +398,9 @@ std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layou
         *why = QString("%1: cannot open (%2)").arg(path, QString::fromLocal8Bit(strerror(err)));
         return nullptr;
     }
-    // Use byte: the bag cannot be replaced while a work area has it open.
-    if (!b->m_file->tryLock(kUseByte, 1, exclusiveUse ? LockKind::Write : LockKind::Read)) {
-        *why = QString("%1: in use elsewhere").arg(path);
-        return nullptr;
-    }
+    // No use lock of its own: a bag is replaced (a pack, a build, the
+    // start check) only with its table's exclusive use, which the use lock
+    // of the table's every work area keeps away.
     if (!b->begin(false)) {
         *why = b->m_error;
         return nullptr;
@@ -529,15 +528,16 @@ bool NtxBag::loadHeaders(const QByteArray& page0) {
 }
 
 bool NtxBag::headersUnchanged() {
-    QByteArray now(m_headerBytes.size(), '\0');
+    if (int(m_orders.size()) * kPageSize != m_headerBytes.size()) return false;
+    QByteArray now(m_headerBytes.size(), Qt::Uninitialized);
     for (size_t k = 0; k < m_orders.size(); ++k)
         if (m_file->readAt(m_orders[k]->headerOffset, now.data() + int(k) * kPageSize, kPageSize) != kPageSize)
             return false;
-    return int(m_orders.size()) * kPageSize == m_headerBytes.size() && now == m_headerBytes;
+    return now == m_headerBytes;
 }
 
 bool NtxBag::refresh(bool force) {
-    QByteArray page0(kPageSize, '\0');
+    QByteArray page0(kPageSize, Qt::Uninitialized);
     // A bag cut short under this work area (other writers replace a bag,
     // never shorten it) is as damaged as a bad header.
     if (m_file->readAt(0, page0.data(), kPageSize) != kPageSize) return broke("header shorter than one page");

@@ -35,10 +35,10 @@ void SyncLedger::forget(const File* file) {
     reopened(file);
 }
 
-bool SyncLedger::closing(File& file) {
+bool SyncLedger::closing(File& file, bool locked) {
     if (!pending(&file)) return false;
     if (deferring()) {
-        file.unlock(0, 0);
+        if (locked) file.unlock(0, 0);
         if (std::find(m_closed.begin(), m_closed.end(), &file) == m_closed.end()) m_closed.push_back(&file);
         return true;
     }

@@ -28,8 +28,9 @@ public:
     // Its owner closes the file, having synced it (outside a batch) and
     // answered for a refusal. Inside a batch a noted file keeps open here
     // with every lock released (true: the owner has nothing left to do);
-    // otherwise the file is forgotten (false).
-    bool closing(File& file);
+    // otherwise the file is forgotten (false). `locked`: whether the file
+    // may hold a lock (a bag's file holds none between calls).
+    bool closing(File& file, bool locked = true);
     // A closed file opened again (kept for its next open, see KeptPool): it
     // counts as open again at the batch's end.
     void reopened(const File* file);

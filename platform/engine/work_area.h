@@ -150,8 +150,8 @@ private:
     using BagChanges = std::vector<std::pair<NtxBag*, std::vector<KeyChange>>>;
     // What lay past the header's count before an append wrote there.
     struct Tail {
-        int64_t size = 0;  // the file's size
-        QByteArray bytes;  // from the first record past the count on
+        int64_t size = 0;  // the file's size when the write made it longer, else -1
+        QByteArray bytes;  // what the write covers, as it was
     };
     bool fail(const QString& why);
     int64_t recordOffset(int64_t recno) const { return m_layout.headerLength + (recno - 1) * m_layout.recordLength; }

@@ -202,18 +202,22 @@ bool AreaImpl::writeNew(const BagChanges& work) {
 }
 
 // Writes a record and the end-of-file mark after it past the header's
-// count, keeping in *tail what lay there; a refused write is taken back
-// (cutBack) with its reason in *why. The record is not live yet.
+// count, keeping in *tail what lay where they go; a refused write is taken
+// back (cutBack) with its reason in *why. The record is not live yet.
 bool AreaImpl::writePast(int64_t recno, const QByteArray& rec, Tail* tail, QString* why) {
     const int64_t at = recordOffset(recno);
-    tail->size = m_file->size();
-    tail->bytes.resize(int(std::max<int64_t>(0, tail->size - at)));
-    if (tail->size < 0 || m_file->readAt(at, tail->bytes.data(), tail->bytes.size()) != tail->bytes.size()) {
+    QByteArray bytes = rec;
+    bytes.append(kFileEnd);
+    // One read tells both what is overwritten and, when it stops short,
+    // where the file ended.
+    tail->bytes.resize(bytes.size());
+    const int64_t got = m_file->readAt(at, tail->bytes.data(), tail->bytes.size());
+    if (got < 0) {
         *why = ioError("cannot read the end of the table", m_path, m_file->lastErrno());
         return false;
     }
-    QByteArray bytes = rec;
-    bytes.append(kFileEnd);
+    tail->bytes.resize(int(got));
+    tail->size = got < bytes.size() ? at + got : -1;
     noteWritten();
     if (m_file->writeAt(at, bytes.constData(), bytes.size())) return true;
     *why = ioError(QString("cannot write record %1").arg(recno), m_path, m_file->lastErrno());
@@ -222,11 +226,12 @@ bool AreaImpl::writePast(int64_t recno, const QByteArray& rec, Tail* tail, QStri
 }
 
 // Puts back what lay past the count before writePast: the file cut back to
-// its old size first (which frees the room a full disk lacks), then the
-// bytes overwritten, the end-of-file mark among them.
+// its old size first when the write made it longer (which frees the room a
+// full disk lacks), then the bytes overwritten, the end-of-file mark among
+// them.
 void AreaImpl::cutBack(int64_t recno, const Tail& tail) {
     forgetChunk(recno);
-    if (m_file->truncate(tail.size) && !tail.bytes.isEmpty())
+    if ((tail.size < 0 || m_file->truncate(tail.size)) && !tail.bytes.isEmpty())
         m_file->writeAt(recordOffset(recno), tail.bytes.constData(), tail.bytes.size());
 }
 

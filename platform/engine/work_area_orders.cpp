@@ -1,6 +1,7 @@
 // The orders of a work area: bags, building and rebuilding, focus, order
 // information, and packing.
 #include "platform/engine/work_area.h"
+#include "platform/names.h"
 
 #include "platform/engine/kept_pool.h"
 #include "platform/engine/ntx_format.h"
@@ -320,7 +321,7 @@ int AreaImpl::orderRef(const Value& order) const {
     }
     const QString name = order.toText().trimmed();
     for (size_t i = 0; i < m_orders.size(); ++i)
-        if (m_orders[i].bag->order(m_orders[i].index).name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+        if (platform::sameName(m_orders[i].bag->order(m_orders[i].index).name, name)) return int(i);
     return -1;
 }
 

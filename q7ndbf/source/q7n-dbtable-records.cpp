@@ -1,5 +1,6 @@
 // The table object: record buffer, reads, writes, locks and appends.
 #include "q7ndbf/source/q7n-dbtable.h"
+#include "platform/names.h"
 
 #include "q7ndbf/source/q7n-dbmisc.h"
 
@@ -27,7 +28,7 @@ bool numberFits(const platform::Number& n, int length, int decimals) {
 // The area's position of the field object at position i when it has the
 // same one (the fields declared in the file's order); 0 otherwise.
 int samePosition(engine::WorkArea* a, int i, const QString& name) {
-    return i <= a->fieldCount() && a->fieldName(i).compare(name, Qt::CaseInsensitive) == 0 ? i : 0;
+    return i <= a->fieldCount() && platform::sameName(a->fieldName(i), name) ? i : 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // q7n-dbtable-records.cpp; navigation, deletion, packing, cloning and
 // fields by name in q7n-dbtable-nav.cpp.
 #include "q7ndbf/source/q7n-dbtable.h"
+#include "platform/names.h"
 
 #include "q7ndbf/source/q7n-dbcatalog.h"
 
@@ -13,6 +14,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <typeinfo>
 #include <map>
 #include <vector>
 
@@ -135,7 +137,11 @@ Array q7n_dbtable::structure(bool full) const {
 
 q7n_dbfield* q7n_dbtable::fieldObjectAt(int position) const {
     const Value* item = oChildrens ? oChildrens->itemAt(position) : nullptr;
-    return item ? item->objectAs<q7n_dbfield>() : nullptr;
+    if (!item) return nullptr;
+    // A field object of this very class needs no search of the class tree.
+    platform::Object* o = item->object();
+    if (o && typeid(*o) == typeid(q7n_dbfield)) return static_cast<q7n_dbfield*>(o);
+    return item->objectAs<q7n_dbfield>();
 }
 
 q7n_dbfield* q7n_dbtable::field(const QString& name) {
@@ -146,7 +152,7 @@ q7n_dbfield* q7n_dbtable::field(const QString& name) {
 int q7n_dbtable::__onErrChildPos(const QString& name) const {
     for (int i = 1; i <= fieldCount(); ++i) {
         const q7n_dbfield* f = fieldObjectAt(i);
-        if (f && f->name().compare(name, Qt::CaseInsensitive) == 0) return i;
+        if (f && platform::sameName(f->name(), name)) return i;
     }
     return 0;
 }
@@ -300,7 +306,7 @@ engine::WorkArea* q7n_dbtable::area() const {
     const auto it = areaOwners().find(m_areaNumber);
     if (it == areaOwners().end() || it->second != this) return nullptr;
     engine::WorkArea* a = engine::area(m_areaNumber);
-    if (a != m_area || !a || a->alias().compare(cAlias, Qt::CaseInsensitive) != 0) return nullptr;
+    if (a != m_area || !a || !platform::sameName(a->alias(), cAlias)) return nullptr;
     return a;
 }
 
