@@ -1,11 +1,11 @@
 #include "platform/engine/dbf_engine.h"
-#include "platform/names.h"
 
 #include "platform/codepage.h"
-#include "platform/runtime_error.h"
-#include "platform/settings.h"
 #include "platform/engine/kept_pool.h"
 #include "platform/engine/work_area.h"
+#include "platform/names.h"
+#include "platform/runtime_error.h"
+#include "platform/settings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "platform/engine/dbf_file.h"
-#include "platform/names.h"
 
 #include "platform/codepage.h"
+#include "platform/names.h"
 
 #include <cstring>
 
@@ -131,6 +131,31 @@ QByteArray buildHeader(const DbfLayout& l) {
 
 uint32_t recordCountOf(const char* first8) { return le32(first8 + 4); }
 
+namespace {
+
+// The fields of the headers parsed last, with the bytes they were parsed
+// from (the header's and record's lengths, then the descriptors): a table
+// opened again parses only its count and date. Never destroyed, like the
+// engine's other statics a late close may use.
+struct ParsedFields {
+    QByteArray bytes;
+    std::vector<FieldDef> fields;
+    std::vector<int> offsets;
+};
+constexpr size_t kParsedFieldsKept = 16;
+
+std::vector<ParsedFields>& parsedFields() {
+    static auto* const parsed = new std::vector<ParsedFields>;
+    return *parsed;
+}
+
+bool sameDescriptors(const ParsedFields& p, const char* h, int headerLength) {
+    return p.bytes.size() == 4 + headerLength - 32 && std::memcmp(p.bytes.constData(), h + 8, 4) == 0 &&
+           std::memcmp(p.bytes.constData() + 4, h + 32, size_t(headerLength - 32)) == 0;
+}
+
+}  // namespace
+
 bool parseHeader(const QByteArray& head, int64_t fileSize, DbfLayout* out, QString* why) {
     if (head.size() < 32) {
         *why = "header shorter than 32 bytes";
@@ -159,6 +184,13 @@ bool parseHeader(const QByteArray& head, int64_t fileSize, DbfLayout* out, QStri
         int64_t(l.headerLength) + int64_t(l.recordCount) * l.recordLength > fileSize) {
         *why = QString("record count %1 does not fit the file").arg(l.recordCount);
         return false;
+    }
+    for (const ParsedFields& p : parsedFields()) {
+        if (!sameDescriptors(p, h, l.headerLength)) continue;
+        l.fields = p.fields;
+        l.offsets = p.offsets;
+        *out = l;
+        return true;
     }
     int offset = 1;
     int pos = 32;
@@ -196,6 +228,10 @@ bool parseHeader(const QByteArray& head, int64_t fileSize, DbfLayout* out, QStri
         *why = QString("record length %1 differs from the fields' %2").arg(l.recordLength).arg(offset);
         return false;
     }
+    std::vector<ParsedFields>& parsed = parsedFields();
+    parsed.insert(parsed.begin(),
+                  {QByteArray(h + 8, 4) + QByteArray(h + 32, l.headerLength - 32), l.fields, l.offsets});
+    if (parsed.size() > kParsedFieldsKept) parsed.pop_back();
     *out = l;
     return true;
 }

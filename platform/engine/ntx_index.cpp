@@ -1,9 +1,9 @@
 #include "platform/engine/ntx_format.h"
-#include "platform/names.h"
 #include "platform/engine/kept_pool.h"
 #include "platform/engine/sync_ledger.h"
 
 #include "platform/codepage.h"
+#include "platform/names.h"
 #include "platform/settings.h"
 
 #include <QCoreApplication>

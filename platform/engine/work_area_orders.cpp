@@ -1,12 +1,12 @@
 // The orders of a work area: bags, building and rebuilding, focus, order
 // information, and packing.
 #include "platform/engine/work_area.h"
-#include "platform/names.h"
 
 #include "platform/engine/kept_pool.h"
 #include "platform/engine/ntx_format.h"
 
 #include "platform/codepage.h"
+#include "platform/names.h"
 #include "platform/settings.h"
 
 #include <cstring>

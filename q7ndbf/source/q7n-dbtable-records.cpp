@@ -1,10 +1,10 @@
 // The table object: record buffer, reads, writes, locks and appends.
 #include "q7ndbf/source/q7n-dbtable.h"
-#include "platform/names.h"
 
 #include "q7ndbf/source/q7n-dbmisc.h"
 
 #include "platform/codepage.h"
+#include "platform/names.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 

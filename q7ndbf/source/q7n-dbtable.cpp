@@ -3,19 +3,19 @@
 // q7n-dbtable-records.cpp; navigation, deletion, packing, cloning and
 // fields by name in q7n-dbtable-nav.cpp.
 #include "q7ndbf/source/q7n-dbtable.h"
-#include "platform/names.h"
 
 #include "q7ndbf/source/q7n-dbcatalog.h"
 
 #include "platform/codepage.h"
+#include "platform/names.h"
 #include "platform/paths.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <typeinfo>
 #include <map>
+#include <typeinfo>
 #include <vector>
 
 using platform::Array;
