@@ -258,6 +258,11 @@ KeptPool<std::shared_ptr<File>>& keptTableFiles() {
     return *pool;
 }
 
+namespace {
+// Moves at every open and close of a work area (areasGeneration).
+uint64_t g_areasGeneration = 1;
+}  // namespace
+
 bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared, bool readOnly,
           const QString& driver, const QString& codePage) {
     platform::setNetErr(false);
@@ -343,6 +348,7 @@ bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared
     if (writable) area->keepFileAtClose();
     area->setFolderTime(folderTime);
     reg().areas[number] = std::move(area);
+    ++g_areasGeneration;
     reg().current = number;
     return true;
 }
@@ -431,6 +437,8 @@ bool selectArea(int number) {
 
 int currentArea() { return reg().current; }
 
+uint64_t areasGeneration() { return g_areasGeneration; }
+
 WorkArea* area(int number) {
     auto it = reg().areas.find(number);
     return it == reg().areas.end() ? nullptr : it->second.get();
@@ -451,6 +459,7 @@ bool close(int number) {
     if (it == reg().areas.end()) return false;
     std::unique_ptr<AreaImpl> a = std::move(it->second);
     reg().areas.erase(it);
+    ++g_areasGeneration;
     // Its last writes and syncs: a failure is raised (a retry writes again),
     // and the area is closed all the same.
     bool ok = true;

@@ -354,6 +354,9 @@ int select(const QString& alias);
 bool selectArea(int number);
 int currentArea();                                // 1 at start
 WorkArea* area(int number);                       // nullptr when none is open there
+// A number that changes whenever a work area opens or closes: what area()
+// answered stays true while it is the same.
+uint64_t areasGeneration();
 WorkArea* area(const QString& alias);             // nullptr when none bears it
 WorkArea* current();                              // nullptr when the current area is empty
 std::vector<int> openAreas();                     // numbers, ascending

@@ -34,6 +34,9 @@ std::map<int, const q7n_dbtable*>& areaOwners() {
     return *owners;
 }
 
+// Moves whenever areaOwners() changes.
+uint64_t g_ownersGeneration = 1;
+
 bool isSharingViolation(const platform::ErrorRecord& e) {
     return e.genCode == platform::gencode::kOpen && e.osCode == platform::kOsSharingViolation;
 }
@@ -303,9 +306,16 @@ QString q7n_dbtable::__getNewAlias() const {
 
 engine::WorkArea* q7n_dbtable::area() const {
     if (m_areaNumber == 0) return nullptr;
-    const auto it = areaOwners().find(m_areaNumber);
-    if (it == areaOwners().end() || it->second != this) return nullptr;
-    engine::WorkArea* a = engine::area(m_areaNumber);
+    // Asked of both registries again only when an area opened or closed
+    // since the last time.
+    const Looked now{this, m_areaNumber, engine::areasGeneration(), g_ownersGeneration, nullptr};
+    if (now.self != m_looked.self || now.number != m_looked.number || now.engine != m_looked.engine ||
+        now.owners != m_looked.owners) {
+        m_looked = now;
+        const auto it = areaOwners().find(m_areaNumber);
+        if (it != areaOwners().end() && it->second == this) m_looked.area = engine::area(m_areaNumber);
+    }
+    engine::WorkArea* a = m_looked.area;
     if (a != m_area || !a || !platform::sameName(a->alias(), cAlias)) return nullptr;
     return a;
 }
@@ -316,7 +326,10 @@ int q7n_dbtable::workArea() const { return isOpen() ? m_areaNumber : 0; }
 
 void q7n_dbtable::forgetArea() {
     const auto it = areaOwners().find(m_areaNumber);
-    if (it != areaOwners().end() && it->second == this) areaOwners().erase(it);
+    if (it != areaOwners().end() && it->second == this) {
+        areaOwners().erase(it);
+        ++g_ownersGeneration;
+    }
     m_areaNumber = 0;
     m_area = nullptr;
 }
@@ -385,6 +398,7 @@ bool q7n_dbtable::dbUseArea() {
         m_area = engine::area(m_areaNumber);
         if (m_area) {
             areaOwners()[m_areaNumber] = this;
+            ++g_ownersGeneration;
         } else {
             forgetArea();
             opened = false;

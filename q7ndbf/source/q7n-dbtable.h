@@ -360,6 +360,15 @@ private:
 
     int m_areaNumber = 0;
     engine::WorkArea* m_area = nullptr;
+    // What area() last found in the registries, and when.
+    struct Looked {
+        const q7n_dbtable* self = nullptr;  // a copy of the object looks again
+        int number = 0;
+        uint64_t engine = 0;
+        uint64_t owners = 0;
+        engine::WorkArea* area = nullptr;
+    };
+    mutable Looked m_looked;
 };
 
 // A new table object; the argument is its parent (a catalogue or a table).
