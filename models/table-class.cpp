@@ -22,7 +22,7 @@ constexpr int kSeekRounds = 3;
 
 QString capitalMask(int length) { return QStringLiteral("X") + QString(length - 1, QLatin1Char('x')); }
 
-bool filesExist(q7n_dbtable& table) { return table.q7n_dbtable::dbExists() && table.indexExists(); }
+bool filesExist(q7n_dbtable& table) { return table.tableAndIndexExist(); }
 
 bool buildFiles(q7n_dbtable& table, const std::vector<OrderDef>& orders, bool force) {
     bool created = false;

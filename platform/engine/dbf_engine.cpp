@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <unistd.h>
@@ -141,6 +142,17 @@ QString bagExtension(const QString&) { return QStringLiteral(".ntx"); }
 bool exists(const QString& file, const QString& driver) {
     if (!checkDriver(driver)) return false;
     return fileSystem().exists(withExtension(file, tableExtension()));
+}
+
+bool filesExist(const std::vector<QString>& paths, const QString& driver) {
+    if (!checkDriver(driver)) return false;
+    const QString folder = paths.empty() ? QString() : folderOf(paths.front());
+    const bool oneFolder =
+        std::all_of(paths.begin(), paths.end(), [&](const QString& p) { return folderOf(p) == folder; });
+    const int64_t folderTime = oneFolder ? letGoGoneKept(&folder) : -1;
+    return std::all_of(paths.begin(), paths.end(), [&](const QString& p) {
+        return keptAndStanding(p, folderTime) || fileSystem().exists(p);
+    });
 }
 
 namespace {
@@ -323,10 +335,11 @@ bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared
     DbfLayout layout;
     QString why;
     bool sound = false;
+    QByteArray head;
     for (int attempt = 0; attempt < 5 && !sound; ++attempt) {
         // Most headers fit the first read; a longer one (up to 64 KiB) is
         // read whole.
-        QByteArray head(kShortHeadRead, Qt::Uninitialized);  // cut to what is read
+        head = QByteArray(kShortHeadRead, Qt::Uninitialized);  // cut to what is read
         int64_t got = f->readAt(0, head.data(), head.size());
         if (got == head.size() && headerLengthOf(head) > got) {
             head.resize(65536);
@@ -344,7 +357,7 @@ bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared
         raiseOpenError(path, QString("Corruption detected: %1").arg(why), 0);
         return false;
     }
-    auto area = std::make_unique<AreaImpl>(number, path, alias, shared, readOnly, std::move(f), layout);
+    auto area = std::make_unique<AreaImpl>(number, path, alias, shared, readOnly, std::move(f), layout, head);
     if (writable) area->keepFileAtClose();
     area->setFolderTime(folderTime);
     reg().areas[number] = std::move(area);

@@ -272,6 +272,10 @@ bool create(const QString& file, const std::vector<FieldDef>& fields, const QStr
             const QString& codePage = QString());
 // Whether the table file exists (".dbf" added when there is no extension).
 bool exists(const QString& file, const QString& driver = QString());
+// Whether each of the files (a table and its bag: full names) exists as a
+// file. Names in one folder that this process keeps open, verified at the
+// folder's present change time, are answered by one look at the folder.
+bool filesExist(const std::vector<QString>& paths, const QString& driver = QString());
 // Removes the named file; only with exclusive use: false when any work area
 // or process has it open, or when it is missing.
 bool drop(const QString& file, const QString& driver = QString());

@@ -30,7 +30,7 @@ public:
     // change time seen before the name was last found to stand for the file
     // (-1 when none).
     void keep(const QString& path, const QString& key, Handle h, File* file, int64_t verified) {
-        m_items.push_front({selfPid(), key, folderOf(path), std::move(h), file, verified});
+        m_items.push_front({selfPid(), key, path, folderOf(path), std::move(h), file, verified});
         if (m_items.size() > m_max) m_items.pop_back();
     }
     // The one this process kept under the key, taken out, with its verified
@@ -53,6 +53,14 @@ public:
             return h;
         }
         return Handle();
+    }
+    // The verified time of what this process keeps under the name; -1 when
+    // nothing is kept under it.
+    int64_t verifiedAt(const QString& path) const {
+        const pid_t self = selfPid();
+        for (const Item& i : m_items)
+            if (i.pid == self && i.path == path) return i.verified;
+        return -1;
     }
     // Adds the folders of what is kept to *out, each once.
     void folders(std::vector<QString>* out) const {
@@ -80,6 +88,7 @@ private:
     struct Item {
         pid_t pid;
         QString key;
+        QString path;
         QString folder;
         Handle handle;
         File* file;
@@ -130,6 +139,9 @@ void dropKept();
 // name stood for a file still stands for it (what is asked in place of that
 // check when a table's use lock is taken again).
 int64_t letGoGoneKept(const QString* folder = nullptr);
+// Whether a kept table file or bag stands under the name as of the folder's
+// settled change time `folderTime` (what letGoGoneKept answered just now).
+bool keptAndStanding(const QString& path, int64_t folderTime);
 
 // For tests: the bags kept, and the bytes of pages (cached, or noted for
 // prefetching) they hold.

@@ -379,6 +379,11 @@ int64_t letGoGoneKept(const QString* folder) {
     return settledAt;
 }
 
+bool keptAndStanding(const QString& path, int64_t folderTime) {
+    if (folderTime < 0) return false;
+    return keptTableFiles().verifiedAt(path) == folderTime || keptBags().verifiedAt(path) == folderTime;
+}
+
 std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layout, bool readOnly,
                                      bool exclusiveUse, QString* why, int64_t folderTime) {
     int64_t verified = -1;

@@ -17,9 +17,9 @@ using platform::Date;
 using platform::Value;
 
 AreaImpl::AreaImpl(int number, const QString& path, const QString& alias, bool shared, bool readOnly,
-                   std::shared_ptr<File> file, const DbfLayout& layout)
+                   std::shared_ptr<File> file, const DbfLayout& layout, const QByteArray& firstBytes)
     : m_number(number), m_path(path), m_alias(alias), m_shared(shared), m_readOnly(readOnly),
-      m_file(std::move(file)), m_layout(layout) {
+      m_file(std::move(file)), m_layout(layout), m_firstBytes(firstBytes) {
     m_rec = m_orig = blankRecord(m_layout);
     // Every writer stamps the day it writes: a header that already shows
     // today needs no stamp from this area.
@@ -29,6 +29,7 @@ AreaImpl::AreaImpl(int number, const QString& path, const QString& alias, bool s
     m_countFresh = true;
     goTop();
     m_countFresh = false;
+    m_firstBytes.clear();  // later reads ask the file
 }
 
 AreaImpl::~AreaImpl() {
@@ -128,6 +129,12 @@ bool AreaImpl::readRecord(int64_t recno, char* out) {
     // another process shows at once, and a table of any size is read at the
     // cost of the memory it takes, with no cache of our own to outgrow.
     const int64_t at = recordOffset(recno);
+    // As the area opens, the records the open's read of the file's start
+    // holds (read a moment before, as a read now would be).
+    if (at + len <= m_firstBytes.size()) {
+        std::memcpy(out, m_firstBytes.constData() + at, size_t(len));
+        return true;
+    }
     if (const char* v = recordView(at + len); v && copyFromView(out, v + at, len)) {
         // Past the end of a file cut short inside its last page the view
         // reads NULs: a record ending in one is read only when the file

@@ -46,8 +46,10 @@ struct ReadScope {
 class AreaImpl : public WorkArea {
 public:
     // Takes an opened, use-locked file and its layout.
+    // `firstBytes`: the start of the file as the open just read it, which
+    // serves the first records the area reads as it opens.
     AreaImpl(int number, const QString& path, const QString& alias, bool shared, bool readOnly,
-             std::shared_ptr<File> file, const DbfLayout& layout);
+             std::shared_ptr<File> file, const DbfLayout& layout, const QByteArray& firstBytes = QByteArray());
     ~AreaImpl() override;
     // The file was opened read-write: kept at the close for the next open.
     void keepFileAtClose(bool keep = true) { m_keepFile = keep; }
@@ -244,6 +246,7 @@ private:
     bool m_finishedOk = false;  // and succeeded
     bool m_keepFile = false;
     int64_t m_folderTime = -1;
+    QByteArray m_firstBytes;  // while the constructor runs (see the constructor)
     pid_t m_owner = selfPid();    // the process that opened it: a forked child's close only closes its files
     platform::Date m_dateOnDisk;  // the update date this area last wrote
 

@@ -109,6 +109,9 @@ public:
     QString indexName() const;
     // The index file (indexName()) exists.
     bool indexExists() const;
+    // Both the table file and the index file exist (asked of the engine at
+    // once, which can answer for files it keeps open with one look).
+    bool tableAndIndexExist() const;
     // Removes the index file; true when it is gone (also when there was
     // none). Whoever calls it sees to it that no work area uses the file
     // (a new table, or exclusive use).

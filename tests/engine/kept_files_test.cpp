@@ -181,6 +181,24 @@ public:
         EXPECT_EQ(n->recno(), 2);
     }
 
+    // Another program moves n's table and bag aside, with nothing in their
+    // place, while they are kept here (the folder settled before and after):
+    // the names answer as missing and n does not open.
+    void movedAside(const QString& folder) {
+        orderedTable(folder, "n", 5);
+        QThread::msleep(150);
+        engine::WorkArea* n = openShared(folder, "n");
+        ASSERT_TRUE(n) << engine::lastError().toStdString();
+        ASSERT_TRUE(engine::close(n->number()));
+        const std::vector<QString> names{folder + "/n.dbf", folder + "/n.ntx"};
+        EXPECT_TRUE(engine::filesExist(names));
+        for (const char* ext : {".dbf", ".ntx"}) ASSERT_TRUE(QFile::rename(folder + "/n" + ext, folder + "/aside" + ext));
+        QThread::msleep(150);
+        EXPECT_FALSE(engine::filesExist(names));
+        EXPECT_FALSE(engine::filesExist({names[1]}));
+        EXPECT_FALSE(openShared(folder, "n"));
+    }
+
     // A bag whose every page was read is kept at its close without them.
     void keptBagHoldsNoPages(const QString& folder) {
         engine::dropKept();  // the other cases' bags
@@ -230,6 +248,8 @@ TEST_F(KeptFilesTest, WhatIsKeptBehavesAsIfClosed) {
          [](KeptFilesTest* t, const QString& folder) { t->changedInPlaceOrMovedAside(folder, false, true); }},
         {"a kept bag given another order in place elsewhere",
          [](KeptFilesTest* t, const QString& folder) { t->changedInPlaceOrMovedAside(folder, true, true); }},
+        {"a kept table and bag moved aside elsewhere, nothing in their place",
+         [](KeptFilesTest* t, const QString& folder) { t->movedAside(folder); }},
         {"a bag read whole", [](KeptFilesTest* t, const QString& folder) { t->keptBagHoldsNoPages(folder); }},
     };
     int n = 0;
