@@ -109,11 +109,12 @@ struct TreeBuilder {
     }
 };
 
-// Copies the kept bag into the new file, in pieces of 1 MiB.
+// Copies the kept bag into the new file, in pieces of 64 KiB (one buffer
+// of the heap, as in forEachRecord).
 bool copyKept(const KeptBag& kept, File& to) {
     QByteArray piece;
     for (int64_t at = 0; at < kept.size; at += piece.size()) {
-        piece.resize(int(std::min<int64_t>(1 << 20, kept.size - at)));
+        piece.resize(int(std::min<int64_t>(1 << 16, kept.size - at)));
         if (kept.file->readAt(at, piece.data(), piece.size()) != piece.size() ||
             !to.writeAt(at, piece.constData(), piece.size()))
             return false;

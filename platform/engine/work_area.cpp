@@ -177,7 +177,9 @@ const char* AreaImpl::recordView(int64_t n) {
 bool AreaImpl::forEachRecord(const std::function<bool(const char*, int64_t)>& fn) {
     const int64_t count = m_layout.recordCount;
     const int len = m_layout.recordLength;
-    const int64_t perChunk = std::max<int64_t>(1, (1 << 20) / len);
+    // Pieces of 64 KiB: one buffer of the heap serves them all, where a
+    // larger one would be mapped afresh and fault in page by page.
+    const int64_t perChunk = std::max<int64_t>(1, (1 << 16) / len);
     QByteArray chunk;
     for (int64_t first = 1; first <= count; first += perChunk) {
         const int64_t n = std::min(perChunk, count - first + 1);

@@ -411,8 +411,10 @@ bool AreaImpl::pack() {
     if (!flush()) return false;
     const int64_t count = refreshCount();
     const int len = m_layout.recordLength;
-    // Pieces of 256 KiB: read, keyed and written while in the processor's cache.
-    const int64_t perChunk = std::max<int64_t>(1, (1 << 18) / len);
+    // Pieces of 64 KiB: read, keyed and written while in the processor's
+    // cache, in one buffer of the heap (a larger one is mapped afresh and
+    // faults in page by page).
+    const int64_t perChunk = std::max<int64_t>(1, (1 << 16) / len);
     FileSystem& fs = fileSystem();
     static int serial = 0;
     const QString tmp = QString("%1.%2-%3.tmp").arg(m_path).arg(::getpid()).arg(++serial);
