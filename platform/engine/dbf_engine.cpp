@@ -133,9 +133,9 @@ void setLockWaitMs(int appendMs, int indexMs) {
     reg().indexWait = std::max(0, indexMs);
 }
 
-QString defaultDriver() { return QString::fromLatin1(kDefaultDriver); }
+QString defaultDriver() { return QLatin1String(kDefaultDriver); }
 QStringList drivers() { return {defaultDriver()}; }
-bool isDriver(const QString& name) { return name == defaultDriver(); }
+bool isDriver(const QString& name) { return name == QLatin1String(kDefaultDriver); }
 QString tableExtension(const QString&) { return QStringLiteral(".dbf"); }
 QString bagExtension(const QString&) { return QStringLiteral(".ntx"); }
 
