@@ -25,6 +25,27 @@ namespace {
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
+// File systems whose caches other machines' writes do not reach.
+bool onNetwork(long type) {
+    switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul) {
+    case 0x6969:       // NFS
+    case 0x517B:       // SMB
+    case 0xFF534D42:   // CIFS
+    case 0xFE534D42:   // SMB2
+    case 0x564C:       // NCP
+    case 0x5346414F:   // AFS
+    case 0x6B414653:   // kAFS
+    case 0x73757245:   // Coda
+    case 0x00C36400:   // Ceph
+    case 0x01021997:   // 9P
+    case 0x65735546:   // FUSE (may be remote)
+    case 0x47504653:   // GPFS
+    case 0x0BD00BD0:   // Lustre
+        return true;
+    }
+    return false;
+}
+
 class PosixFile : public File {
 public:
     explicit PosixFile(int fd) : m_fd(fd) {}
@@ -138,26 +159,6 @@ public:
     }
 
 private:
-    // File systems whose caches other machines' writes do not reach.
-    static bool onNetwork(long type) {
-        switch (static_cast<unsigned long>(type) & 0xFFFFFFFFul) {
-        case 0x6969:       // NFS
-        case 0x517B:       // SMB
-        case 0xFF534D42:   // CIFS
-        case 0xFE534D42:   // SMB2
-        case 0x564C:       // NCP
-        case 0x5346414F:   // AFS
-        case 0x6B414653:   // kAFS
-        case 0x73757245:   // Coda
-        case 0x00C36400:   // Ceph
-        case 0x01021997:   // 9P
-        case 0x65735546:   // FUSE (may be remote)
-        case 0x47504653:   // GPFS
-        case 0x0BD00BD0:   // Lustre
-            return true;
-        }
-        return false;
-    }
     int m_fd;
     int m_errno = 0;
     bool m_knownId = false;
@@ -209,6 +210,10 @@ public:
         const bool ok = ::fsync(fd) == 0;
         ::close(fd);
         return ok;
+    }
+    bool local(const QString& path) override {
+        struct statfs fs;
+        return ::statfs(native(path).constData(), &fs) == 0 && !onNetwork(fs.f_type);
     }
     int64_t changeTime(const QString& path) override {
         struct stat st;

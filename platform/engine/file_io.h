@@ -74,6 +74,12 @@ public:
     // The change time of a file or folder in nanoseconds since the epoch; -1
     // when it cannot be asked.
     virtual int64_t changeTime(const QString& path) = 0;
+    // Whether the path lies on a local file system, whose times and caches
+    // show other processes' changes at once (not one reached over a network).
+    virtual bool local(const QString& path) {
+        (void)path;
+        return true;
+    }
 };
 
 // The file system in force: the real one unless a test installed another.

@@ -108,7 +108,9 @@ class FolderWatch {
 public:
     bool changed(const QString& folder) { return look(folder) != Look::Same; }
     enum class Look { Same, Changed, Unsettled };
-    // As changed(); *settledAt: the change time when settled, else -1.
+    // As changed(); *settledAt: the change time when settled on a local file
+    // system, else -1 (a network file system's folder times may come from a
+    // cache that lags other machines' changes).
     Look look(const QString& folder, int64_t* settledAt = nullptr);
 
 private:
@@ -116,6 +118,7 @@ private:
         QString folder;
         int64_t changeTime;
         bool settled;
+        bool local;  // asked once: a folder's time over a network may lag
     };
     std::vector<Seen> m_seen;
 };

@@ -350,14 +350,16 @@ FolderWatch::Look FolderWatch::look(const QString& folder, int64_t* settledAt) {
             .count();
     const int64_t second = 1000000000;
     const bool settled = at >= 0 && now - at >= (at % second == 0 ? 2 * second : second / 20);
-    if (settledAt) *settledAt = settled ? at : -1;
     for (Seen& s : m_seen) {
         if (s.folder != folder) continue;
         const bool same = s.settled && at == s.changeTime;
-        s = {folder, at, settled};
+        s = {folder, at, settled, s.local};
+        if (settledAt) *settledAt = settled && s.local ? at : -1;
         return same ? Look::Same : settled ? Look::Changed : Look::Unsettled;
     }
-    m_seen.push_back({folder, at, settled});
+    const bool local = fileSystem().local(folder.isEmpty() ? QStringLiteral(".") : folder);
+    m_seen.push_back({folder, at, settled, local});
+    if (settledAt) *settledAt = settled && local ? at : -1;
     return settled ? Look::Changed : Look::Unsettled;
 }
 

@@ -1,23 +1,47 @@
 // What the engine keeps of a closed table for its next open in this process
 // behaves as if it were closed: a forked child releases nothing of its
 // parent's, a process ending with tables open ends soundly, a kept file
-// another process replaced or removed is let go, and a kept bag holds no
-// pages.
+// another process replaced or removed is let go (also where the folder's
+// time alone tells, and on a network file system, where it cannot), and a
+// kept bag holds no pages.
 #include "engine_test_support.h"
 
 #include "platform/engine/kept_pool.h"
 #include "tests/support/error_capture.h"
 #include "tests/support/helper_process.h"
 
+#include <QDateTime>
 #include <QDir>
-#include <QThread>
 #include <QFileInfo>
+#include <QThread>
 #include <functional>
 #include <unistd.h>
 
 using namespace enginetest;
 
 namespace {
+
+// A network file system as another machine's changes look from here: the
+// folder's change time comes from a cache that has not caught up (a settled
+// time long past, whatever happens to the names).
+class LaggingFileSystem : public engine::FileSystem {
+public:
+    std::unique_ptr<engine::File> open(const QString& p, bool readOnly, int* err) override {
+        return real().open(p, readOnly, err);
+    }
+    std::unique_ptr<engine::File> createNew(const QString& p, int* err) override { return real().createNew(p, err); }
+    bool exists(const QString& p) override { return real().exists(p); }
+    bool remove(const QString& p) override { return real().remove(p); }
+    bool rename(const QString& a, const QString& b) override { return real().rename(a, b); }
+    bool link(const QString& a, const QString& b) override { return real().link(a, b); }
+    bool syncDir(const QString& p) override { return real().syncDir(p); }
+    int64_t changeTime(const QString&) override { return m_frozen; }
+    bool local(const QString&) override { return false; }
+
+private:
+    static engine::FileSystem& real() { return engine::posixFileSystem(); }
+    const int64_t m_frozen = (QDateTime::currentMSecsSinceEpoch() - 10000) * 1000000;
+};
 
 class KeptFilesTest : public EngineTest {
 protected:
@@ -199,6 +223,28 @@ public:
         EXPECT_FALSE(openShared(folder, "n"));
     }
 
+    // On a network file system (whose folder times may lag) the names of
+    // kept files are asked at every open: n replaced by m there is seen.
+    void replacedOverTheNetwork(const QString& folder) {
+        LaggingFileSystem lagging;
+        InstalledFileSystem installed(&lagging);
+        orderedTable(folder, "n", 5);
+        orderedTable(folder, "m", 3);
+        engine::WorkArea* n = openShared(folder, "n");
+        ASSERT_TRUE(n) << engine::lastError().toStdString();
+        ASSERT_TRUE(engine::close(n->number()));
+        for (const char* ext : {".dbf", ".ntx"}) {
+            ASSERT_TRUE(QFile::rename(folder + "/n" + ext, folder + "/aside" + ext));
+            ASSERT_TRUE(QFile::rename(folder + "/m" + ext, folder + "/n" + ext));
+        }
+        EXPECT_TRUE(engine::filesExist({folder + "/n.dbf", folder + "/n.ntx"}));
+        n = openShared(folder, "n");
+        ASSERT_TRUE(n) << engine::lastError().toStdString();
+        EXPECT_EQ(n->lastRec(), 3);
+        EXPECT_TRUE(n->seek(Value(3)));
+        EXPECT_EQ(n->recno(), 3);
+    }
+
     // A bag whose every page was read is kept at its close without them.
     void keptBagHoldsNoPages(const QString& folder) {
         engine::dropKept();  // the other cases' bags
@@ -250,6 +296,8 @@ TEST_F(KeptFilesTest, WhatIsKeptBehavesAsIfClosed) {
          [](KeptFilesTest* t, const QString& folder) { t->changedInPlaceOrMovedAside(folder, true, true); }},
         {"a kept table and bag moved aside elsewhere, nothing in their place",
          [](KeptFilesTest* t, const QString& folder) { t->movedAside(folder); }},
+        {"a kept table replaced elsewhere on a network file system",
+         [](KeptFilesTest* t, const QString& folder) { t->replacedOverTheNetwork(folder); }},
         {"a bag read whole", [](KeptFilesTest* t, const QString& folder) { t->keptBagHoldsNoPages(folder); }},
     };
     int n = 0;
