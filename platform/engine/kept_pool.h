@@ -106,12 +106,11 @@ private:
 // changed until it settles.
 class FolderWatch {
 public:
-    bool changed(const QString& folder) { return look(folder) != Look::Same; }
-    enum class Look { Same, Changed, Unsettled };
-    // As changed(); *settledAt: the change time when settled on a local file
-    // system, else -1 (a network file system's folder times may come from a
-    // cache that lags other machines' changes).
-    Look look(const QString& folder, int64_t* settledAt = nullptr);
+    // True when the names in the folder may have changed since the last
+    // look; *settledAt: the change time when settled on a local file system,
+    // else -1 (a network file system's folder times may come from a cache
+    // that lags other machines' changes).
+    bool changed(const QString& folder, int64_t* settledAt);
 
 private:
     struct Seen {

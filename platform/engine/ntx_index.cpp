@@ -343,7 +343,7 @@ void dropKept() {
     keptTableFiles().clear();
 }
 
-FolderWatch::Look FolderWatch::look(const QString& folder, int64_t* settledAt) {
+bool FolderWatch::changed(const QString& folder, int64_t* settledAt) {
     const int64_t at = fileSystem().changeTime(folder.isEmpty() ? QStringLiteral(".") : folder);
     const int64_t now =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -354,13 +354,13 @@ FolderWatch::Look FolderWatch::look(const QString& folder, int64_t* settledAt) {
         if (s.folder != folder) continue;
         const bool same = s.settled && at == s.changeTime;
         s = {folder, at, settled, s.local};
-        if (settledAt) *settledAt = settled && s.local ? at : -1;
-        return same ? Look::Same : settled ? Look::Changed : Look::Unsettled;
+        *settledAt = settled && s.local ? at : -1;
+        return !same;
     }
     const bool local = fileSystem().local(folder.isEmpty() ? QStringLiteral(".") : folder);
     m_seen.push_back({folder, at, settled, local});
-    if (settledAt) *settledAt = settled && local ? at : -1;
-    return settled ? Look::Changed : Look::Unsettled;
+    *settledAt = settled && local ? at : -1;
+    return true;
 }
 
 int64_t letGoGoneKept(const QString* folder) {
@@ -373,7 +373,7 @@ int64_t letGoGoneKept(const QString* folder) {
     if (folder && std::find(folders.begin(), folders.end(), *folder) == folders.end()) folders.push_back(*folder);
     for (const QString& f : folders) {
         int64_t at = -1;
-        if (watch->look(f, &at) != FolderWatch::Look::Same) changed.push_back(f);
+        if (watch->changed(f, &at)) changed.push_back(f);
         if (folder && f == *folder) settledAt = at;
     }
     keptBags().letGoGone(changed);
