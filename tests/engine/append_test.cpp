@@ -61,9 +61,11 @@ TEST_F(AppendTest, AppendRefusedOnAFullDiskLeavesTableAndBagAsTheyWere) {
         const char* what;
         const char* file;  // the file the reason names
         bool bagPage;      // full at a page of the bag, else at the record
+        bool bytesPast;    // a killed writer's bytes lie past the end mark
     } cases[] = {
-        {"the record's write", "moves.dbf", false},
-        {"a page of the bag", "moves.ntx", true},
+        {"the record's write", "moves.dbf", false, false},
+        {"a page of the bag", "moves.ntx", true, false},
+        {"a page of the bag, the record written over bytes left past the count", "moves.ntx", true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -80,6 +82,11 @@ TEST_F(AppendTest, AppendRefusedOnAFullDiskLeavesTableAndBagAsTheyWere) {
         QByteArray table, bag;
         // Room for the record alone: appended until one needs a new page.
         for (int seq = 1001; !refused && seq < 1200; ++seq) {
+            if (c.bytesPast) {
+                QFile f(path("moves.dbf"));
+                ASSERT_TRUE(f.open(QIODevice::Append));
+                f.write(QByteArray(2 * length, 'Z'));
+            }
             table = readAll(path("moves.dbf"));
             bag = readAll(path("moves.ntx"));
             disk.spaceLeft = c.bagPage ? length : length - 1;
