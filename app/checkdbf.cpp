@@ -27,10 +27,6 @@ namespace {
 
 using platform::Value;
 
-QString configText(const QString& key) {
-    const Value v = APP_CONFIG()->hget(key);
-    return v.isText() ? v.toText() : QString();
-}
 
 // The wait cursor for the life of the object (nothing without a GUI).
 class WaitCursor {
@@ -187,9 +183,9 @@ std::shared_ptr<checkdbf> checkdbf::New() { return std::shared_ptr<checkdbf>(new
 
 bool checkdbf::checkDbf() {
     auto config = APP_CONFIG();
-    if (configText(QStringLiteral("DataDir")).isEmpty()) {
+    if (appconfig::text(QStringLiteral("DataDir")).isEmpty()) {
         if (kvx_getDirectory* dialog = KVXGETDIRECTORY()) {
-            dialog->setDirectory(configText(QStringLiteral("ProgramDir")));
+            dialog->setDirectory(appconfig::text(QStringLiteral("ProgramDir")));
             dialog->setWindowTitle(QStringLiteral("Scelta cartella dati"));
             dialog->setWindowIcon(KVXQICONRETURNED(Value(QStringLiteral(":LOGO"))));
             if (dialog->KvxActivate() == 1) {
@@ -199,7 +195,7 @@ bool checkdbf::checkDbf() {
             KVX_DELETE(dialog);
         }
     }
-    const QString dataDir = configText(QStringLiteral("DataDir"));
+    const QString dataDir = appconfig::text(QStringLiteral("DataDir"));
     if (dataDir.isEmpty()) return false;
 
     auto catalog = Q7NDBS();

@@ -62,10 +62,6 @@ QString& missingWorkdirText() {
     return dir;
 }
 
-QString configText(const QString& key) {
-    const Value v = APP_CONFIG()->hget(key);
-    return v.isText() ? v.toText() : QString();
-}
 
 // A function of a loaded module, looked up by name when it is called. A
 // name nobody defines is a run-time error; answers nullptr when the handler
@@ -88,7 +84,7 @@ void* moduleFunction(const char* name) {
 namespace fondo {
 
 bool dataDirIsDefault() {
-    return !defaultDataDir().isEmpty() && configText(QStringLiteral("DataDir")) == defaultDataDir();
+    return !defaultDataDir().isEmpty() && appconfig::text(QStringLiteral("DataDir")) == defaultDataDir();
 }
 
 QString missingWorkdir() { return missingWorkdirText(); }
@@ -96,7 +92,7 @@ QString missingWorkdir() { return missingWorkdirText(); }
 void warnMissingWorkdir() {
     if (missingWorkdirText().isEmpty()) return;
     MSGWARNING(Value(missingWorkdirText() + QStringLiteral(" directory doesn't exist: the data folder is ") +
-                     configText(QStringLiteral("DataDir"))));
+                     appconfig::text(QStringLiteral("DataDir"))));
 }
 
 void runStartProcedures() {

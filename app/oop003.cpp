@@ -12,7 +12,7 @@ using platform::Value;
 
 namespace {
 // The six fields in the order of the form and of the record's buffer.
-const char* const kFields[] = {"prgcodice", "prgdescri", "prgbased3", "prgbased4", "prgbased6", "prgbased8"};
+const char* const kCounterFields[] = {"prgcodice", "prgdescri", "prgbased3", "prgbased4", "prgbased6", "prgbased8"};
 }  // namespace
 
 std::shared_ptr<oop003> oop003::New(const Value& parentModel) {
@@ -94,7 +94,7 @@ bool oop003::__tryToManage() {
 
 bool oop003::__loadForm() {
     if (counters_md* t = table(); t && m_found)
-        for (const char* name : kFields)
+        for (const char* name : kCounterFields)
             if (auto* b = box(name)) b->KvxValue(models::fieldValue(*t, name));
     forms::openForEditing(oWindow, oCentral, {"prgcodice"}, {"prgdescri", "prgbased3", "prgbased4", "prgbased6", "prgbased8"},
                           "prgdescri");
@@ -136,7 +136,7 @@ bool oop003::__saveRecord() {
     const bool written = forms::writeRecord(
         *t, m_found, [t, typed] { return t->findCode(typed).exists(); },
         [this, t] {
-            for (const char* name : kFields) models::setField(*t, name, box(name)->KvxValue());
+            for (const char* name : kCounterFields) models::setField(*t, name, box(name)->KvxValue());
         });
     if (!written) return false;
     m_found = true;

@@ -14,7 +14,7 @@ using platform::Value;
 
 namespace {
 // The six fields in the order of the form and of the record's buffer.
-const char* const kFields[] = {"mc", "ss", "pe", "descr", "dare", "avere"};
+const char* const kAccountFields[] = {"mc", "ss", "pe", "descr", "dare", "avere"};
 }  // namespace
 
 std::shared_ptr<oop005> oop005::New(const Value& parentModel) {
@@ -106,7 +106,7 @@ bool oop005::__tryToManage() {
 
 bool oop005::__loadForm() {
     if (piacon_md* t = table(); t && m_found)
-        for (const char* name : kFields)
+        for (const char* name : kAccountFields)
             if (auto* b = box(name)) b->KvxValue(models::fieldValue(*t, name));
     forms::openForEditing(oWindow, oCentral, {"mc", "ss"}, {"descr", "dare", "avere"}, "descr");
     return true;
@@ -147,7 +147,7 @@ bool oop005::__saveRecord() {
     const bool written = forms::writeRecord(
         *t, m_found, [t, mc, ss] { return t->findCode(mc, ss).exists(); },
         [this, t] {
-            for (const char* name : kFields) models::setField(*t, name, box(name)->KvxValue());
+            for (const char* name : kAccountFields) models::setField(*t, name, box(name)->KvxValue());
         });
     if (!written) return false;
     m_found = true;

@@ -171,3 +171,8 @@ Accn_Code* ACCNCODE(const Value& name, const kvx::ParentArg& parent) {
     Accn_Code* widget = kvx::construct<Accn_Code>(name, parent);
     return widget ? widget->Init() : nullptr;
 }
+
+QString appconfig::text(const QString& key) {
+    const platform::Value v = APP_CONFIG()->hget(key);
+    return v.isText() ? v.toText() : QString();
+}

@@ -16,6 +16,11 @@ class QWidget;
 // The process-wide settings dictionary, created once on first use.
 std::shared_ptr<kvx_hlist> APP_CONFIG();
 
+namespace appconfig {
+// The setting's text; empty when it is missing or no text.
+QString text(const QString& key);
+}  // namespace appconfig
+
 // The main window's size less a fraction of it (default 0.15; a number not
 // greater than 1 is taken as given). An empty size when there is no main
 // window.

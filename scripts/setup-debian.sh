@@ -3,7 +3,7 @@
 # Run as root (or with sudo available). Skips what is already installed.
 set -euo pipefail
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake ninja-build pkg-config git lld
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools qttranslations5-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev python3 python3-dbfread libdbd-xbase-perl

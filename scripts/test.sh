@@ -8,12 +8,17 @@ bash scripts/setup-debian.sh
 # The suite runs no benchmark: none is built here (cmake -DFONDO_BUILD_BENCH=ON
 # builds them). The sanitizer build keeps line tables only (-g1), enough
 # for its reports.
+# The optimised build keeps line tables only too: nothing in the suite reads
+# more of the debug information.
 dir=build
-flags=(-DFONDO_BUILD_BENCH=OFF)
+flags=(-DFONDO_BUILD_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 if [ "${1:-}" = "--sanitize" ]; then
   dir=build-asan
   flags=(-DFONDO_SANITIZE=ON -DFONDO_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 fi
+# Ninja for a new build folder (less overhead a step than make); a folder
+# configured before keeps its generator.
+[ -f "$dir/CMakeCache.txt" ] || flags+=(-G Ninja)
 jobs=$(nproc)
 cmake -S . -B "$dir" "${flags[@]}"
 cmake --build "$dir" -j "$jobs"

@@ -23,8 +23,6 @@ using namespace zbtrc;
 
 namespace {
 
-const QString kDebit = QStringLiteral("D");
-const QString kCredit = QStringLiteral("A");
 
 // The code that a posting on each account, in this order, would answer
 // before writing anything: no mastro, the chart or the movements table not

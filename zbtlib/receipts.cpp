@@ -21,8 +21,6 @@ using namespace zbtrc;
 
 namespace {
 
-const QString kDebit = QStringLiteral("D");
-const QString kCredit = QStringLiteral("A");
 
 QString digits(int64_t n) { return QString::number(n); }
 

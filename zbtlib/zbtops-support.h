@@ -18,6 +18,10 @@ class counters_md;
 
 namespace zbtops {
 
+// The two sides of a movement.
+inline const QString kDebit = QStringLiteral("D");
+inline const QString kCredit = QStringLiteral("A");
+
 // The account of a student is 200.<student code>; 101.0 is the general cash.
 constexpr int kStudentMastro = 200;
 constexpr int kGeneralCash = 101;

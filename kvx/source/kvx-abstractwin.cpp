@@ -29,7 +29,7 @@ QSize freeDesktopSize() {
     return screen ? screen->availableGeometry().size() : QSize();
 }
 
-bool isWindowKind(const QObject* o) { return qobject_cast<const QMainWindow*>(o) || qobject_cast<const QDialog*>(o); }
+using kvx::isWindowKind;
 
 // One level of the close cascade: the children of `parent`, last first.
 void cascade(QObject* parent) {
@@ -400,3 +400,6 @@ bool kvx_abstractwin::kvxShowAgain(int* code) {
     return true;
 }
 
+bool kvx::isWindowKind(const QObject* o) {
+    return qobject_cast<const QMainWindow*>(o) || qobject_cast<const QDialog*>(o);
+}

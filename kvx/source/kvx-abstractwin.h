@@ -138,6 +138,10 @@ private:
 
 namespace kvx {
 
+// Whether `o` is a top-level window of the framework's kinds (main window
+// or dialog).
+bool isWindowKind(const QObject* o);
+
 // Runs a nested loop through `exec` (an event loop's or a dialog's exec).
 // Once the application has been told to quit while only nested loops ran (or
 // none), Qt refuses every new nested loop (its exec returns at once) until

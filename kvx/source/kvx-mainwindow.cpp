@@ -11,7 +11,7 @@ using platform::Value;
 
 namespace {
 
-bool isWindowKind(const QObject* o) { return qobject_cast<const QMainWindow*>(o) || qobject_cast<const QDialog*>(o); }
+using kvx::isWindowKind;
 
 void closeLastFirst(const QList<QPointer<QWidget>>& windows) {
     for (auto it = windows.crbegin(); it != windows.crend(); ++it)

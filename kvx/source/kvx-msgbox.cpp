@@ -16,7 +16,7 @@ namespace {
 
 const char* const kFrameworkIcon = ":/kvxres/KVX32";
 
-kvx::MessageBoxRunner& boxRunner() {
+kvx::MessageBoxRunner& messageBoxRunner() {
     static kvx::MessageBoxRunner r;
     return r;
 }
@@ -74,8 +74,8 @@ int shortBox(const Value& text, const Value& title, const Value& detailed, const
 namespace kvx {
 
 MessageBoxRunner setMessageBoxRunner(MessageBoxRunner runner) {
-    MessageBoxRunner old = boxRunner();
-    boxRunner() = std::move(runner);
+    MessageBoxRunner old = messageBoxRunner();
+    messageBoxRunner() = std::move(runner);
     return old;
 }
 
@@ -89,7 +89,7 @@ int escapeButton(int buttons, int defaultButton) {
 
 int showMessageBox(const MessageBoxRequest& request) {
     // A copy: the runner may replace itself.
-    const MessageBoxRunner runner = boxRunner();
+    const MessageBoxRunner runner = messageBoxRunner();
     if (runner) return runner(request);
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QString line = request.title.isEmpty() ? request.text : request.title + ": " + request.text;

@@ -10,13 +10,13 @@ namespace kvx {
 
 namespace {
 
-struct Entry {
+struct ScopeEntry {
     quint64 id;
     QPointer<QObject> object;
 };
 
-std::vector<Entry>& stack() {
-    static std::vector<Entry> s;
+std::vector<ScopeEntry>& stack() {
+    static std::vector<ScopeEntry> s;
     return s;
 }
 
@@ -29,7 +29,7 @@ ObjectScope::ObjectScope(QObject* object) : m_id(++g_nextId) { stack().push_back
 ObjectScope::~ObjectScope() {
     // Normally the last entry; a guard closed out of order removes only itself.
     auto& s = stack();
-    const auto it = std::find_if(s.rbegin(), s.rend(), [this](const Entry& e) { return e.id == m_id; });
+    const auto it = std::find_if(s.rbegin(), s.rend(), [this](const ScopeEntry& e) { return e.id == m_id; });
     if (it != s.rend()) s.erase(std::next(it).base());
 }
 

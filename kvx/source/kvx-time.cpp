@@ -10,12 +10,12 @@ using platform::Value;
 
 namespace {
 
-using Method = kvx::ForwardedMethod<QTime>;
+using TimeMethod = kvx::ForwardedMethod<QTime>;
 using Answer = std::optional<Value>;
 
 // msecsTo, secsTo: the distance to another time.
 template <class Fn>
-Method distance(const char* name, Fn fn) {
+TimeMethod timeDistance(const char* name, Fn fn) {
     return {name, [fn](QTime& t, const Array& args) -> Answer {
                 const auto other = kvx::qTimeArg(args, 0);
                 if (args.size() != 1 || !other) return std::nullopt;
@@ -25,7 +25,7 @@ Method distance(const char* name, Fn fn) {
 
 // addMSecs, addSecs: one whole number, a new time.
 template <class Fn>
-Method adder(const char* name, Fn fn) {
+TimeMethod timeAdder(const char* name, Fn fn) {
     return {name, [fn](QTime& t, const Array& args) -> Answer {
                 const auto n = kvx::intArg(args, 0);
                 if (args.size() != 1 || !n) return std::nullopt;
@@ -36,19 +36,19 @@ Method adder(const char* name, Fn fn) {
 // Qt's QTime methods a kvx_time answers. Qt's readings of the system clock
 // (start, restart, elapsed, currentTime) stay out: "now" comes from the
 // program's clock.
-const std::vector<Method>& qTimeMethods() {
-    static const std::vector<Method> table = {
-        adder("addMSecs", [](const QTime& t, int n) { return t.addMSecs(n); }),
-        adder("addSecs", [](const QTime& t, int n) { return t.addSecs(n); }),
+const std::vector<TimeMethod>& qTimeMethods() {
+    static const std::vector<TimeMethod> table = {
+        timeAdder("addMSecs", [](const QTime& t, int n) { return t.addMSecs(n); }),
+        timeAdder("addSecs", [](const QTime& t, int n) { return t.addSecs(n); }),
         kvx::plainMethod<QTime>("hour", [](const QTime& t) { return t.hour(); }),
         kvx::plainMethod<QTime>("isNull", [](const QTime& t) { return t.isNull(); }),
         kvx::plainMethod<QTime>("isValid", [](const QTime& t) { return t.isValid(); }),
         kvx::plainMethod<QTime>("minute", [](const QTime& t) { return t.minute(); }),
         kvx::plainMethod<QTime>("msec", [](const QTime& t) { return t.msec(); }),
         kvx::plainMethod<QTime>("msecsSinceStartOfDay", [](const QTime& t) { return t.msecsSinceStartOfDay(); }),
-        distance("msecsTo", [](const QTime& t, const QTime& o) { return t.msecsTo(o); }),
+        timeDistance("msecsTo", [](const QTime& t, const QTime& o) { return t.msecsTo(o); }),
         kvx::plainMethod<QTime>("second", [](const QTime& t) { return t.second(); }),
-        distance("secsTo", [](const QTime& t, const QTime& o) { return t.secsTo(o); }),
+        timeDistance("secsTo", [](const QTime& t, const QTime& o) { return t.secsTo(o); }),
         {"setHMS",
          [](QTime& t, const Array& args) -> Answer {
              const auto h = kvx::intArg(args, 0), m = kvx::intArg(args, 1), s = kvx::intArg(args, 2);

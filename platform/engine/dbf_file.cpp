@@ -1,5 +1,7 @@
 #include "platform/engine/dbf_file.h"
 
+#include "platform/engine/byte_order.h"
+
 #include "platform/codepage.h"
 #include "platform/names.h"
 
@@ -12,19 +14,6 @@ using platform::Decimal;
 using platform::Value;
 
 namespace {
-
-uint16_t le16(const char* p) { return uint16_t(uint8_t(p[0]) | uint8_t(p[1]) << 8); }
-uint32_t le32(const char* p) {
-    return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 |
-           uint32_t(uint8_t(p[3])) << 24;
-}
-void put16(char* p, uint16_t v) {
-    p[0] = char(v & 0xFF);
-    p[1] = char(v >> 8);
-}
-void put32(char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
-}
 
 bool validName(const QString& name) {
     if (name.isEmpty() || name.size() > 10) return false;

@@ -3,17 +3,14 @@
 // name.
 #include "q7ndbf/source/q7n-dbtable.h"
 
+#include "q7ndbf/source/q7n-dbtable-hooks.h"
+
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 
 using platform::Array;
 using platform::Value;
-
-namespace {
-
-bool vetoes(const std::optional<Value>& answer) { return answer && answer->isLogical() && !answer->toBool(); }
-
-}  // namespace
+using q7n::vetoes;
 
 // ---- queries
 

@@ -2,6 +2,7 @@
 #include "q7ndbf/source/q7n-dbtable.h"
 
 #include "q7ndbf/source/q7n-dbmisc.h"
+#include "q7ndbf/source/q7n-dbtable-hooks.h"
 
 #include "platform/codepage.h"
 #include "platform/names.h"
@@ -13,10 +14,9 @@
 
 using platform::Array;
 using platform::Value;
+using q7n::vetoes;
 
 namespace {
-
-bool vetoes(const std::optional<Value>& answer) { return answer && answer->isLogical() && !answer->toBool(); }
 
 // Whether the number, rounded to the field's decimals and written with all
 // of them, fits a numeric field of that width.

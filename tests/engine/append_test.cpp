@@ -13,7 +13,7 @@
 namespace enginetest {
 namespace {
 
-constexpr int kRecords = 50;
+constexpr int kAppendRecords = 50;
 
 class AppendTest : public EngineTest {
 protected:
@@ -21,11 +21,11 @@ protected:
         EngineTest::TearDown();
         engine::setFileSystem(nullptr);
     }
-    // The moves table with kRecords records (seq 1.., name "N<seq % 7>") and
+    // The moves table with kAppendRecords records (seq 1.., name "N<seq % 7>") and
     // the bag "moves.ntx" holding BYSEQ and BYNAME, both !DELETED().
     void makeIndexed() {
         auto* a = makeMoves("moves", false);
-        for (int i = 1; i <= kRecords; ++i) add(a, i, QString("N%1").arg(i % 7));
+        for (int i = 1; i <= kAppendRecords; ++i) add(a, i, QString("N%1").arg(i % 7));
         for (const char* order : {"BYSEQ", "BYNAME"}) {
             ASSERT_TRUE(a->setOrderCondition("!DELETED()"));
             ASSERT_TRUE(a->createOrder(path("moves"), order, order == QString("BYSEQ") ? "seq" : "name"));
@@ -77,7 +77,7 @@ TEST_F(AppendTest, AppendRefusedOnAFullDiskLeavesTableAndBagAsTheyWere) {
         testsupport::HelperProcess reader(helperProgram(), {"look", path("moves.dbf"), path("moves.ntx")});
         ASSERT_EQ(reader.line(), "READY");
         const int length = a->info(engine::InfoItem::RecordLength).toInt();
-        int count = kRecords;
+        int count = kAppendRecords;
         bool refused = false;
         QByteArray table, bag;
         // Room for the record alone: appended until one needs a new page.
@@ -154,8 +154,8 @@ TEST_F(AppendTest, WriterKilledAtEachWriteOfAnAppendLeavesTheTableWhole) {
             engine::WorkArea* a = openIndexed();
             ASSERT_TRUE(a);
             const int64_t count = a->lastRec();
-            ASSERT_TRUE(count == kRecords || count == kRecords + 1) << count;
-            if (count > kRecords) {
+            ASSERT_TRUE(count == kAppendRecords || count == kAppendRecords + 1) << count;
+            if (count > kAppendRecords) {
                 ASSERT_TRUE(a->goTo(count));
                 EXPECT_EQ(a->get("seq"), Value(999));
                 EXPECT_EQ(a->get("name").toText().trimmed(), "KEPT");

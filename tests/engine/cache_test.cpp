@@ -69,12 +69,12 @@ TEST(LruCacheTest, NeverHoldsMoreThanItsBound) {
     EXPECT_EQ(c.bytes(), 0);
 }
 
-using Pages = engine::PageCache<int>;
+using IntPages = engine::PageCache<int>;
 
 // Over its bound, the page cache lets go of pages not used since the clock
 // hand last passed them; a page used meanwhile stays, at the same address.
 TEST(PageCacheTest, PagesUsedSinceTheLastSweepSurviveIt) {
-    Pages c(1024, 8);
+    IntPages c(1024, 8);
     for (uint32_t p = 1; p <= 12; ++p) c.put(p * 1024) = int(p);
     ASSERT_TRUE(c.trim());  // every page was new: the first four go
     for (uint32_t p = 1; p <= 4; ++p) EXPECT_FALSE(c.contains(p * 1024)) << p;
@@ -89,10 +89,10 @@ TEST(PageCacheTest, PagesUsedSinceTheLastSweepSurviveIt) {
     for (uint32_t p : {5u, 6u, 8u, 9u}) EXPECT_FALSE(c.contains(p * 1024)) << p;
 }
 
-// Pages put, found and erased at random: after each trim the cache holds
+// IntPages put, found and erased at random: after each trim the cache holds
 // at most its bound, and every page it holds has the value last put.
 TEST(PageCacheTest, NeverHoldsMoreThanItsBound) {
-    Pages c(1024, 50);
+    IntPages c(1024, 50);
     std::mt19937 rng(11);
     std::map<uint32_t, int> model;
     for (int round = 0; round < 20000; ++round) {

@@ -1,6 +1,7 @@
 // The browse views: widths at wake-up, the click callbacks driven by keys
 // and mouse, KvxRow and KvxCol, columns without a browse, the header view,
 // the table view, and the requests a work-area browse makes at two sizes.
+#include "tests/support/array_rows.h"
 #include "tests/kvx/browse_support.h"
 #include "tests/support/error_capture.h"
 #include "kvx/kvxcpp/KVXItemModel.h"
@@ -33,7 +34,7 @@ protected:
     }
 };
 
-Value row(std::initializer_list<Value> cells) { return Value::list(Array(cells)); }
+using testsupport::row;
 
 // A shown array browse with three columns and four rows, awake.
 kvx_browseArray* shownArrayBrowse() {

@@ -1,5 +1,6 @@
 // The framework models: the plain model's answers, the column model's
 // header, the array model's edits and the work-area model over a real table.
+#include "tests/support/array_rows.h"
 #include "tests/kvx/browse_support.h"
 #include "kvx/kvxcpp/KVXItemModel.h"
 #include "kvx/source/kvx-browsecolumn.h"
@@ -26,7 +27,7 @@ std::shared_ptr<kvx_browseColumn> looseColumn(const QString& caption) {
     return c;
 }
 
-Value row(std::initializer_list<Value> cells) { return Value::list(Array(cells)); }
+using testsupport::row;
 
 // The texts of the rows of an array model (first cell of each row).
 QStringList firstCells(kvx_modelArray& m) {
