@@ -167,22 +167,25 @@ void repairStudentAccounts(const std::shared_ptr<q7n_dbcatalog>& catalog) {
     students->setShared(Value(false));
     chart->setShared(Value(false));
     if (!students->open() || !chart->open()) return;
-    q7n_syncbatch batch;
-    for (const zbtops::MissingAccount& m : zbtops::makeMissingStudentAccounts(*students, *chart)) {
+    const auto log = [&chart](const QString& description) {
         platform::ErrorRecord e;
         e.severity = 1;
         e.genCode = platform::gencode::kCorruption;
         e.subSystem = QStringLiteral("CHECKDBF");
-        e.description = QStringLiteral("Student %1 (%2) had no account %3.%1: ")
-                            .arg(m.code)
-                            .arg(m.name)
-                            .arg(zbtops::kStudentMastro) +
-                        (m.made ? QStringLiteral("made as a new student's") : QStringLiteral("not made: ") + m.why);
+        e.description = description;
         e.operation = QStringLiteral("REPAIRACCOUNTS");
         e.fileName = chart->fileName();
         KVXERRORLOG(e);
+    };
+    q7n_syncbatch batch;
+    bool made = false;
+    for (const zbtops::MissingAccount& m : zbtops::makeMissingStudentAccounts(*students, *chart)) {
+        made = made || m.made;
+        log(QStringLiteral("Student %1 (%2) had no account %3.%1: ").arg(m.code).arg(m.name).arg(zbtops::kStudentMastro) +
+            (m.made ? QStringLiteral("made as a new student's") : QStringLiteral("not made: ") + m.why));
     }
-    batch.finish();
+    if (!batch.finish() && made)
+        log(QStringLiteral("The disk did not confirm the accounts made: ") + Q7NLASTERROR());
 }
 
 // Runs a step of the check with every run-time error taking its default
