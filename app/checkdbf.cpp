@@ -11,10 +11,12 @@
 #include "models/alunni.h"
 #include "models/counters.h"
 #include "models/movim.h"
+#include "models/piacon.h"
 #include "models/raccolta.h"
 #include "models/table-classes.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "q7ndbf/source/q7n-dbfield.h"
+#include "zbtlib/zbtops-support.h"
 #include "zbtlib/zbtops.h"
 
 #include <QDir>
@@ -150,6 +152,38 @@ void repairRecords(q7n_dbtable& table, const models::TableClass& c) {
     }
 }
 
+// Gives every student a killed writer left without his account 200.<code>
+// the account that ADDALUNNO makes, each named in the error log (a
+// warning); one whose code does not fit the chart is only named. Only with
+// the students table and the chart in exclusive use: while another copy of
+// the program has them open, one of its students may be half-way in.
+void repairStudentAccounts(const std::shared_ptr<q7n_dbcatalog>& catalog) {
+    auto students = ALUNNIMD(catalog);
+    auto chart = PIACONMD(catalog);
+    students->setShared(Value(false));
+    chart->setShared(Value(false));
+    if (!students->open() || !chart->open()) return;
+    const auto log = [&chart](const QString& description) {
+        platform::ErrorRecord e;
+        e.severity = 1;
+        e.genCode = platform::gencode::kCorruption;
+        e.subSystem = QStringLiteral("CHECKDBF");
+        e.description = description;
+        e.operation = QStringLiteral("REPAIRACCOUNTS");
+        e.fileName = chart->fileName();
+        KVXERRORLOG(e);
+    };
+    q7n_syncbatch batch;
+    bool made = false;
+    for (const zbtops::MissingAccount& m : zbtops::makeMissingStudentAccounts(*students, *chart)) {
+        made = made || m.made;
+        log(QStringLiteral("Student %1 (%2) had no account %3.%1: ").arg(m.code).arg(m.name).arg(zbtops::kStudentMastro) +
+            (m.made ? QStringLiteral("made as a new student's") : QStringLiteral("not made: ") + m.why));
+    }
+    if (!batch.finish() && made)
+        log(QStringLiteral("The disk did not confirm the accounts made: ") + Q7NLASTERROR());
+}
+
 // Runs a step of the check with every run-time error taking its default
 // outcome (no error box: the check says what went wrong itself); answers
 // the first error's reason, empty when none was raised.
@@ -228,6 +262,7 @@ bool checkdbf::checkDbf() {
         });
         if (!opened) return refuseTable(name, dataDir, "opened", reason);
     }
+    quietly([&] { repairStudentAccounts(catalog); });
     return true;
 }
 

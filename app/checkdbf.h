@@ -5,7 +5,10 @@
 // killed pack or build left, checks its records (an append cut short cut
 // away, records its class never writes marked deleted) and rebuilds an
 // index that is unreadable, differs from its class's orders or disagrees
-// with its table (each repair noted in the error log with the reason);
+// with its table (each repair noted in the error log with the reason),
+// and, with the students table and the chart in exclusive use, gives a
+// student a killed writer left without his account 200.<code> the account
+// ADDALUNNO makes (named in the error log);
 // populateDB then seeds the default chart of accounts and raises the three
 // counters to the highest codes already in use (never lowering them).
 #pragma once

@@ -1,6 +1,11 @@
 #include "models/table-class.h"
 
+#include "platform/runtime_error.h"
 #include "platform/trace.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cerrno>
 
 using platform::Value;
 
@@ -65,8 +70,60 @@ engine::OrderCheck repairIndex(q7n_dbtable& table, const std::vector<OrderDef>& 
     return table.repairOrders(defined, why);
 }
 
+namespace {
+
+// The folder whose loss was reported last; empty when none is.
+QString& reportedFolder() {
+    static QString folder;
+    return folder;
+}
+
+// The errno of a folder that a table cannot be opened in: ENOENT when it
+// is gone, EACCES when it cannot be read; 0 when it is fine.
+int folderFault(const QString& folder) {
+    const QFileInfo info(folder);
+    if (!info.isDir()) return ENOENT;
+    return info.isReadable() && info.isExecutable() ? 0 : EACCES;
+}
+
+// The base open, retried while the handler asks so for a folder that is
+// gone (put back meanwhile, the open succeeds).
+bool openReportingFolder(q7n_dbtable& table, const std::function<bool()>& baseOpen) {
+    const QString folder = QFileInfo(table.fileName()).absolutePath();
+    platform::ErrorRecord e;
+    for (;;) {
+        if (baseOpen()) {
+            if (reportedFolder() == folder) reportedFolder().clear();
+            return true;
+        }
+        const int fault = folderFault(folder);
+        if (fault == 0 || reportedFolder() == folder) return false;
+        e.severity = 2;
+        e.genCode = platform::gencode::kOpen;
+        e.subSystem = QStringLiteral("ZBT");
+        e.subCode = kFolderGone;
+        e.description = QStringLiteral("The data folder %1 %2")
+                            .arg(QDir::toNativeSeparators(folder),
+                                 fault == ENOENT ? QStringLiteral("is no longer there")
+                                                 : QStringLiteral("cannot be read"));
+        e.operation = table.className() + QStringLiteral(":OPEN");
+        e.fileName = folder;
+        e.osCode = fault;
+        e.canRetry = true;
+        e.canDefault = true;
+        if (!platform::raiseError(e).retry()) {
+            reportedFolder() = folder;
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+void reportFolderAgain() { reportedFolder().clear(); }
+
 bool openWithIndex(q7n_dbtable& table, const std::function<bool()>& baseOpen) {
-    if (!baseOpen()) return false;
+    if (!openReportingFolder(table, baseOpen)) return false;
     table.ordListAdd(table.indexName());
     if (!hasOrder(table, kMainOrder)) {
         table.dbCloseArea();

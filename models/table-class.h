@@ -49,7 +49,20 @@ engine::OrderCheck repairIndex(q7n_dbtable& table, const std::vector<OrderDef>& 
 // The open of every table class: the base open (given as baseOpen), then
 // the index file added and "byCode" focused. When the index cannot be added
 // or has no such order, the work area is closed and the answer is false.
+// A table that does not open because its folder is gone, or cannot be read,
+// raises the run-time error kFolderGone (can retry: the open is tried
+// again; can default: false), once: later opens in that folder fail
+// without it until a table there opens again or reportFolderAgain() is
+// called, so one action does not bring a box per table it looks at.
 bool openWithIndex(q7n_dbtable& table, const std::function<bool()>& baseOpen);
+
+// The error of a data folder gone: generic code 21 (open), subsystem "ZBT"
+// (the bookkeeping model's subcodes, with those of zbtops), this subcode,
+// the folder as file name, ENOENT or EACCES as the OS code.
+constexpr int kFolderGone = 3;
+// The next open in a folder that is gone raises the error again (each
+// bookkeeping operation called from outside reports it once).
+void reportFolderAgain();
 
 // The keyed search behind every findCode: focuses "byCode" and seeks the
 // key exactly. Found and asked to lock: locks the record (retried for the

@@ -20,12 +20,11 @@ namespace {
 
 const QString kDefaultType = QStringLiteral("P");
 
-// Adds the row mc.ss unless it is there. The look-up is trusted only while
-// the chart's append lock is held; without it a missing row is not written.
-int addRowIfMissing(piacon_md& chart, bool appendLockHeld, int64_t mc, int64_t ss, const QString& descr,
-                    const QString& pe, const Decimal& dare, const Decimal& avere, int failCode) {
-    if (chart.findCode(mc, ss).exists()) return kOk;
-    if (!appendLockHeld) return failCode;
+const QString kAutomaticMastro = QStringLiteral("automatizzato");
+
+// A new chart row in the buffer.
+void fillRow(piacon_md& chart, int64_t mc, int64_t ss, const QString& descr, const QString& pe, const Decimal& dare,
+             const Decimal& avere) {
     chart.blank();
     set(chart, "mc", Value(static_cast<long long>(mc)));
     set(chart, "ss", Value(static_cast<long long>(ss)));
@@ -33,7 +32,22 @@ int addRowIfMissing(piacon_md& chart, bool appendLockHeld, int64_t mc, int64_t s
     set(chart, "pe", pe);
     set(chart, "dare", Value(dare));
     set(chart, "avere", Value(avere));
+}
+
+// Adds the row mc.ss unless it is there. The look-up is trusted only while
+// the chart's append lock is held; without it a missing row is not written.
+int addRowIfMissing(piacon_md& chart, bool appendLockHeld, int64_t mc, int64_t ss, const QString& descr,
+                    const QString& pe, const Decimal& dare, const Decimal& avere, int failCode) {
+    if (chart.findCode(mc, ss).exists()) return kOk;
+    if (!appendLockHeld) return failCode;
+    fillRow(chart, mc, ss, descr, pe, dare, avere);
     return writeRecord(chart) ? kOk : failCode;
+}
+
+// The description of a student's account: the names as stored, each its
+// field's full width, trailing blanks kept.
+QString studentAccountDescription(alunni_md& students) {
+    return get(students, "cognome").toText() + QLatin1Char(' ') + get(students, "nome").toText();
 }
 
 int addStudent(const QString& cCognome, const QString& cNome, const QString& cMF) {
@@ -53,8 +67,7 @@ int addStudent(const QString& cCognome, const QString& cNome, const QString& cMF
     set(*students, "nome", cNome);
     set(*students, "mf", cMF);
     if (!writeRecord(*students)) return addAlunno::kNotWritten;
-    // The names as stored: each its field's full width, trailing blanks kept.
-    const QString descr = get(*students, "cognome").toText() + QLatin1Char(' ') + get(*students, "nome").toText();
+    const QString descr = studentAccountDescription(*students);
     const int64_t code = get(*students, "seq").toInt();
     students.reset();
     return ADDPIACON(Value(kStudentMastro), static_cast<int>(code), descr, kDefaultType);
@@ -72,7 +85,7 @@ int addAccount(const Value& nMc, int nSs, const QString& cDescr, const std::opti
     // processes cannot add the same row.
     models::AppendLockGuard guard(*chart);
     if (nSs != 0) {
-        const int rc = addRowIfMissing(*chart, guard.held(), mc, 0, QStringLiteral("automatizzato"), pe, Decimal(),
+        const int rc = addRowIfMissing(*chart, guard.held(), mc, 0, kAutomaticMastro, pe, Decimal(),
                                        Decimal(), addPiacon::kMastroNotWritten);
         if (rc) return rc;
     }
@@ -105,4 +118,30 @@ bool ADDPIACONSUB(const Value& nMc, const Value& /*unused*/, const QString& cDes
         for (const auto& [ss, descr] : aSub) ADDPIACON(nMc, ss, prefix + descr, cPe);
         return true;
     });
+}
+
+std::vector<zbtops::MissingAccount> zbtops::makeMissingStudentAccounts(alunni_md& students, piacon_md& chart) {
+    std::vector<MissingAccount> found;
+    students.ordSetFocus(Value(QStringLiteral("byCode")));
+    for (students.dbGoTop(); !students.eof(); students.dbSkip(1)) {
+        students.read();
+        const int64_t code = get(students, "seq").toInt();
+        if (code <= 0 || chart.findCode(kStudentMastro, code).exists()) continue;
+        MissingAccount missing{code, students.nomeCognome(), false, QString()};
+        // As ADDALUNNO makes it: the mastro row when missing, then the account.
+        bool made = true;
+        if (chart.findCode(kStudentMastro, 0).notExists()) {
+            fillRow(chart, kStudentMastro, 0, kAutomaticMastro, kDefaultType, Decimal(), Decimal());
+            made = chart.write(true);
+        }
+        if (made) {
+            fillRow(chart, kStudentMastro, code, studentAccountDescription(students), kDefaultType, Decimal(),
+                    Decimal());
+            made = chart.write(true);
+        }
+        missing.made = made;
+        if (!made) missing.why = Q7NLASTERROR();
+        found.push_back(std::move(missing));
+    }
+    return found;
 }

@@ -50,7 +50,11 @@ Running& running() {
 // One operation's place in the batches; the outermost logs what was not written.
 class OperationScope {
 public:
-    explicit OperationScope(const char* operation) { running().operations.push_back(operation); }
+    explicit OperationScope(const char* operation) {
+        // Each operation called from outside says once that its data folder is gone.
+        if (running().operations.empty()) models::reportFolderAgain();
+        running().operations.push_back(operation);
+    }
     ~OperationScope() {
         Running& r = running();
         r.operations.pop_back();
@@ -92,6 +96,7 @@ bool writeRecord(q7n_dbtable& table) {
     e.description = QStringLiteral("%1 did not write its record: %2").arg(writer, Q7NLASTERROR());
     e.operation = r.operations.empty() ? writer : QString::fromLatin1(r.operations.front());
     e.fileName = table.fileName();
+    e.osCode = q7n::lastOsError();
     if (r.operations.empty())
         logFailure(e);
     else
@@ -111,6 +116,7 @@ void reportRefusedSync(const char* operation) {
     e.subCode = kRefusedSync;
     e.description = QStringLiteral("the disk did not confirm the write: the data may not be kept");
     e.operation = QString::fromLatin1(operation);
+    e.osCode = q7n::lastOsError();
     e.canDefault = true;
     platform::raiseError(e);
 }

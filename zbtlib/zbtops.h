@@ -26,6 +26,7 @@
 #include "platform/value.h"
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -200,6 +201,30 @@ int ADDPIACON(const platform::Value& nMc = platform::Value(), int nSs = 0, const
 // Failures are not reported: always true.
 bool ADDPIACONSUB(const platform::Value& nMc, const platform::Value& unused, const QString& cDescr,
                   const std::optional<QString>& cPe, const std::vector<std::pair<int, QString>>& aSub);
+
+class alunni_md;
+class piacon_md;
+
+namespace zbtops {
+
+// A live student without his account 200.<code>, as a writer killed inside
+// ADDALUNNO leaves him: whether the account was made, else why not.
+struct MissingAccount {
+    int64_t code;
+    QString name;
+    bool made;
+    QString why;
+};
+
+// Makes the account of every live student of the open students table that
+// has none in the open chart, as ADDALUNNO makes it (an account whose code
+// does not fit the chart is not made). For the start check, with both
+// tables in exclusive use: with another process using them, a student
+// being added would look like one left without his account. Answers the
+// students found without one.
+std::vector<MissingAccount> makeMissingStudentAccounts(alunni_md& students, piacon_md& chart);
+
+}  // namespace zbtops
 
 // ---- collections and shares
 

@@ -25,6 +25,10 @@ struct Registry {
     std::map<int, std::unique_ptr<AreaImpl>> areas;
     int current = 1;
     QString lastError;
+    int lastOsError = 0;
+    // The last failure text that carries the system's reason, and its errno.
+    QString systemText;
+    int systemErrno = 0;
     int appendWait = 2000;
     int indexWait = 10000;
     // Areas still open as the process ends close while the rest is whole;
@@ -83,7 +87,20 @@ int freeArea() {
 
 }  // namespace
 
-void setLastError(const QString& why) { reg().lastError = why; }
+void setLastError(const QString& why) {
+    Registry& r = reg();
+    setLastError(why, !r.systemText.isEmpty() && why.endsWith(r.systemText) ? r.systemErrno : 0);
+}
+
+void setLastError(const QString& why, int osCode) {
+    reg().lastError = why;
+    reg().lastOsError = osCode;
+}
+
+void noteSystemError(const QString& text, int err) {
+    reg().systemText = text;
+    reg().systemErrno = err;
+}
 
 namespace {
 
@@ -124,6 +141,7 @@ bool raiseCloseError(const QString& path, const QString& why, int tries) {
 }
 
 QString lastError() { return reg().lastError; }
+int lastOsError() { return reg().lastOsError; }
 int appendWaitMs() { return reg().appendWait; }
 int indexWaitMs() { return reg().indexWait; }
 int lockWaitMs() { return reg().appendWait; }
@@ -497,8 +515,9 @@ bool commitAll() {
 void beginSyncBatch() { syncLedger().begin(); }
 
 bool endSyncBatch() {
-    if (syncLedger().end()) return true;
-    setLastError("a file could not be synced");
+    int err = 0;
+    if (syncLedger().end(&err)) return true;
+    setLastError(QString("a file could not be synced (%1)").arg(systemReason(err)), err);
     return false;
 }
 

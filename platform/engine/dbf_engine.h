@@ -390,8 +390,12 @@ void setLockWaitMs(int appendMs, int indexMs = 10000);
 int lockWaitMs();
 // Text of the last failure of any engine call in this process.
 QString lastError();
+// The system's error number (errno) of that failure, 0 when the system
+// gave none (a refusal of the engine's own, a damaged file).
+int lastOsError();
 // Sets that text: the engine's own failures, and a caller's clean-up after a
-// failure putting back the reason it read first.
+// failure putting back the reason it read first (with its error number).
 void setLastError(const QString& why);
+void setLastError(const QString& why, int osCode);
 
 }  // namespace engine

@@ -46,7 +46,7 @@ bool SyncLedger::closing(File& file, bool locked) {
     return false;
 }
 
-bool SyncLedger::end() {
+bool SyncLedger::end(int* err) {
     if (m_depth > 0 && --m_depth > 0) return true;
     // In order; after a refused sync the later files are not synced (that
     // would put them on the disk before an earlier one). A file some work
@@ -62,6 +62,7 @@ bool SyncLedger::end() {
         if (durable && !refused) {
             if (f->sync()) continue;
             refused = true;
+            if (err) *err = f->lastErrno();
         }
         // A file kept for its next open is closed all the same.
         if (f.use_count() > 1 && std::find(closed.begin(), closed.end(), f.get()) == closed.end())

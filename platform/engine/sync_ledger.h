@@ -38,8 +38,8 @@ public:
     bool deferring() const { return m_depth > 0; }
     void begin() { ++m_depth; }
     // Ends a batch; the outermost end syncs every file noted, in order, and
-    // answers false when a sync failed.
-    bool end();
+    // answers false when a sync failed (its errno in *err).
+    bool end(int* err = nullptr);
 
 private:
     std::vector<std::shared_ptr<File>> m_files;

@@ -343,7 +343,9 @@ bool AreaImpl::writeChange(const BagChanges& work) {
 
 QString AreaImpl::ioError(const QString& what, const QString& file, int err) const {
     const QString where = file.isEmpty() ? what : QString("%1: %2").arg(file, what);
-    return QString("%1 (%2)").arg(where, systemReason(err));
+    const QString text = QString("%1 (%2)").arg(where, systemReason(err));
+    noteSystemError(text, err);
+    return text;
 }
 
 QString systemReason(int err) { return err ? QString::fromLocal8Bit(std::strerror(err)) : QString("refused"); }

@@ -22,6 +22,10 @@ void raiseOrderError(const QString& text, const QString& bagPath);
 void raiseTableError(const QString& text, const QString& tablePath);
 // The system's text for an errno ("No space left on device").
 QString systemReason(int err);
+// Notes the text of a failure that carries the system's reason and its
+// errno: a lastError() that ends with that text has that errno as its
+// lastOsError().
+void noteSystemError(const QString& text, int err);
 // Raises the run-time error of a close whose last writes or syncs failed
 // (generic 19, can default; can retry from tries 0 on, not with -1).
 // Answers whether the handler asked for a retry.

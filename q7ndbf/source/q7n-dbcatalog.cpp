@@ -30,6 +30,8 @@ q7n_dbcatalog& q7n_dbcatalog::close() {
 
 QString Q7NLASTERROR() { return engine::lastError(); }
 
+int q7n::lastOsError() { return engine::lastOsError(); }
+
 q7n_syncbatch::q7n_syncbatch() { engine::beginSyncBatch(); }
 
 q7n_syncbatch::~q7n_syncbatch() { finish(); }

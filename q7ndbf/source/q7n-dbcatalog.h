@@ -76,6 +76,11 @@ private:
 // table that did not open, build or write), for messages.
 QString Q7NLASTERROR();
 
+namespace q7n {
+// The system's error number (errno) of that failure, 0 when it had none.
+int lastOsError();
+}  // namespace q7n
+
 // A new catalogue, owned by the caller.
 std::shared_ptr<q7n_dbcatalog> Q7NDBNEW();
 

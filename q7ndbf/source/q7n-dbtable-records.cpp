@@ -80,10 +80,18 @@ bool q7n_dbtable::bufferFitsTable() {
         if (pos == 0) continue;  // __push raises the field-access error
         const engine::FieldDef def = a->field(pos);
         const Value v = f->value();
-        if (def.type == QLatin1Char('N') && v.isNumber() && !numberFits(v.toNumber(), def.length, def.decimals))
+        const bool fits =
+            !(def.type == QLatin1Char('N') && v.isNumber() && !numberFits(v.toNumber(), def.length, def.decimals)) &&
+            !(def.type == QLatin1Char('C') && v.isText() && !platform::codepage::canEncode(v.toText().left(def.length)));
+        if (!fits) {
+            // The reason names the field and the value, for the caller's report.
+            const QString shape = def.type == QLatin1Char('N')
+                                      ? QString("N %1,%2").arg(def.length).arg(def.decimals)
+                                      : QString("C %1, code page %2").arg(def.length).arg(cCodePage);
+            engine::setLastError(QString("%1: field %2 (%3) cannot hold %4")
+                                     .arg(fileName(), def.name, shape, v.literal()));
             return false;
-        if (def.type == QLatin1Char('C') && v.isText() && !platform::codepage::canEncode(v.toText().left(def.length)))
-            return false;
+        }
     }
     return true;
 }
@@ -330,9 +338,14 @@ q7n_dbtable& q7n_dbtable::read(bool lock) {
 }
 
 bool q7n_dbtable::write(bool release, bool releaseOtherLocks) {
-    if (!isOpen()) return false;
-    if (vetoes(__onBeforeWrite())) return false;
-    if (engine::WorkArea* a = area(); !a || a->readOnly()) return false;
+    // Each refusal leaves its reason in Q7NLASTERROR(), for the caller's report.
+    const auto refused = [this](const char* why) {
+        engine::setLastError(fileName() + QStringLiteral(": ") + QLatin1String(why));
+        return false;
+    };
+    if (!isOpen()) return refused("the table is not open");
+    if (vetoes(__onBeforeWrite())) return refused("its class refuses the record");
+    if (engine::WorkArea* a = area(); !a || a->readOnly()) return refused("the table is open read-only");
     // A value the table cannot hold fails the write before anything changes.
     if (!bufferFitsTable()) return false;
 
@@ -340,7 +353,7 @@ bool q7n_dbtable::write(bool release, bool releaseOtherLocks) {
     if (!exists()) {
         if (!__createRecord(releaseOtherLocks, &appended)) return false;
     } else if (!__isLockByMe(area()->recno())) {
-        return false;
+        return refused("the record is not locked");
     }
     engine::WorkArea* a = area();
     if (!a) return false;
@@ -376,8 +389,9 @@ bool q7n_dbtable::write(bool release, bool releaseOtherLocks) {
     // too, and must not replace it.
     const auto failed = [&] {
         const QString why = engine::lastError();
+        const int osCode = engine::lastOsError();
         rollBack();
-        engine::setLastError(why);
+        engine::setLastError(why, osCode);
         return false;
     };
     if (!__push()) return failed();

@@ -36,6 +36,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -441,6 +442,141 @@ TEST_F(CheckDbfTest, WritersKilledAtEveryPointLeaveTablesTheStartCheckMakesSound
         if (HasFailure()) break;
     }
     EXPECT_TRUE(ranThrough) << "the postings were killed at every write of the rounds run";
+}
+
+// The live records of a table in natural order, read with no index, each as
+// the values of the fields named.
+std::vector<std::vector<Value>> liveRows(const QString& file, std::initializer_list<const char*> fields) {
+    std::vector<std::vector<Value>> rows;
+    const QString alias = QStringLiteral("liverows");
+    if (!engine::open(true, file, alias, true)) return rows;
+    engine::WorkArea* a = engine::area(alias);
+    for (a->goTop(); !a->eof(); a->skip()) {
+        if (a->deleted()) continue;
+        std::vector<Value> row;
+        for (const char* field : fields) row.push_back(a->get(QString::fromLatin1(field)));
+        rows.push_back(row);
+    }
+    engine::close(engine::select(alias));
+    return rows;
+}
+
+// Every account's totals are the sums of its movements.
+void expectLedgerExact() {
+    std::map<std::pair<int64_t, int64_t>, std::pair<platform::Number, platform::Number>> sums;
+    for (const auto& m : liveRows(Q7NDBS()->path() + QStringLiteral("/movim.dbf"), {"mc", "ss", "imp", "da"})) {
+        auto& s = sums[{m[0].toInt(), m[1].toInt()}];
+        auto& side = m[3].toText() == QLatin1String("A") ? s.second : s.first;
+        side = side + m[2].toNumber();
+    }
+    for (const auto& r : liveRows(Q7NDBS()->path() + QStringLiteral("/piacon.dbf"), {"mc", "ss", "dare", "avere"})) {
+        const auto& s = sums[{r[0].toInt(), r[1].toInt()}];
+        EXPECT_TRUE(r[2].toNumber() == s.first && r[3].toNumber() == s.second)
+            << r[0].toInt() << "." << r[1].toInt() << ": " << r[2].literal().toStdString() << " "
+            << r[3].literal().toStdString();
+    }
+}
+
+// A writer killed (kill -9) at each write of ADDALUNNO in turn, adding
+// "Rossi Anna" after one student already in: a live student it left without
+// his account 200.<code> is named in the error log by the start check and
+// gets the account ADDALUNNO makes, so a payment for him goes through and
+// the books agree. The last case runs through.
+constexpr int kAddStudentWrites = 9;
+class StudentKilledTest : public CheckDbfTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StudentKilledTest, StartCheckMakesTheAccountALiveStudentLacks) {
+    ErrorLogHere log(m_tmp.path());
+    ASSERT_TRUE(checkAndSeed());
+    ASSERT_EQ(ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")), 0);
+    Q7NDBS()->close();
+    QProcess writer;
+    writer.start(QStringLiteral(FONDO_OPS_HELPER), {m_data, "students", "1", "killed", QString::number(GetParam())});
+    ASSERT_TRUE(writer.waitForReadyRead(30000));
+    ASSERT_EQ(writer.readLine().trimmed(), QByteArray("ready"));
+    writer.write("go\n");
+    ASSERT_TRUE(writer.waitForFinished(30000));
+    EXPECT_EQ(writer.exitStatus() == QProcess::CrashExit, GetParam() <= kAddStudentWrites);
+
+    // Who is there before the check, by the records alone.
+    std::set<int64_t> students, accounts;
+    for (const auto& r : liveRows(dataFile(QStringLiteral("alunni.dbf")), {"seq", "cognome"}))
+        if (r[0].toInt() > 0 && !r[1].toText().trimmed().isEmpty()) students.insert(r[0].toInt());
+    for (const auto& r : liveRows(dataFile(QStringLiteral("piacon.dbf")), {"mc", "ss"}))
+        if (r[0].toInt() == 200) accounts.insert(r[1].toInt());
+    QFile::remove(kvx::errorLogPath());
+    ASSERT_TRUE(checkdbf::New()->checkDbf());
+
+    const QString logged = log.text();
+    int lacking = 0;
+    for (const int64_t code : students) {
+        const bool lacked = !accounts.count(code);
+        lacking += lacked;
+        EXPECT_EQ(logged.contains(QString("Student %1 (Rossi Anna) had no account 200.%1: made as a new student's")
+                                      .arg(code)),
+                  lacked)
+            << code << "\n" << logged.toStdString();
+    }
+    EXPECT_EQ(logged.count(QStringLiteral("had no account")), lacking) << logged.toStdString();
+    auto alunni = ALUNNIMD(Q7NDBS());
+    auto chart = PIACONMD(Q7NDBS());
+    ASSERT_TRUE(alunni->open() && chart->open());
+    for (const int64_t code : students) {
+        SCOPED_TRACE(code);
+        ASSERT_TRUE(alunni->findCode(code).exists());
+        ASSERT_TRUE(chart->findCode(200, code).exists());
+        EXPECT_EQ(fieldValue(*chart, "descr").toText().trimmed(), alunni->nomeCompleto());
+        EXPECT_EQ(fieldValue(*chart, "pe").toText(), QStringLiteral("P"));
+    }
+    alunni.reset();
+    chart.reset();
+    for (const int64_t code : students) EXPECT_EQ(RICEVUTOSOLDI(Value(static_cast<int>(code)), 10), 0) << code;
+    expectLedgerExact();
+    expectTablesSound();
+}
+
+INSTANTIATE_TEST_SUITE_P(AtEachWrite, StudentKilledTest, ::testing::Range(1, kAddStudentWrites + 2));
+
+// A student whose account does not fit the chart (a code past 9999, after
+// which ADDALUNNO answered 303) is named by the start check, and nothing
+// more is written.
+TEST_F(CheckDbfTest, AStudentWhoseAccountCannotBeMadeIsOnlyNamed) {
+    ErrorLogHere log(m_tmp.path());
+    ASSERT_TRUE(checkAndSeed());
+    setCounter(QStringLiteral("IDALUNNO"), 10000);
+    ASSERT_EQ(ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")), zbtrc::addPiacon::kNotWritten);
+    Q7NDBS()->close();
+    const QByteArray chart = shelltest::readFile(dataFile(QStringLiteral("piacon.dbf")));
+    QFile::remove(kvx::errorLogPath());
+    ASSERT_TRUE(checkdbf::New()->checkDbf());
+    EXPECT_TRUE(log.text().contains(QStringLiteral("Student 10001 (Bianchi Luca) had no account 200.10001: not made: ") +
+                                    dataFile(QStringLiteral("piacon.dbf")) +
+                                    QStringLiteral(": field SS (N 4,0) cannot hold 10001")))
+        << log.text().toStdString();
+    EXPECT_EQ(shelltest::readFile(dataFile(QStringLiteral("piacon.dbf"))), chart);
+}
+
+// While another copy of the program has the students table open, a student
+// without his account may be one it is adding: the start check leaves him.
+TEST_F(CheckDbfTest, AStudentWithoutHisAccountIsLeftWhileTheTablesAreInUse) {
+    ErrorLogHere log(m_tmp.path());
+    ASSERT_TRUE(checkAndSeed());
+    addCodes(ALUNNIMD(Q7NDBS()), "seq", {1});
+    Q7NDBS()->close();
+    {
+        testsupport::HelperProcess holder(QStringLiteral(ENGINE_HELPER), {"open", dataFile("alunni.dbf"), "shared"});
+        ASSERT_EQ(holder.line(), QStringLiteral("HELD"));
+        QFile::remove(kvx::errorLogPath());
+        ASSERT_TRUE(checkdbf::New()->checkDbf());
+        EXPECT_FALSE(log.text().contains(QStringLiteral("had no account"))) << log.text().toStdString();
+        auto chart = PIACONMD(Q7NDBS());
+        ASSERT_TRUE(chart->open());
+        EXPECT_TRUE(chart->findCode(200, 1).notExists());
+    }
+    Q7NDBS()->close();
+    ASSERT_TRUE(checkdbf::New()->checkDbf());
+    EXPECT_TRUE(log.text().contains(QStringLiteral("Student 1 (Rossi Anna) had no account 200.1: made")))
+        << log.text().toStdString();
 }
 
 TEST_F(CheckDbfTest, IndexDeletedByHandIsRebuiltWithTheRecordsUntouched) {

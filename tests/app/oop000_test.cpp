@@ -6,6 +6,8 @@
 #include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-hlist.h"
 #include "kvx/source/kvx-msgbox.h"
+#include "models/alunni.h"
+#include "models/counters.h"
 #include "models/movim.h"
 #include "models/piacon.h"
 #include "models/raccolta.h"
@@ -27,7 +29,9 @@
 #include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -331,6 +335,123 @@ TEST_F(BookkeepingErrorsTest, ARecordNotWrittenIsLoggedWithTheOperationAndTheRea
     int live = 0;
     for (movim->dbGoTop(); !movim->eof(); movim->dbSkip(1)) live += movim->deleted() ? 0 : 1;
     EXPECT_EQ(live, 0);
+}
+
+// The reports in the error log, each as its lines by label (the label's
+// dots and colon left out).
+std::vector<std::map<QString, QString>> loggedReports() {
+    std::vector<std::map<QString, QString>> reports;
+    const QString log = QString::fromUtf8(shelltest::readFile(kvx::errorLogPath()));
+    for (const QString& line : log.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('+')) || line.startsWith(QLatin1Char('-'))) reports.emplace_back();
+        const int colon = line.indexOf(QStringLiteral(": "));
+        if (colon < 0 || reports.empty()) continue;
+        QString label = line.left(colon);
+        while (label.endsWith(QLatin1Char('.')) || label.endsWith(QLatin1Char(' '))) label.chop(1);
+        reports.back()[label] = line.mid(colon + 2);
+    }
+    return reports;
+}
+
+// A record refused is logged with its reason: a value its field cannot hold
+// names the field and the value, a disk that refuses gives the system's
+// error number.
+TEST_F(BookkeepingErrorsTest, ARefusedRecordIsLoggedWithItsReason) {
+    // The next student is 10001, whose account does not fit the chart's
+    // 4-digit conto; the share of collection 1 holds 99999.99 collected.
+    {
+        auto counters = COUNTERSMD(Q7NDBS());
+        ASSERT_TRUE(counters->open());
+        ASSERT_TRUE(counters->findCode(QStringLiteral("IDALUNNO"), true).existsAndLock());
+        counters->setAt(Value(QStringLiteral("prgbased8")), Value(10000));
+        ASSERT_TRUE(counters->write(true));
+    }
+    ASSERT_EQ(APRIRACCOLTA(QStringLiteral("Gita")), 1);
+    ASSERT_EQ(ADDRIPAR2(1, Value(10), {1}), 0);
+    const platform::Number most(*platform::Decimal::parse(QStringLiteral("99999.99")));
+    ASSERT_EQ(PAGATORACCOLTA(1, 1, std::nullopt, most), 0);
+    int64_t number = 0;
+    ASSERT_TRUE(GETCOUNTER(QStringLiteral("IDMOVIM"), number));  // only the movement needs room
+    const QString data = QDir::cleanPath(m_dir + QStringLiteral("/data"));
+    const struct {
+        const char* what;
+        std::function<int()> act;
+        int answer;
+        QString description;
+        int osCode;
+    } cases[] = {
+        {"an account whose conto does not fit", [] { return ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")); },
+         zbtrc::addPiacon::kNotWritten,
+         "ADDPIACON did not write its record: " + data + "/piacon.dbf: field SS (N 4,0) cannot hold 10001", 0},
+        {"a collected amount that does not fit", [&] { return PAGATORACCOLTA(1, 1, std::nullopt, most); },
+         zbtrc::sharePayment::kNotWritten,
+         "PAGATORACCOLTA did not write its record: " + data + "/ripardet.dbf: field INCASSO (N 8,2) cannot hold 199999.98",
+         0},
+        {"a full disk",
+         [this] {
+             fs.spaceLeft = 0;
+             const int answer = RICEVUTOSOLDI(Value(1), 10);
+             fs.spaceLeft = -1;
+             return answer;
+         },
+         zbtrc::posting::kNotWritten, QStringLiteral("INSERISCIMOVIMENTO did not write its record: "), ENOSPC},
+        {"a sync the disk refuses",
+         [this] {
+             fs.failSync = true;
+             const int answer = INSERISCIMOVIMENTO(101, 0, 1, QStringLiteral("D"), QStringLiteral("x"));
+             fs.failSync = false;
+             return answer;
+         },
+         zbtrc::kOk, QStringLiteral("the disk did not confirm the write"), EIO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = loggedReports().size();
+        EXPECT_EQ(c.act(), c.answer);
+        const auto reports = loggedReports();
+        ASSERT_EQ(reports.size(), before + 1);
+        const auto& report = reports.back();
+        EXPECT_TRUE(report.at(QStringLiteral("Description")).startsWith(c.description))
+            << report.at(QStringLiteral("Description")).toStdString();
+        EXPECT_EQ(report.at(QStringLiteral("Dos Error Code")), QString::number(c.osCode));
+    }
+}
+
+// The data folder gone while the program runs: the first table that does
+// not open says so in a box and in the log, naming the folder, once per
+// operation and once for the look-ups between them; nothing is written
+// anywhere. The folder back, the program goes on.
+TEST_F(BookkeepingErrorsTest, ADataFolderGoneIsSaidAndNothingIsWritten) {
+    const QString data = QDir::cleanPath(m_dir + QStringLiteral("/data"));
+    const QString away = QDir::cleanPath(m_dir + QStringLiteral("/away"));
+    Q7NDBS()->close();
+    std::map<QString, QByteArray> files;
+    for (const QString& name : QDir(data).entryList(QDir::Files)) files[name] = shelltest::readFile(data + '/' + name);
+    ASSERT_TRUE(QDir().rename(data, away));
+
+    EXPECT_FALSE(ALUNNIMD(Q7NDBS())->open());  // a form's look-ups
+    EXPECT_FALSE(PIACONMD(Q7NDBS())->open());
+    EXPECT_EQ(RICEVUTOSOLDI(Value(1), 10), zbtrc::cashPayment::kNotOpen);
+    EXPECT_EQ(ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")), zbtrc::addAlunno::kNoCode);
+    EXPECT_FALSE(QFileInfo::exists(data));
+
+    const QString said = QStringLiteral("The data folder %1 is no longer there").arg(QDir::toNativeSeparators(data));
+    ASSERT_EQ(errorBoxes.size(), 3) << errorBoxes.join('\n').toStdString();
+    for (const QString& box : errorBoxes) EXPECT_TRUE(box.contains(said)) << box.toStdString();
+    const auto reports = loggedReports();
+    ASSERT_EQ(reports.size(), 3u);
+    for (const auto& report : reports) {
+        EXPECT_EQ(report.at(QStringLiteral("Description")), said);
+        EXPECT_EQ(report.at(QStringLiteral("Involved File")), data);
+        EXPECT_EQ(report.at(QStringLiteral("Dos Error Code")), QString::number(ENOENT));
+    }
+
+    ASSERT_TRUE(QDir().rename(away, data));
+    std::map<QString, QByteArray> after;
+    for (const QString& name : QDir(data).entryList(QDir::Files)) after[name] = shelltest::readFile(data + '/' + name);
+    EXPECT_TRUE(after == files) << "nothing written";
+    EXPECT_EQ(ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")), zbtrc::kOk);
+    EXPECT_EQ(errorBoxes.size(), 3);
 }
 
 struct ArgsCase {

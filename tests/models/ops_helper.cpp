@@ -13,6 +13,9 @@
 //   ops_helper <folder> shares <count> <tag>
 //       the same start, then adds the shares of collection 1 for students
 //       1 .. <count>, all in one call.
+//   ops_helper <folder> students <count> <tag> [<n>]
+//       the same start, then adds <count> students "Rossi Anna" (killed at
+//       its n-th write with <n>).
 // Both append "start <tag>" to <folder>/helpers.log once they got their line
 // and "end <tag>" when they are through, so a test can tell that two
 // helpers really ran at the same time.
@@ -83,6 +86,8 @@ int main(int argc, char** argv) {
             if (rc != 0) return fail(rc, i);
         } else if (command == "accounts") {
             if (const int rc = ADDPIACON(700, i, QStringLiteral("X"))) return fail(rc, i);
+        } else if (command == "students") {
+            if (const int rc = ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna"))) return fail(rc, i);
         } else if (command == "shares") {
             std::vector<int> students;
             for (int k = 1; k <= count; ++k) students.push_back(k);
