@@ -745,7 +745,10 @@ bool platformWindowUp(WId id, QWindow* handle) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return handle && handle->isVisible();
     QProcess info;
     info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
-    if (!info.waitForFinished(10000)) return true;
+    if (!info.waitForFinished(10000)) {
+        ADD_FAILURE() << "xwininfo did not run";
+        return true;
+    }
     return QString::fromLocal8Bit(info.readAllStandardOutput()).contains(QLatin1String("Map State: IsViewable"));
 }
 
