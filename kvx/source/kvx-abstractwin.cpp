@@ -155,7 +155,26 @@ void hideWindowLeftUp(QWidget* widget) {
 
 }  // namespace
 
-bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()>& done, QWidget* shown) {
+bool showWindow(QWidget* window) {
+    const QPointer<QWidget> watched(window);
+    if (!window) return false;
+    {
+        const DeletionGuard deferDeletes;  // handlers run by the show
+        window->show();
+    }
+    if (!watched) return false;
+    // Hidden, closed or deleted (hidden until the deletion) by its show.
+    if (!watched->isVisible()) {
+        hideWindowLeftUp(watched);
+        return false;
+    }
+    watched->raise();
+    watched->activateWindow();
+    return true;
+}
+
+bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()>& done, QWidget* shown,
+                   QuitEnds quitEnds) {
     const FocusReturn focusReturn(shown);
     const ShownModal modal(qobject_cast<QDialog*>(shown));
     // Shown here, not by the exec: a handler of the show may delete a widget
@@ -166,7 +185,8 @@ bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()
         const DeletionGuard deferDeletes;
         shown->show();
     }
-    if (done()) {
+    // Closed, hidden or deleted by its show: no loop waits for it.
+    if (done() || (shown && (!watched || !watched->isVisible()))) {
         if (watched) hideWindowLeftUp(watched);
         return false;
     }
@@ -177,7 +197,8 @@ bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()
         QTimer::singleShot(0, &probe, [&entered] { entered = true; });
         exec();
     }
-    if (entered || done()) return true;
+    if (done() || (entered && quitEnds == QuitEnds::Loop)) return true;
+    // Refused, or ended by a quit before its window was answered.
     while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return false;
 }
@@ -222,13 +243,9 @@ int kvx_abstractwin::kvxRunOwnLoop() {
 
 int kvx_abstractwin::KvxActivate() {
     lKvxActivated = true;
-    if (QWidget* w = qtWidget()) {
-        const kvx::DeletionGuard deferDeletes;  // handlers run by the show
-        w->show();
-        w->raise();
-        w->activateWindow();
-    }
-    return nKvxReleaseCode;
+    QPointer<QObject> guard(qtObject());
+    kvx::showWindow(qtWidget());
+    return guard ? nKvxReleaseCode : 0;
 }
 
 QString kvx_abstractwin::KvxCaption() const {
@@ -382,16 +399,12 @@ bool kvx_abstractwin::__kvx_QWindowStateChange(QEvent* event) {
 
 bool kvx_abstractwin::kvxShowAgain(int* code) {
     QWidget* w = qtWidget();
-    if (!w) return false;
+    // The first activation shows the window itself, once.
+    if (!w || !lKvxActivated) return false;
     QPointer<QWidget> guard(w);
-    {
-        const kvx::DeletionGuard deferDeletes;  // handlers run by the show
-        w->show();
-        w->raise();
-        w->activateWindow();
-    }
-    if (!lKvxActivated) return false;
     *code = nKvxReleaseCode;
+    kvx::showWindow(w);
+    if (!guard) return true;
     if (oKvxEventLoop)
         oKvxEventLoop->processEvents();
     else

@@ -112,9 +112,10 @@ protected:
     // Whether the close cascade has run.
     bool kvxClosed() const { return m_closed; }
     QStringList kvxMixinNames() const override { return kvx_qobj::kvxMixinNames() << QStringLiteral("KVX_ABSTRACTWIN"); }
-    // Shows, raises and activates the window. On a later activation (the
-    // window ran before) it also lets pending events run once and answers
-    // true with the stored release code in *code.
+    // A later activation (the window ran before): shows, raises and
+    // activates the window, lets pending events run once and answers true
+    // with the stored release code in *code. Before the first activation it
+    // does nothing and answers false.
     bool kvxShowAgain(int* code);
     // Runs the window's own event loop (oKvxEventLoop): the loop is taken out
     // of the window for the run, so the window may be deleted meanwhile, and
@@ -142,17 +143,32 @@ namespace kvx {
 // or dialog).
 bool isWindowKind(const QObject* o);
 
+// Whether a quit that comes while the loop runs ends it (a window's loop), or
+// the window still waits for its answer (the error box).
+enum class QuitEnds { Loop, NotTheWait };
+
 // Runs a nested loop through `exec` (an event loop's or a dialog's exec).
 // Once the application has been told to quit while only nested loops ran (or
 // none), Qt refuses every new nested loop (its exec returns at once) until
 // the application's own loop runs again; then events are pumped here until
-// `done` answers true, so the window still waits for its answer. Answers
-// true when `exec` ran its loop, false when the events were pumped instead.
+// `done` answers true, so the window still waits for its answer. With
+// QuitEnds::NotTheWait the same goes on after a quit that ended the loop
+// before `done`. Answers true when `exec` ran its loop to the end, false when
+// the events were pumped instead.
 //
 // `shown` is the window the loop waits for: when the loop ends with that
 // window closed, the window it returns to is activated again and its focus
 // widget gets the focus back (see FocusReturn).
-bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()>& done, QWidget* shown);
+//
+// A `shown` window that a handler of its show closed, hid or deleted gets no
+// loop: the answer is false at once.
+bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()>& done, QWidget* shown,
+                   QuitEnds quitEnds = QuitEnds::Loop);
+
+// Shows the window under a DeletionGuard, then raises and activates it.
+// A window closed, hidden or deleted by a handler of its show leaves no
+// platform window up; the answer is false then (true when it is up).
+bool showWindow(QWidget* window);
 
 // Gives the window under a modal window, dialog or box the activation and
 // its focus widget back when that window closes. Taken before the window is

@@ -9,11 +9,9 @@ kvx_dialog::kvx_dialog(kvx::ConstructKey key, QWidget* parent) : QDialog(parent)
 int kvx_dialog::KvxActivate() {
     if (lKvxActivated || !isModal()) {
         lKvxActivated = true;
-        const kvx::DeletionGuard deferDeletes;  // handlers run by the show
-        show();
-        raise();
-        activateWindow();
-        return nKvxReleaseCode;
+        QPointer<QDialog> guard(this);
+        kvx::showWindow(this);
+        return guard ? nKvxReleaseCode : 0;
     }
     lKvxActivated = true;
     QPointer<QDialog> guard(this);

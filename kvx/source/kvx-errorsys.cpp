@@ -73,11 +73,17 @@ QMessageBox::StandardButton runRealBox(const kvx::ErrorBoxRequest& request) {
     box->setDetailedText(request.detailedText);
     box->setStandardButtons(request.buttons);
     box->setDefaultButton(request.defaultButton);
+    // Its closing is no last window closing: that would run the shut-down
+    // procedure again, whose error brought the box up.
+    box->setAttribute(Qt::WA_QuitOnClose, false);
     int answer = 0;
-    const bool ran = kvx::runNestedLoop([&box, &answer] { answer = box->exec(); },
-                                        [&box] { return box.isNull() || !box->isVisible(); }, box.data());
+    // A quit meanwhile is no answer: the box waits for its button.
+    const bool ran =
+        kvx::runNestedLoop([&box, &answer] { answer = box->exec(); },
+                           [&box] { return box.isNull() || !box->isVisible(); }, box.data(), kvx::QuitEnds::NotTheWait);
     if (!box) return QMessageBox::Abort;
-    // Hidden by its show, or Qt refused a nested loop: what it was finished with.
+    // Hidden by its show, Qt refused a nested loop or a quit ended it: what
+    // it was finished with.
     if (!ran) answer = box->result();
     delete box.data();
     switch (answer) {

@@ -29,6 +29,7 @@ int kvx_mainWindow::KvxActivate() {
     int again = 0;
     if (kvxShowAgain(&again)) return again;
     lKvxActivated = true;
+    kvx::showWindow(this);
     KVX_FRAMEWORK()->QAppExecIsRunning(Value(QStringLiteral("started")));
     // The window is normally deleted (delete on close) by the time the loop
     // returns: the code is kept here and the window touched only if alive.

@@ -28,6 +28,8 @@ int kvx_modalWindow::KvxActivate() {
     if (kvxShowAgain(&again)) return again;
     lKvxActivated = true;
     if (m_ownLoop) return kvxRunOwnLoop();
+    // Closed, hidden or deleted by its show: no loop waits for it.
+    if (!kvx::showWindow(this)) return guard ? nKvxReleaseCode : 0;
     KVX_FRAMEWORK()->QAppExecIsRunning(Value(QStringLiteral("started")));
     const int code = QApplication::exec();
     if (guard) nKvxReleaseCode = code;

@@ -8,10 +8,18 @@
 //   nested   an error raised while the box is up (its own box, Abort only)
 //   deleted  the real box deleted while its loop runs
 //   hidden   the real box hidden by a filter as it is shown
+//   shutdown-ignore, shutdown-abort
+//            the framework's shut-down procedure raises an error (Ignore
+//            offered) when the window closes; every box is answered with
+//            that button
+//   quit     the application told to quit while the box of an error (Ignore
+//            offered) is up; the box is answered with Ignore once it is
+//            still up after the quit
 //
 // Prints "box: ...", "window closed", "exit hook" as they happen and
 // "continued" if the raiser ever goes on.
 #include "kvx/source/kvx-errorsys.h"
+#include "kvx/source/kvx-main.h"
 
 #include "platform/paths.h"
 #include "platform/runtime_error.h"
@@ -19,6 +27,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -44,6 +53,35 @@ protected:
 void raise7003() {
     kvx::raiseFrameworkError(kvx::errcode::kNameDefined, "KVX_QOBJ:NEW", platform::Value::list({"EDIT1"}));
     say("continued");
+}
+
+// An error that offers Ignore (its default: the operation fails).
+void raiseIgnorable() {
+    platform::ErrorRecord e;
+    e.genCode = platform::gencode::kCreate;
+    e.subSystem = "TEST";
+    e.subCode = 1;
+    e.canDefault = true;
+    platform::raiseError(e);
+    say("continued");
+}
+
+// Presses `button` on every real box that comes up, once each.
+void answerEveryBox(QMessageBox::StandardButton button) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [button] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible() || box->property("answered").toBool()) continue;
+            box->setProperty("answered", true);
+            say("box");
+            // From a timer of its own: the click may open the next box, which
+            // this timer, still running, would never see.
+            QAbstractButton* b = box->button(button);
+            QTimer::singleShot(0, b, [b] { b->click(); });
+        }
+    });
+    poll->start(10);
 }
 
 // Acts on the real box once it is up.
@@ -120,6 +158,32 @@ int main(int argc, char** argv) {
             say("box deleted");
             delete box;
         });
+    } else if (mode.startsWith("shutdown-")) {
+        KVX_FRAMEWORK()->KvxProperty(QStringLiteral("ShutDownProcedure"),
+                                     platform::Value::block([](const platform::Array&) {
+                                         say("shut-down procedure");
+                                         raiseIgnorable();
+                                         return platform::Value();
+                                     }));
+        answerEveryBox(mode == "shutdown-ignore" ? QMessageBox::Ignore : QMessageBox::Abort);
+        QTimer::singleShot(0, &window, &QWidget::close);
+        app.exec();
+        say("loop ended");
+        return 0;
+    } else if (mode == "quit") {
+        whenBoxIsUp([](QMessageBox* box) {
+            QCoreApplication::quit();
+            const QPointer<QMessageBox> watched(box);
+            QTimer::singleShot(0, qApp, [watched] {
+                if (!watched || !watched->isVisible()) return;
+                say("box still up after the quit");
+                watched->button(QMessageBox::Ignore)->click();
+            });
+        });
+        QTimer::singleShot(0, &raiseIgnorable);
+        app.exec();
+        say("loop ended");
+        return 0;
     } else {
         return 2;
     }

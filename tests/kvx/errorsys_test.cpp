@@ -493,3 +493,31 @@ TEST(ErrorSysEnd, OtherWaysToTheEnd) {
         EXPECT_EQ(run.out.count("box"), c.boxes) << c.mode << ": " << run.out.toStdString();
     }
 }
+
+// The shut-down procedure raises an error when the last window closes: one
+// box and one report for it, however the box is answered, and the answer
+// counts (Ignore: the program ends as a closed last window ends it).
+TEST(ErrorSysEnd, AnErrorOfTheShutDownProcedureGetsOneBox) {
+    struct Case {
+        const char* mode;
+        int exitCode;
+        bool continued;
+    } cases[] = {{"shutdown-ignore", 0, true}, {"shutdown-abort", 1, false}};
+    for (const auto& c : cases) {
+        const HelperRun run = runHelper(c.mode);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.mode << ": " << run.out.toStdString();
+        EXPECT_EQ(run.out.count("box\n"), 1) << c.mode << ": " << run.out.toStdString();
+        EXPECT_EQ(run.out.count("shut-down procedure"), 1) << c.mode << ": " << run.out.toStdString();
+        EXPECT_EQ(run.log.count("System Code .......: "), 1) << c.mode;
+        EXPECT_EQ(run.out.contains("continued"), c.continued) << c.mode << ": " << run.out.toStdString();
+    }
+}
+
+// A quit while the box is up answers nothing: the box waits for its button,
+// and the quit then ends the loop with its own code.
+TEST(ErrorSysEnd, AQuitWhileTheBoxIsUpLeavesItWaiting) {
+    const HelperRun run = runHelper("quit");
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("box still up after the quit\ncontinued\nloop ended\n")) << run.out.toStdString();
+    EXPECT_EQ(run.log.count("System Code .......: "), 1);
+}

@@ -2,4 +2,4 @@
 # depend on window activation and keyboard focus run again on a real X
 # server when Xvfb is there.
 fondo_add_test(kvx_windows_tests SOURCES windows_test.cpp LIBS kvx Qt5::Test)
-fondo_add_xvfb_test(kvx_windows_tests_xvfb kvx_windows_tests TIMEOUT 300 ARGS --gtest_filter=WinKeys.*:WinModal.*:WinDialog.*:WinChild.*)
+fondo_add_xvfb_test(kvx_windows_tests_xvfb kvx_windows_tests TIMEOUT 300 ARGS --gtest_filter=WinKeys.*:WinModal.*:WinDialog.*:WinChild.*:*WinShow.*)

@@ -20,13 +20,16 @@
 #include "tests/support/wait.h"
 
 #include <QApplication>
-#include <QStringList>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
+#include <QPushButton>
 #include <QResizeEvent>
+#include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -730,3 +733,100 @@ TEST_F(WinQuit, QuitDuringANestedLoopEndsInOrder) {
     EXPECT_EQ(log, (QStringList{"a returned 3", "box answered", "box returned 0", "main returned 3"}));
     EXPECT_FALSE(dog.fired());
 }
+
+// ---------------------------------------------------------------- handlers of the first show
+
+namespace {
+
+// Whether the platform window `id` is up. On X the server is asked
+// (xwininfo): a window that Qt still has mapped counts though its widget is
+// hidden; a destroyed one is not up. Elsewhere Qt's own platform window.
+bool platformWindowUp(WId id, QWindow* handle) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return handle && handle->isVisible();
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
+    if (!info.waitForFinished(10000)) {
+        ADD_FAILURE() << "xwininfo did not run";
+        return true;
+    }
+    return QString::fromLocal8Bit(info.readAllStandardOutput()).contains(QLatin1String("Map State: IsViewable"));
+}
+
+// A window shown after everything before it was sent: once the server has
+// drawn it, it has done what Qt asked for the windows before it.
+void serverCaughtUp() {
+    QWidget marker;
+    marker.setAttribute(Qt::WA_QuitOnClose, false);
+    marker.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&marker));
+}
+
+struct ShowCase {
+    std::string name;
+    std::function<kvx_abstractwin*(QWidget* main)> make;
+    std::function<void(kvx_abstractwin*)> act;
+};
+
+void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<ShowCase> showCases() {
+    const std::vector<std::pair<const char*, std::function<kvx_abstractwin*(QWidget*)>>> kinds{
+        {"Modal", [](QWidget* main) { return KVXMODALWINDOW(Value("w"), main); }},
+        {"OwnLoopNotModal", [](QWidget* main) { return KVXCHILDWINASYNC(Value("w"), main); }},
+        {"Child", [](QWidget* main) { return KVXCHILDWINDOW(Value("w"), main); }},
+        {"ModelessDialog", [](QWidget* main) { return KVXDIALOG(Value("w"), main); }},
+    };
+    const std::vector<std::pair<const char*, std::function<void(kvx_abstractwin*)>>> actions{
+        {"Hidden", [](kvx_abstractwin* w) { w->qtWidget()->hide(); }},
+        {"Closed", [](kvx_abstractwin* w) { w->KvxRelease(); }},
+        {"Deleted", [](kvx_abstractwin* w) { KVX_DELETE(w->qtObject()); }},
+    };
+    std::vector<ShowCase> cases;
+    for (const auto& k : kinds)
+        for (const auto& a : actions) cases.push_back({std::string(k.first) + a.first, k.second, a.second});
+    return cases;
+}
+
+class WinShow : public WindowTest, public testing::WithParamInterface<ShowCase> {};
+
+}  // namespace
+
+// Whatever a handler of a window's first show does to it (hide, close,
+// delete), the handler runs once, the activation returns, no platform window
+// stays up for it and the main window takes a click.
+TEST_P(WinShow, HandlerOfTheFirstShowHidesClosesOrDeletesTheWindow) {
+    Watchdog dog;
+    QPointer<kvx_mainWindow> main = KVXMAINWINDOW(Value("main"));
+    ASSERT_TRUE(main);
+    auto* button = new QPushButton(QStringLiteral("Click"), main);
+    main->setCentralWidget(button);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+
+    kvx_abstractwin* w = GetParam().make(main);
+    ASSERT_NE(w, nullptr);
+    QPointer<QWidget> widget = w->qtWidget();
+    const WId id = widget->winId();
+    int shows = 0;
+    ASSERT_TRUE(w->kvxBindEvent(QEvent::Show, Value::block([&shows, w, act = GetParam().act](const Array&) {
+                                    if (++shows == 1) act(w);
+                                    return Value(false);
+                                })));
+    EXPECT_EQ(w->KvxActivate(), 0);
+    EXPECT_FALSE(dog.fired()) << "the activation waited for a window that was gone";
+    EXPECT_EQ(shows, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    serverCaughtUp();
+    EXPECT_FALSE(widget && widget->isVisible());
+    EXPECT_FALSE(platformWindowUp(id, widget ? widget->windowHandle() : nullptr)) << "an empty window stays up";
+
+    ASSERT_TRUE(main);
+    QTest::mouseClick(main->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapTo(main, button->rect().center()));
+    EXPECT_TRUE(waitUntil([&clicks] { return clicks == 1; })) << "the main window takes no input";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WinShow, testing::ValuesIn(showCases()),
+                         [](const testing::TestParamInfo<ShowCase>& info) { return info.param.name; });
