@@ -217,7 +217,7 @@ private:
     struct Step {
         uint32_t off = 0;
         const Page* page = nullptr;
-        int at = 0;
+        int pos = 0;  // the child's or the entry's place in the page
     };
     enum class Stepped { Found, None, Failed, Unknown };
     // The entry after (or before) `from` found from the place of the last
@@ -321,7 +321,7 @@ private:
     bool isFresh(uint32_t offset) const;
     // The linked pages changed since the headers were written, each as the
     // trees on disk hold it (the first m_beforeUsed; storage reused), and
-    // each order's root on disk when it changed (0 when it did not).
+    // each order's root on disk when it changed (0xFFFFFFFF when it did not).
     struct Before {
         uint32_t off = 0;
         int ord = 0;

@@ -28,25 +28,27 @@ constexpr uint32_t kRootUnchanged = 0xFFFFFFFFu;
 
 // A page's links to other pages, sorted (a leaf has none).
 struct Links {
-    std::array<uint32_t, 128> at{};
+    std::array<uint32_t, 128> offsets{};
     int n = 0;
     template <class Page>
     explicit Links(const Page& p) {
         for (const uint32_t c : p.child)
-            if (c && n < int(at.size())) at[size_t(n++)] = c;
-        std::sort(at.begin(), at.begin() + n);
+            if (c && n < int(offsets.size())) offsets[size_t(n++)] = c;
+        std::sort(offsets.begin(), offsets.begin() + n);
     }
-    const uint32_t* begin() const { return at.data(); }
-    const uint32_t* end() const { return at.data() + n; }
+    const uint32_t* begin() const { return offsets.data(); }
+    const uint32_t* end() const { return offsets.data() + n; }
 };
 
 }  // namespace
 
 struct NtxBag::Unit {
+    // In the order they are written.
+    enum class Kind { GainsOnly, GainsAndLoses, LosesOnly };
     uint32_t off = 0;  // the page's offset, or the header's
     int ord = 0;
     bool header = false;  // the header of an order whose root moved
-    int kind = 1;         // 0 gains only, 1 gains and loses, 2 loses only
+    Kind kind = Kind::GainsAndLoses;
     std::vector<std::string> gained, lost;
     void compare(std::vector<std::string> before, std::vector<std::string> after);
 };
@@ -150,7 +152,7 @@ void NtxBag::Unit::compare(std::vector<std::string> before, std::vector<std::str
     sortUnique(after);
     lost = minus(before, after);
     gained = minus(after, before);
-    kind = lost.empty() ? 0 : 1;
+    kind = lost.empty() ? Kind::GainsOnly : Kind::GainsAndLoses;
 }
 
 // Gainers first, then the pages that both gain and lose (each after those
@@ -158,8 +160,9 @@ void NtxBag::Unit::compare(std::vector<std::string> before, std::vector<std::str
 // at the lowest offset), then losers.
 void NtxBag::orderWrites(std::vector<Unit>& units) {
     std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.kind < b.kind; });
-    const auto first = std::find_if(units.begin(), units.end(), [](const Unit& u) { return u.kind == 1; });
-    const auto last = std::find_if(first, units.end(), [](const Unit& u) { return u.kind == 2; });
+    const auto first =
+        std::find_if(units.begin(), units.end(), [](const Unit& u) { return u.kind == Unit::Kind::GainsAndLoses; });
+    const auto last = std::find_if(first, units.end(), [](const Unit& u) { return u.kind == Unit::Kind::LosesOnly; });
     const size_t m = size_t(last - first);
     if (m < 2) return;
     std::vector<Unit> mixed(std::make_move_iterator(first), std::make_move_iterator(last));
@@ -226,7 +229,7 @@ bool NtxBag::writeChanges() {
         // (one entry put into a leaf, the most common change, is told at once).
         bool lost = false, gained = false;
         if (oneInserted(o, was->page, now)) {
-            u.kind = 0;
+            u.kind = Unit::Kind::GainsOnly;
             units.push_back(std::move(u));
             continue;
         }
@@ -246,7 +249,7 @@ bool NtxBag::writeChanges() {
         lost = lost || !std::includes(b.begin(), b.end(), a.begin(), a.end());
         gained = gained || !std::includes(a.begin(), a.end(), b.begin(), b.end());
         if (!lost || !gained) {
-            u.kind = lost ? 2 : 0;
+            u.kind = lost ? Unit::Kind::LosesOnly : Unit::Kind::GainsOnly;
             units.push_back(std::move(u));
             continue;
         }
