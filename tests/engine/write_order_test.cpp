@@ -252,6 +252,18 @@ std::string caseName(const char* what) {
 // The record a change writes, 0 for an append.
 int64_t changedRecord(const QStringList& change) { return change[0] == "add" ? 0 : change[1].toLongLong(); }
 
+// The sweeps below take one write of a change a test, so that ctest runs
+// them side by side: a case and the write (and, where a kill follows, which
+// later writes: every other one from the one after it, or the one after
+// that). A write past the change's last passes at once; the last one a
+// sweep takes must be past it.
+using Point = std::tuple<const char*, int, int>;
+constexpr int kLastPoint = 14;
+std::string pointName(const ::testing::TestParamInfo<Point>& info) {
+    return caseName(std::get<0>(info.param)) + "_write_" + std::to_string(std::get<1>(info.param)) +
+           (std::get<2>(info.param) ? "_then_" + std::to_string(std::get<2>(info.param)) : std::string());
+}
+
 // A survivor: this process has the table open with its pages cached (every
 // order walked) when a writer in another process is killed at each write of
 // a change in turn. It then walks every order and seeks every live record
@@ -261,7 +273,7 @@ int64_t changedRecord(const QStringList& change) { return change[0] == "add" ? 0
 // open finds every order whole or raising: nothing the survivor reads or
 // writes may come from pages or headers the dead writer changed under its
 // cache.
-class SurvivorTest : public WriteOrderTest, public ::testing::WithParamInterface<const char*> {
+class SurvivorTest : public WriteOrderTest, public ::testing::WithParamInterface<Point> {
 protected:
     void expectSurvivorWholeOrRaising(engine::WorkArea* a, testsupport::ErrorCapture& errors, const QString& when) {
         bool raised = false;
@@ -297,117 +309,112 @@ protected:
 };
 
 TEST_P(SurvivorTest, CachedPagesNeverOutliveAWriterKilledMidChange) {
-    const QStringList change = prepare(sweepCase(GetParam()), "s");
+    const QStringList change = prepare(sweepCase(std::get<0>(GetParam())), "s");
     ASSERT_FALSE(change.isEmpty()) << "no table on which the change does what it is meant to";
-    bool finished = false;
-    for (int n = 1; n <= 60 && !finished; ++n) {
-        const QString when = QString("killed at write %1").arg(n);
-        SCOPED_TRACE(when.toStdString());
-        // A survivor that opens the table after the kill.
-        restore();
-        runWriter(n, "kill", change);
-        {
-            testsupport::ErrorCapture errors;
-            ASSERT_TRUE(engine::open(true, at("w"), "s", true)) << engine::lastError().toStdString();
-            ASSERT_TRUE(engine::area("s")->addBag(at("w")));
-            changeKeys(engine::area("s"), change);
-            engine::closeAll();
-        }
-        const QByteArray coldTable = readAll(at("w.dbf")), coldBag = readAll(at("w.ntx"));
-        // One that had it open, its pages cached, all along.
-        restore();
-        {
-            testsupport::ErrorCapture errors;
-            ASSERT_TRUE(engine::open(true, at("w"), "s", true)) << engine::lastError().toStdString();
-            engine::WorkArea* s = engine::area("s");
-            ASSERT_TRUE(s->addBag(at("w")));
-            bool raised = false;
-            expectAreaWholeOrRaising(s, errors, when + ", before", &raised);
-            ASSERT_FALSE(raised);
-            finished = runWriter(n, "kill", change) == "DONE";
-            expectSurvivorWholeOrRaising(s, errors, when + ", the survivor after the kill");
-            changeKeys(s, change);
-            expectSurvivorWholeOrRaising(s, errors, when + ", the survivor after its changes");
-            engine::closeAll();
-        }
-        EXPECT_TRUE(readAll(at("w.ntx")) == coldBag && readAll(at("w.dbf")) == coldTable)
-            << when.toStdString() << ": the survivor's cached pages made its changes differ from a cold survivor's";
-        bool raised = false;
-        expectWholeOrRaising(when + ", a fresh look after the survivor's changes", &raised);
+    const int n = std::get<1>(GetParam());
+    const QString when = QString("killed at write %1").arg(n);
+    // A survivor that opens the table after the kill.
+    restore();
+    const bool done = runWriter(n, "kill", change) == "DONE";
+    EXPECT_TRUE(done || n < kLastPoint) << "the change has writes past the sweep";
+    if (done) return;
+    {
+        testsupport::ErrorCapture errors;
+        ASSERT_TRUE(engine::open(true, at("w"), "s", true)) << engine::lastError().toStdString();
+        ASSERT_TRUE(engine::area("s")->addBag(at("w")));
+        changeKeys(engine::area("s"), change);
+        engine::closeAll();
     }
-    EXPECT_TRUE(finished) << "the change never ran to its end";
+    const QByteArray coldTable = readAll(at("w.dbf")), coldBag = readAll(at("w.ntx"));
+    // One that had it open, its pages cached, all along.
+    restore();
+    {
+        testsupport::ErrorCapture errors;
+        ASSERT_TRUE(engine::open(true, at("w"), "s", true)) << engine::lastError().toStdString();
+        engine::WorkArea* s = engine::area("s");
+        ASSERT_TRUE(s->addBag(at("w")));
+        bool raised = false;
+        expectAreaWholeOrRaising(s, errors, when + ", before", &raised);
+        ASSERT_FALSE(raised);
+        runWriter(n, "kill", change);
+        expectSurvivorWholeOrRaising(s, errors, when + ", the survivor after the kill");
+        changeKeys(s, change);
+        expectSurvivorWholeOrRaising(s, errors, when + ", the survivor after its changes");
+        engine::closeAll();
+    }
+    EXPECT_TRUE(readAll(at("w.ntx")) == coldBag && readAll(at("w.dbf")) == coldTable)
+        << when.toStdString() << ": the survivor's cached pages made its changes differ from a cold survivor's";
+    bool raised = false;
+    expectWholeOrRaising(when + ", a fresh look after the survivor's changes", &raised);
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, SurvivorTest,
-                         ::testing::Values("append splitting a leaf", "key change across pages",
-                                           "deletion that merges", "deletion that borrows"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return caseName(info.param); });
+                         ::testing::Combine(::testing::Values("append splitting a leaf", "key change across pages",
+                                                              "deletion that merges", "deletion that borrows"),
+                                            ::testing::Range(1, kLastPoint + 1), ::testing::Values(0)),
+                         pointName);
 
 // A write refused and the writer living on: it writes back what it had
 // written, so that, while it still holds its record, every other process
 // finds every order whole, not raising.
-class RefusedWriteTest : public WriteOrderTest, public ::testing::WithParamInterface<const char*> {};
+class RefusedWriteTest : public WriteOrderTest, public ::testing::WithParamInterface<Point> {};
 
 TEST_P(RefusedWriteTest, AWriterRefusedOnceLeavesEveryOrderWhole) {
-    const QStringList change = prepare(sweepCase(GetParam()), "r");
+    const QStringList change = prepare(sweepCase(std::get<0>(GetParam())), "r");
     ASSERT_FALSE(change.isEmpty()) << "no table on which the change does what it is meant to";
-    bool reached = true;
-    for (int n = 1; n <= 60 && reached; ++n) {
-        const QString when = QString("write %1 refused").arg(n);
-        SCOPED_TRACE(when.toStdString());
-        restore();
-        testsupport::HelperProcess writer(QStringLiteral(ENGINE_HELPER),
-                                          QStringList{"sweep", at("w.dbf"), at("w.ntx"), QString::number(n), "once"} +
-                                              change);
-        const QString said = writer.line();
-        reached = said.endsWith("REACHED");
-        ASSERT_TRUE(said.startsWith("DONE") || said.startsWith("FAILED")) << said.toStdString();
-        bool raised = false;
-        expectWholeOrRaising(when, &raised);
-        EXPECT_FALSE(raised) << when.toStdString() << ": the refused writer left an order raising";
-        writer.finish();
-    }
+    const int n = std::get<1>(GetParam());
+    const QString when = QString("write %1 refused").arg(n);
+    restore();
+    testsupport::HelperProcess writer(QStringLiteral(ENGINE_HELPER),
+                                      QStringList{"sweep", at("w.dbf"), at("w.ntx"), QString::number(n), "once"} + change);
+    const QString said = writer.line();
+    ASSERT_TRUE(said.startsWith("DONE") || said.startsWith("FAILED")) << said.toStdString();
+    EXPECT_TRUE(!said.endsWith("REACHED") || n < kLastPoint) << "the change has writes past the sweep";
+    if (!said.endsWith("REACHED")) return;
+    bool raised = false;
+    expectWholeOrRaising(when, &raised);
+    EXPECT_FALSE(raised) << when.toStdString() << ": the refused writer left an order raising";
+    writer.finish();
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, RefusedWriteTest,
-                         ::testing::Values("append splitting a leaf", "append splitting up to the root",
-                                           "key change across pages", "deletion that merges",
-                                           "deletion that borrows"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return caseName(info.param); });
+                         ::testing::Combine(::testing::Values("append splitting a leaf",
+                                                              "append splitting up to the root",
+                                                              "key change across pages", "deletion that merges",
+                                                              "deletion that borrows"),
+                                            ::testing::Range(1, kLastPoint + 1), ::testing::Values(0)),
+                         pointName);
 
-// A write refused, then the writer killed at each later write in turn (its
-// write back, a roll-back): every order whole or raising, never short in
-// silence. One instance per refused write, so that ctest runs them side by
-// side; a write past the change's last passes at once.
-class RefusedThenKilledTest : public WriteOrderTest,
-                              public ::testing::WithParamInterface<std::tuple<const char*, int>> {};
+// A write refused, then the writer killed at a later write (its write back,
+// a roll-back, a second try): every order whole or raising, never short in
+// silence.
+class RefusedThenKilledTest : public WriteOrderTest, public ::testing::WithParamInterface<Point> {};
 
 TEST_P(RefusedThenKilledTest, EveryOrderWholeOrRaising) {
     const QStringList change = prepare(sweepCase(std::get<0>(GetParam())), "k");
     ASSERT_FALSE(change.isEmpty()) << "no table on which the change does what it is meant to";
     const int n = std::get<1>(GetParam());
     bool killed = true;
-    for (int m = n + 1; m <= n + 60 && killed; ++m) {
+    for (int m = n + std::get<2>(GetParam()); m <= n + 60 && killed; m += 2) {
         const QString when = QString("write %1 refused, killed at write %2").arg(n).arg(m);
         SCOPED_TRACE(when.toStdString());
         restore();
         const QString said = runWriter(n, QString("once:%1").arg(m), change);
-        if (m == n + 1 && !said.endsWith("REACHED") && said != "KILLED") return;  // past the change
+        if (m - n <= 2 && !said.endsWith("REACHED") && said != "KILLED") return;  // past the change
         killed = said == "KILLED";
         bool raised = false;
         expectWholeOrRaising(when, &raised);
     }
+    EXPECT_LT(n, kLastPoint) << "the change has writes past the sweep";
     EXPECT_FALSE(killed) << "the writer never ran to its end";
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, RefusedThenKilledTest,
-                         ::testing::Combine(::testing::Values("append splitting a leaf", "append splitting up to the root",
+                         ::testing::Combine(::testing::Values("append splitting a leaf",
+                                                              "append splitting up to the root",
                                                               "key change across pages"),
-                                            ::testing::Range(1, 17)),
-                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& info) {
-                             return caseName(std::get<0>(info.param)) + "_refused_at_" +
-                                    std::to_string(std::get<1>(info.param));
-                         });
+                                            ::testing::Range(1, kLastPoint + 1), ::testing::Values(1, 2)),
+                         pointName);
 
 }  // namespace
 }  // namespace enginetest
