@@ -144,12 +144,16 @@ protected:
     // split, a merge), in a folder named after `name`, and keeps its files'
     // bytes for restore(). Answers the change, empty when none was found.
     QStringList prepare(const SweepCase& c, const QString& name) {
-        for (int i = 0; i < 40; ++i) {
-            m_folder = path(QString("%1-%2").arg(name).arg(i));
-            if (!QDir().mkpath(m_folder)) break;
-            makeTable(c.records(i));
-            m_table = readAll(at("w.dbf"));
-            m_bag = readAll(at("w.ntx"));
+        for (int i = 0, made = -1; i < 40; ++i) {
+            if (c.records(i) == made) {
+                restore();  // the same table: only the change differs
+            } else {
+                m_folder = path(QString("%1-%2").arg(name).arg(i));
+                if (!QDir().mkpath(m_folder)) break;
+                makeTable(made = c.records(i));
+                m_table = readAll(at("w.dbf"));
+                m_bag = readAll(at("w.ntx"));
+            }
             if (runWriter(1000000, "kill", c.change(i)) != "DONE") break;
             const QByteArray after = readAll(at("w.ntx"));
             const int freed = after.mid(8, 4) != m_bag.mid(8, 4) ? 1 : 0;
