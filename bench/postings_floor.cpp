@@ -132,8 +132,9 @@ bool readDbf(int fd, DbfLayout& d, int64_t* records) {
 }
 
 // The bag's writes of one posting, each a page at the offset given, in the
-// order the engine writes them: new pages, pages that gain, pages that lose,
-// the headers, page 0 last. Answers how many were put in out.
+// order the engine writes them: page 0 first (the mark of a change), new
+// pages, pages that gain (the header of an order given a new root among
+// them), pages that lose. Answers how many were put in out.
 int planBagWrites(FairFloor::Shared& s, int64_t* out) {
     int64_t fresh[kMaxOrders * (kMaxLevels + 1)], gains[kMaxOrders], loses[kMaxOrders * kMaxLevels];
     int nFresh = 0, nGains = 0, nLoses = 0;
@@ -158,15 +159,13 @@ int planBagWrites(FairFloor::Shared& s, int64_t* out) {
             }
             ++t.count[++level];
         }
-        if (!grown) gains[nGains++] = t.page[level];
+        gains[nGains++] = grown ? t.header : t.page[level];
     }
     int n = 0;
+    out[n++] = 0;
     for (int i = 0; i < nFresh; ++i) out[n++] = fresh[i];
     for (int i = 0; i < nGains; ++i) out[n++] = gains[i];
     for (int i = 0; i < nLoses; ++i) out[n++] = loses[i];
-    for (int o = 0; o < s.orders; ++o)
-        if (s.order[o].header != 0) out[n++] = s.order[o].header;
-    out[n++] = 0;
     return n;
 }
 

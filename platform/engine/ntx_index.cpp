@@ -618,10 +618,7 @@ bool NtxBag::changedUnderRead() {
 bool NtxBag::end() {
     bool ok = true;
     if (m_writing && (!m_dirty.empty() || !m_freed.empty() || m_headersDirty)) ok = writeChanges();
-    m_fresh.clear();
-    m_freed.clear();
-    m_beforeUsed = 0;
-    m_rootBefore.clear();
+    forgetNotes();
     if (m_locked) m_file->unlock(kIndexLockByte, 1);
     m_locked = false;
     m_writing = false;
@@ -648,15 +645,23 @@ bool NtxBag::sync() { return syncLedger().sync(m_file.get()); }
 bool NtxBag::writePending() {
     if (!m_writing || (m_dirty.empty() && m_freed.empty() && !m_headersDirty)) return true;
     const bool ok = writeChanges();
+    // What the trees on disk hold is now what was written (or, after a
+    // refusal, what was read again): the next changes are noted against it.
+    forgetNotes();
+    return ok;
+}
+
+void NtxBag::forgetNotes() {
     m_fresh.clear();
     m_freed.clear();
-    return ok;
+    m_takenFree.clear();
+    m_beforeUsed = 0;
+    m_rootBefore.clear();
 }
 
 void NtxBag::discard() {
     m_dirty.clear();
-    m_fresh.clear();
-    m_freed.clear();
+    forgetNotes();
     m_headersDirty = false;
     dropPages();
     m_loaded = false;

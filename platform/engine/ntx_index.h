@@ -137,8 +137,8 @@ public:
     // Index lock and cache check; end() writes what changed and releases.
     bool begin(bool write);
     bool end();
-    // The last end() failed before it wrote anything the trees on disk link:
-    // the bag holds what it held before the changes.
+    // The last end() or writePending() failed and what it had written was
+    // written back: the bag holds what it held before the changes.
     bool keptOld() const { return m_keptOld; }
     // Writes what changed as end() does, keeping the index lock (end() then
     // only releases it), so that a change of the table can follow under it.
@@ -217,7 +217,7 @@ private:
     struct Step {
         uint32_t off = 0;
         const Page* page = nullptr;
-        int at = 0;
+        int pos = 0;  // the child's or the entry's place in the page
     };
     enum class Stepped { Found, None, Failed, Unknown };
     // The entry after (or before) `from` found from the place of the last
@@ -250,6 +250,9 @@ private:
         m_dirty.push_back(offset);
     }
     void noteBefore(uint32_t offset);
+    // Forgets what the changes since the headers were last written took,
+    // freed and noted.
+    void forgetNotes();
     // An order's root changes; its root on disk is noted.
     void setRoot(int ord, uint32_t root);
     uint32_t allocPage(int ord);
@@ -265,7 +268,10 @@ private:
     bool descend(int ord, Pred goesAfter, bool before, NtxEntry* out);
     int64_t countOnce(int ord);
     bool writeChanges();
-    bool writeFailed(bool linked);
+    bool writeFailed();
+    void markedPage(QByteArray& out) const;
+    bool sameButCounter(size_t k, const char* now) const;
+    bool heldBefore(uint32_t offset, bool first, char* out) const;
     bool fixUnderflow(int ord, std::vector<std::pair<uint32_t, int>>& path);
     void serializePage(const NtxOrder& o, const Page& p, char* out) const;
     bool parsePage(const NtxOrder& o, const char* raw, Page* p) const;
@@ -305,10 +311,17 @@ private:
     // next free page of each.
     std::vector<uint32_t> m_fresh;
     std::unordered_map<uint32_t, uint32_t> m_freed;
+    // The fresh pages taken off the free list, with the next free page each
+    // named there (what a write back puts there again).
+    std::unordered_map<uint32_t, uint32_t> m_takenFree;
+    // The places writeChanges wrote, in turn (the mark first), and the
+    // first page as the mark wrote it: what a refused write writes back.
+    std::vector<uint32_t> m_written;
+    QByteArray m_markedPage;
     bool isFresh(uint32_t offset) const;
     // The linked pages changed since the headers were written, each as the
     // trees on disk hold it (the first m_beforeUsed; storage reused), and
-    // each order's root on disk when it changed (0 when it did not).
+    // each order's root on disk when it changed (0xFFFFFFFF when it did not).
     struct Before {
         uint32_t off = 0;
         int ord = 0;

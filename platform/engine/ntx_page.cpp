@@ -217,6 +217,7 @@ uint32_t NtxBag::allocPage(int ord) {
         const uint32_t next = le32(raw + 4);
         m_freeHead = (next % kPageSize == 0 && int64_t(next) + kPageSize <= m_fileEnd) ? next : 0;
         m_fresh.push_back(off);
+        m_takenFree[off] = next;
     } else {
         off = uint32_t(m_fileEnd);
         m_fileEnd += kPageSize;

@@ -116,7 +116,7 @@ bool NtxBag::descend(int ord, Pred goesAfter, bool before, NtxEntry* out) {
     if (!best) return dropWay(), false;
     if (m_hint) m_hint(m_hintCtx, best->rec[size_t(bestIdx)]);
     m_way.resize(bestDepth);
-    m_way.back().at = bestIdx;
+    m_way.back().pos = bestIdx;
     out->key = QByteArray(best->key(bestIdx, o.keySize), o.keySize);
     out->recno = best->rec[size_t(bestIdx)];
     return true;
@@ -131,16 +131,16 @@ NtxBag::Stepped NtxBag::stepFrom(int ord, const NtxEntry& from, bool forward, Nt
     const int ks = m_orders[size_t(ord)]->keySize;
     Step& last = m_way.back();
     const Page& p = *last.page;
-    if (p.rec[size_t(last.at)] != from.recno || std::memcmp(p.key(last.at, ks), from.key.constData(), size_t(ks)) != 0)
+    if (p.rec[size_t(last.pos)] != from.recno || std::memcmp(p.key(last.pos, ks), from.key.constData(), size_t(ks)) != 0)
         return Stepped::Unknown;
     if (p.child[0]) {
-        if (forward) ++last.at;  // now the child to go down into
+        if (forward) ++last.pos;  // now the child to go down into
         Descent d;
         for (const Step& s : m_way) {
             d.path[d.depth++] = s.off;
-            d.span = d.span.child(*s.page, s.at, ks);
+            d.span = d.span.child(*s.page, s.pos, ks);
         }
-        for (uint32_t off = p.child[size_t(last.at)];;) {
+        for (uint32_t off = p.child[size_t(last.pos)];;) {
             const Page* q = reach(ord, off, d);
             if (!q) return dropWay(), Stepped::Failed;
             const int c = forward ? 0 : q->n;
@@ -149,18 +149,18 @@ NtxBag::Stepped NtxBag::stepFrom(int ord, const NtxEntry& from, bool forward, Nt
             d.span = d.span.child(*q, c, ks);
             off = q->child[size_t(c)];
         }
-        if (!forward) --m_way.back().at;
-    } else if (forward ? last.at + 1 < p.n : last.at > 0) {
-        last.at += forward ? 1 : -1;
+        if (!forward) --m_way.back().pos;
+    } else if (forward ? last.pos + 1 < p.n : last.pos > 0) {
+        last.pos += forward ? 1 : -1;
     } else {
         do m_way.pop_back();
-        while (!m_way.empty() && m_way.back().at == (forward ? m_way.back().page->n : 0));
+        while (!m_way.empty() && m_way.back().pos == (forward ? m_way.back().page->n : 0));
         if (m_way.empty()) return Stepped::None;
-        if (!forward) --m_way.back().at;
+        if (!forward) --m_way.back().pos;
     }
     const Step& s = m_way.back();
-    out->key = QByteArray(s.page->key(s.at, ks), ks);
-    out->recno = s.page->rec[size_t(s.at)];
+    out->key = QByteArray(s.page->key(s.pos, ks), ks);
+    out->recno = s.page->rec[size_t(s.pos)];
     return Stepped::Found;
 }
 
@@ -177,7 +177,7 @@ bool NtxBag::last(int ord, NtxEntry* out) {
 uint32_t NtxBag::ahead(int ord, int k, bool forward) const {
     if (m_way.empty() || m_wayOrd != ord) return 0;
     const Step& s = m_way.back();
-    const int i = forward ? s.at + k : s.at - k;
+    const int i = forward ? s.pos + k : s.pos - k;
     return s.page->child[0] == 0 && i >= 0 && i < s.page->n ? s.page->rec[size_t(i)] : 0;
 }
 
@@ -212,11 +212,11 @@ bool NtxBag::contains(int ord, const NtxEntry& e) {
     m_error.clear();
     const NtxOrder& o = *m_orders[size_t(ord)];
     NtxEntry found;
-    const bool at = firstWhere(ord, [&](const char* k, uint32_t r) {
+    const bool any = firstWhere(ord, [&](const char* k, uint32_t r) {
         const int c = o.compareKeys(k, e.key.constData(), o.keySize);
         return c > 0 || (c == 0 && r >= e.recno);
     }, &found);
-    return at && found.recno == e.recno && found.key == e.key;
+    return any && found.recno == e.recno && found.key == e.key;
 }
 
 bool NtxBag::seekFirst(int ord, const QByteArray& prefix, NtxEntry* out) {

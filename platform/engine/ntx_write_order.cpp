@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 namespace engine {
@@ -27,25 +28,27 @@ constexpr uint32_t kRootUnchanged = 0xFFFFFFFFu;
 
 // A page's links to other pages, sorted (a leaf has none).
 struct Links {
-    std::array<uint32_t, 128> at{};
+    std::array<uint32_t, 128> offsets{};
     int n = 0;
     template <class Page>
     explicit Links(const Page& p) {
         for (const uint32_t c : p.child)
-            if (c && n < int(at.size())) at[size_t(n++)] = c;
-        std::sort(at.begin(), at.begin() + n);
+            if (c && n < int(offsets.size())) offsets[size_t(n++)] = c;
+        std::sort(offsets.begin(), offsets.begin() + n);
     }
-    const uint32_t* begin() const { return at.data(); }
-    const uint32_t* end() const { return at.data() + n; }
+    const uint32_t* begin() const { return offsets.data(); }
+    const uint32_t* end() const { return offsets.data() + n; }
 };
 
 }  // namespace
 
 struct NtxBag::Unit {
+    // In the order they are written.
+    enum class Kind { GainsOnly, GainsAndLoses, LosesOnly };
     uint32_t off = 0;  // the page's offset, or the header's
     int ord = 0;
     bool header = false;  // the header of an order whose root moved
-    int kind = 1;         // 0 gains only, 1 gains and loses, 2 loses only
+    Kind kind = Kind::GainsAndLoses;
     std::vector<std::string> gained, lost;
     void compare(std::vector<std::string> before, std::vector<std::string> after);
 };
@@ -149,7 +152,7 @@ void NtxBag::Unit::compare(std::vector<std::string> before, std::vector<std::str
     sortUnique(after);
     lost = minus(before, after);
     gained = minus(after, before);
-    kind = lost.empty() ? 0 : 1;
+    kind = lost.empty() ? Kind::GainsOnly : Kind::GainsAndLoses;
 }
 
 // Gainers first, then the pages that both gain and lose (each after those
@@ -157,8 +160,9 @@ void NtxBag::Unit::compare(std::vector<std::string> before, std::vector<std::str
 // at the lowest offset), then losers.
 void NtxBag::orderWrites(std::vector<Unit>& units) {
     std::stable_sort(units.begin(), units.end(), [](const Unit& a, const Unit& b) { return a.kind < b.kind; });
-    const auto first = std::find_if(units.begin(), units.end(), [](const Unit& u) { return u.kind == 1; });
-    const auto last = std::find_if(first, units.end(), [](const Unit& u) { return u.kind == 2; });
+    const auto first =
+        std::find_if(units.begin(), units.end(), [](const Unit& u) { return u.kind == Unit::Kind::GainsAndLoses; });
+    const auto last = std::find_if(first, units.end(), [](const Unit& u) { return u.kind == Unit::Kind::LosesOnly; });
     const size_t m = size_t(last - first);
     if (m < 2) return;
     std::vector<Unit> mixed(std::make_move_iterator(first), std::make_move_iterator(last));
@@ -187,23 +191,15 @@ void NtxBag::orderWrites(std::vector<Unit>& units) {
 bool NtxBag::writeChanges() {
     std::sort(m_dirty.begin(), m_dirty.end());
     m_dirty.erase(std::unique(m_dirty.begin(), m_dirty.end()), m_dirty.end());
+    m_written.clear();
     std::vector<uint32_t> fresh, linked;
     for (const uint32_t off : m_dirty) {
         const auto* cached = m_cache.peek(off);
         if (!cached) continue;
         const int n = cached->second.n;
-        if (n < 0 || n > m_orders[size_t(cached->first)]->maxItems) return writeFailed(false);  // never past its page
+        if (n < 0 || n > m_orders[size_t(cached->first)]->maxItems) return writeFailed();  // never past its page
         (isFresh(off) ? fresh : linked).push_back(off);
     }
-    if (!m_readOnly) syncLedger().written(m_file);
-    QByteArray raw(kPageSize, '\0');
-    auto writePage = [&](uint32_t off) {
-        const auto* cached = m_cache.peek(off);
-        serializePage(*m_orders[size_t(cached->first)], cached->second, raw.data());
-        return m_file->writeAt(off, raw.constData(), kPageSize);
-    };
-    for (const uint32_t off : fresh)
-        if (!writePage(off)) return writeFailed(false);
 
     std::vector<Unit> units;
     for (const uint32_t off : linked) {
@@ -233,7 +229,7 @@ bool NtxBag::writeChanges() {
         // (one entry put into a leaf, the most common change, is told at once).
         bool lost = false, gained = false;
         if (oneInserted(o, was->page, now)) {
-            u.kind = 0;
+            u.kind = Unit::Kind::GainsOnly;
             units.push_back(std::move(u));
             continue;
         }
@@ -253,7 +249,7 @@ bool NtxBag::writeChanges() {
         lost = lost || !std::includes(b.begin(), b.end(), a.begin(), a.end());
         gained = gained || !std::includes(a.begin(), a.end(), b.begin(), b.end());
         if (!lost || !gained) {
-            u.kind = lost ? 2 : 0;
+            u.kind = lost ? Unit::Kind::LosesOnly : Unit::Kind::GainsOnly;
             units.push_back(std::move(u));
             continue;
         }
@@ -291,23 +287,54 @@ bool NtxBag::writeChanges() {
         writeHeader(*m_orders[k], m_counter, k == 0 ? m_freeHead : 0, h);
         if (k == 0) writeDirectory(heads, m_counter, h);
     }
+
+    if (!m_readOnly) syncLedger().written(m_file);
+    QByteArray raw(kPageSize, '\0');
+    auto write = [&](uint32_t off, const char* bytes) {
+        m_written.push_back(off);
+        return m_file->writeAt(off, bytes, kPageSize);
+    };
+    auto writePage = [&](uint32_t off) {
+        const auto* cached = m_cache.peek(off);
+        serializePage(*m_orders[size_t(cached->first)], cached->second, raw.data());
+        return write(off, raw.constData());
+    };
+    // First the mark: the first page as on disk with the new counter, so
+    // that a writer killed at any later write shows as a change to every
+    // other process's cache. When the first page changes no further, it is
+    // its last write too.
+    markedPage(m_markedPage);
+    if (!write(0, m_markedPage.constData())) return writeFailed();
+    for (const uint32_t off : fresh)
+        if (!writePage(off)) return writeFailed();
     std::vector<bool> headerWritten(m_orders.size(), false);
     auto writeHeaderOf = [&](size_t k) {
         headerWritten[k] = true;
-        return m_file->writeAt(m_orders[k]->headerOffset, headers.constData() + int(k) * kPageSize, kPageSize);
+        return write(m_orders[k]->headerOffset, headers.constData() + int(k) * kPageSize);
     };
     for (const Unit& u : units)
-        if (!(u.header ? writeHeaderOf(size_t(u.ord)) : writePage(u.off))) return writeFailed(true);
+        if (!(u.header ? writeHeaderOf(size_t(u.ord)) : writePage(u.off))) return writeFailed();
     std::vector<std::pair<uint32_t, uint32_t>> freed(m_freed.begin(), m_freed.end());
     std::sort(freed.begin(), freed.end());
     for (const auto& [off, next] : freed) {
         std::memset(raw.data(), 0, kPageSize);
         put32(raw.data() + 4, next);
-        if (!m_file->writeAt(off, raw.constData(), kPageSize)) return writeFailed(true);
+        if (!write(off, raw.constData())) return writeFailed();
+    }
+    // The other headers, the first page last; one whose root did not move
+    // holds nothing new but the counter (read only from the first page) and
+    // is left as it is.
+    for (size_t k = m_orders.size(); k-- > 0;) {
+        if (headerWritten[k]) continue;
+        const char* now = headers.constData() + int(k) * kPageSize;
+        if (k == 0 ? std::memcmp(now, m_markedPage.constData(), kPageSize) == 0 : sameButCounter(k, now)) {
+            std::memcpy(headers.data() + int(k) * kPageSize,
+                        (k == 0 ? m_markedPage : m_headerBytes).constData() + int(k) * kPageSize, kPageSize);
+            continue;
+        }
+        if (!writeHeaderOf(k)) return writeFailed();
     }
     m_dirty.clear();
-    for (size_t k = m_orders.size(); k-- > 0;)
-        if (!headerWritten[k] && !writeHeaderOf(k)) return writeFailed(true);
     m_headerBytes = headers;
     m_headersDirty = false;
     m_diskEnd = m_fileEnd;
@@ -315,17 +342,72 @@ bool NtxBag::writeChanges() {
     return true;
 }
 
-// A write refused. Before any page a tree on disk links was written (linked
-// false) the bag on disk is as it was, and the file gets back what it grew
-// by; either way this work area reads the bag again at its next begin().
-bool NtxBag::writeFailed(bool linked) {
-    if (!linked && m_fileEnd > m_diskEnd) m_file->truncate(m_diskEnd);
-    m_keptOld = !linked;
+// The first page as the headers last read or written hold it, with the
+// counter the writes under way will leave.
+void NtxBag::markedPage(QByteArray& out) const {
+    out.resize(kPageSize);
+    char* p = out.data();
+    std::memcpy(p, m_headerBytes.constData(), kPageSize);
+    put16(p + 2, m_counter & 0xFFFF);
+    if (std::memcmp(p + kDirectoryOffset, kDirMagic, 4) == 0) put32(p + kDirectoryOffset + 4, m_counter);
+}
+
+// Whether the new header of order k differs from the one on disk only in
+// the counter.
+bool NtxBag::sameButCounter(size_t k, const char* now) const {
+    const char* was = m_headerBytes.constData() + int(k) * kPageSize;
+    return std::memcmp(now, was, 2) == 0 && std::memcmp(now + 4, was + 4, kPageSize - 4) == 0;
+}
+
+// What the trees on disk held at a place this change wrote, into out; false
+// when it is not known.
+bool NtxBag::heldBefore(uint32_t offset, bool first, char* out) const {
+    for (size_t k = 0; k < m_orders.size(); ++k) {
+        if (m_orders[k]->headerOffset != offset) continue;
+        // The first page: as it was before the mark, and afterwards marked.
+        const QByteArray& was = k == 0 && !first ? m_markedPage : m_headerBytes;
+        std::memcpy(out, was.constData() + (k == 0 ? 0 : int(k) * kPageSize), kPageSize);
+        return true;
+    }
+    if (const auto taken = m_takenFree.find(offset); taken != m_takenFree.end()) {
+        std::memset(out, 0, kPageSize);
+        put32(out + 4, taken->second);
+        return true;
+    }
+    if (const Before* b = before(offset)) {
+        serializePage(*m_orders[size_t(b->ord)], b->page, out);
+        return true;
+    }
+    return false;
+}
+
+// A write refused. What this change wrote is written back as the trees on
+// disk held it, the last write first, so that every step back leaves the
+// bag as an earlier prefix of the change did (whole or raising), and the
+// file gets back what it grew by: the bag is then as it was (keptOld()).
+// When a write back is refused too, or a page's old form is not known,
+// the bag stays as the cut left it, whole or raising, and the reason of
+// both refusals is told. Either way this work area reads the bag again at
+// its next begin().
+bool NtxBag::writeFailed() {
+    const int err = m_file->lastErrno();
+    bool back = true;
+    QByteArray raw(kPageSize, '\0');
+    for (size_t i = m_written.size(); back && i-- > 0;) {
+        const uint32_t off = m_written[i];
+        if (isFresh(off) && !m_takenFree.count(off)) continue;  // past the old end: cut off below
+        back = heldBefore(off, i == 0, raw.data()) && m_file->writeAt(off, raw.constData(), kPageSize);
+    }
+    if (back && m_fileEnd > m_diskEnd) m_file->truncate(m_diskEnd);
+    m_written.clear();
+    m_keptOld = back;
     m_dirty.clear();
     m_headersDirty = false;
     dropPages();
     m_loaded = false;
-    return fail(linked ? "write failed: the bag may be damaged" : "write failed: the bag is unchanged");
+    if (back) return fail("write failed: the bag is as it was");
+    return fail(QString("write failed (%1), and so did writing back what was written: the bag may be damaged")
+                    .arg(QString::fromLocal8Bit(std::strerror(err ? err : EIO))));
 }
 
 }  // namespace engine

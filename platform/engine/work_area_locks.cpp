@@ -163,7 +163,9 @@ bool AreaImpl::appendRecord(bool releaseOtherLocks, bool deferred) {
 // entry past the count. The append lock is held throughout. A refusal takes
 // back what was written (the entries from the bags that took them, the
 // bytes past the count), so the table and its bags are as before, and the
-// record still waits; the reason is the first failure's. A crash leaves
+// record still waits; the reason is the first failure's (and the roll-back's,
+// when it failed too: its entries then stay past the count, which every
+// reader raises). A crash leaves
 // bytes past the count and maybe entries past it, both found at the start
 // check.
 bool AreaImpl::writeNew(const BagChanges& work) {
@@ -187,9 +189,14 @@ bool AreaImpl::writeNew(const BagChanges& work) {
     if (!err.isEmpty()) {
         for (size_t i = 0; i < took; ++i) {
             auto& [bag, changes] = work[i];
+            bool removed = true;
             for (const KeyChange& c : changes)
-                if (c.newIn) bag->remove(c.ord, {c.newKey, recno});
-            bag->writePending();
+                if (c.newIn) removed = bag->remove(c.ord, {c.newKey, recno}) && removed;
+            if (!removed || !bag->writePending()) {
+                err += QString("; its entries could not be taken back: %1")
+                           .arg(removed ? ioError(bag->error(), QString(), bag->lastErrno()) : bag->error());
+                bag->discard();
+            }
         }
         if (written) cutBack(m_recno, tail);
     }

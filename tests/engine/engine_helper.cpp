@@ -22,7 +22,10 @@
 //                                             one change and its commit, killed at
 //                                             (or refused from) its n-th write; says
 //                                             DONE or FAILED, and REACHED when the
-//                                             n-th write came
+//                                             n-th write came; "once" instead of
+//                                             kill|refuse refuses the n-th write alone
+//                                             and waits for a line before it unlocks,
+//                                             "once:<m>" also kills at the m-th
 //   engine_helper look <table> <bag>          for each line read, what a reader sees:
 //                                             "SEEN count=<records> walked=<entries the
 //                                             first order walks> blank=<live records of seq
@@ -322,8 +325,13 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "sweep" && argc >= 7) {
-        static testsupport::KillingFileSystem fs(std::atoll(argv[4]), std::strcmp(argv[5], "kill") == 0);
-        engine::setFileSystem(&fs);
+        // "once" and "once:<m>" refuse the n-th write alone (then kill at the m-th).
+        const long long n = std::atoll(argv[4]);
+        const bool once = std::strncmp(argv[5], "once", 4) == 0;
+        static testsupport::KillingFileSystem* const fs =
+            once ? testsupport::KillingFileSystem::once(n, argv[5][4] == ':' ? std::atoll(argv[5] + 5) : 0)
+                 : new testsupport::KillingFileSystem(n, std::strcmp(argv[5], "kill") == 0);
+        engine::setFileSystem(fs);
         // A refused write raises: told on standard error, the change then fails.
         platform::setErrorHandler([](platform::ErrorRecord& e) {
             std::cerr << platform::describeError(e).toStdString() << std::endl;
@@ -348,8 +356,10 @@ int main(int argc, char** argv) {
         } else {
             return 2;
         }
+        // Refused once, the writer lives on, its record still locked, until told to end.
+        say(std::string(ok ? "DONE" : "FAILED") + (fs->reached() ? " REACHED" : ""));
+        if (once && argv[5][4] != ':') waitForParent();
         a->unlockAll();
-        say(std::string(ok ? "DONE" : "FAILED") + (fs.reached() ? " REACHED" : ""));
         return 0;
     }
     return 2;

@@ -5,6 +5,7 @@
 // few entries and one change splits, borrows or merges pages.
 #include "engine_test_support.h"
 #include "tests/support/error_capture.h"
+#include "tests/support/helper_process.h"
 
 #include <QDir>
 #include <QProcess>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <tuple>
 
 namespace enginetest {
 namespace {
@@ -22,6 +24,31 @@ const std::vector<engine::OrderDefinition> kOrders = {
 
 QString nameOf(int i) { return QString("N%1").arg(i * 10, 6, 10, QChar('0')); }
 QString tagOf(int i) { return QString("T%1").arg(100000 - i * 7 % 1000 * 10 - i, 6, 10, QChar('0')); }
+
+struct SweepCase {
+    const char* what;
+    // The table's size and the change for the i-th try: the first try
+    // whose change takes (grows) or frees (frees) a page is swept.
+    std::function<int(int)> records;
+    std::function<QStringList(int)> change;
+    int grows;  // pages the change must take at least
+    int frees;  // 1: the change must free a page, 0: it must not, -1: either
+    int changes = 0;  // pages besides the headers the change must write at least
+};
+
+// The pages of two forms of a bag that differ, order headers aside.
+int pagesChanged(const QByteArray& a, const QByteArray& b) {
+    std::set<int> headers{0};
+    const int orders = uint8_t(a[768 + 8]);
+    for (int k = 0; k < orders; ++k) {
+        const char* h = a.constData() + 768 + 12 + 4 * k;
+        headers.insert(int(uint8_t(h[0]) | uint8_t(h[1]) << 8 | uint8_t(h[2]) << 16));
+    }
+    int n = 0;
+    for (int at = 0; at < std::min(a.size(), b.size()); at += 1024)
+        if (!headers.count(at) && a.mid(at, 1024) != b.mid(at, 1024)) ++n;
+    return n;
+}
 
 class WriteOrderTest : public EngineTest {
 protected:
@@ -50,14 +77,15 @@ protected:
         engine::closeAll();
     }
 
-    // Runs the change in another process, killed at (or refused from) its
-    // n-th write. Answers its last line.
-    QString runWriter(int n, bool kill, const QStringList& change) {
+    // Runs the change in another process, killed at its n-th write (mode
+    // "kill"), refused from it ("refuse"), refused it alone ("once"), or
+    // refused it and killed at the m-th ("once:<m>"). Answers its last line.
+    QString runWriter(int n, const QString& mode, const QStringList& change) {
         QProcess p;
-        p.start(QStringLiteral(ENGINE_HELPER), QStringList{"sweep", at("w.dbf"), at("w.ntx"), QString::number(n),
-                                                             kill ? "kill" : "refuse"} +
-                                                   change);
+        p.start(QStringLiteral(ENGINE_HELPER),
+                QStringList{"sweep", at("w.dbf"), at("w.ntx"), QString::number(n), mode} + change);
         EXPECT_TRUE(p.waitForFinished(60000));
+        const bool kill = mode == "kill" || mode.startsWith("once:");
         if (kill && p.exitStatus() == QProcess::CrashExit) return "KILLED";
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         const QString said = QString::fromLatin1(p.readAllStandardOutput()).trimmed();
@@ -68,16 +96,24 @@ protected:
     // Every order of the table as this process finds it: each live record
     // once, or the damaged-order error raised. *raised tells which.
     void expectWholeOrRaising(const QString& when, bool* raised) {
-        *raised = false;
         testsupport::ErrorCapture errors;
         ASSERT_TRUE(engine::open(true, at("w"), "w", true)) << engine::lastError().toStdString();
         engine::WorkArea* a = engine::area("w");
         ASSERT_TRUE(a->addBag(at("w"))) << when.toStdString() << engine::lastError().toStdString();
+        expectAreaWholeOrRaising(a, errors, when, raised);
+        engine::closeAll();
+    }
+    // The same in an open area, whose errors `errors` captures; answers the
+    // live records.
+    std::vector<int64_t> expectAreaWholeOrRaising(engine::WorkArea* a, testsupport::ErrorCapture& errors,
+                                                  const QString& when, bool* raised) {
+        *raised = false;
+        const size_t earlier = errors.errors.size();
         a->setFocus(Value(0));
         std::vector<int64_t> live;
         for (a->goTop(); !a->eof(); a->skip())
             if (!a->deleted()) live.push_back(a->recno());
-        ASSERT_TRUE(errors.errors.empty()) << when.toStdString() << ": natural order raised";
+        EXPECT_EQ(errors.errors.size(), earlier) << when.toStdString() << ": natural order raised";
         for (const auto& o : kOrders) {
             a->setFocus(Value(o.name));
             const size_t before = errors.errors.size();
@@ -101,8 +137,37 @@ protected:
                 << "), " << extra.size() << " records not live or twice (the first "
                 << (extra.empty() ? 0 : extra.front()) << ")";
         }
-        engine::closeAll();
+        return live;
     }
+
+    // Finds a table on which the case's change does what it is meant to (a
+    // split, a merge), in a folder named after `name`, and keeps its files'
+    // bytes for restore(). Answers the change, empty when none was found.
+    QStringList prepare(const SweepCase& c, const QString& name) {
+        for (int i = 0, made = -1; i < 40; ++i) {
+            if (c.records(i) == made) {
+                restore();  // the same table: only the change differs
+            } else {
+                m_folder = path(QString("%1-%2").arg(name).arg(i));
+                if (!QDir().mkpath(m_folder)) break;
+                makeTable(made = c.records(i));
+                m_table = readAll(at("w.dbf"));
+                m_bag = readAll(at("w.ntx"));
+            }
+            if (runWriter(1000000, "kill", c.change(i)) != "DONE") break;
+            const QByteArray after = readAll(at("w.ntx"));
+            const int freed = after.mid(8, 4) != m_bag.mid(8, 4) ? 1 : 0;
+            if (after.size() >= m_bag.size() + c.grows * 1024 && (c.frees < 0 || freed == c.frees) &&
+                pagesChanged(m_bag, after) >= c.changes)
+                return c.change(i);
+        }
+        return {};
+    }
+    void restore() {
+        writeAll(at("w.dbf"), m_table);
+        writeAll(at("w.ntx"), m_bag);
+    }
+    QByteArray m_table, m_bag;
 
     // The start check: records, then every order against its definition.
     void startCheck(const QString& when) {
@@ -118,41 +183,15 @@ protected:
     }
 };
 
-struct SweepCase {
-    const char* what;
-    // The table's size and the change for the i-th try: the first try
-    // whose change takes (grows) or frees (frees) a page is swept.
-    std::function<int(int)> records;
-    std::function<QStringList(int)> change;
-    int grows;  // pages the change must take at least
-    int frees;  // 1: the change must free a page, 0: it must not, -1: either
-    int changes = 0;  // pages besides the headers the change must write at least
-};
-
-// The pages of two forms of a bag that differ, order headers aside.
-int pagesChanged(const QByteArray& a, const QByteArray& b) {
-    std::set<int> headers{0};
-    const int orders = uint8_t(a[768 + 8]);
-    for (int k = 0; k < orders; ++k) {
-        const char* h = a.constData() + 768 + 12 + 4 * k;
-        headers.insert(int(uint8_t(h[0]) | uint8_t(h[1]) << 8 | uint8_t(h[2]) << 16));
-    }
-    int n = 0;
-    for (int at = 0; at < std::min(a.size(), b.size()); at += 1024)
-        if (!headers.count(at) && a.mid(at, 1024) != b.mid(at, 1024)) ++n;
-    return n;
-}
-
-// Each case is tried first whole, to find a table on which it does what it
-// is meant to (a split, a merge), then with its writes killed, then
-// refused, one after another from the first.
-TEST_F(WriteOrderTest, EveryPrefixOfAChangeLeavesEachOrderWholeOrRaising) {
+// The changes swept: appends that split, key changes, deletions that merge
+// or borrow.
+const std::vector<SweepCase>& sweepCases() {
     const auto fixed = [](int n) { return [n](int) { return n; }; };
     const auto from = [](int n) { return [n](int i) { return n + i; }; };
     const auto append = [](int n) {
         return [n](int i) { return QStringList{"add", QString::number(n + i + 1), nameOf(n + i + 1), tagOf(n + i + 1)}; };
     };
-    const SweepCase cases[] = {
+    static const std::vector<SweepCase> cases = {
         {"append splitting the root leaf", fixed(8), append(8), 1, -1},
         {"append splitting a leaf", from(60), append(60), 1, -1},
         {"append splitting up to the root", from(60), append(60), 2, -1},
@@ -166,28 +205,24 @@ TEST_F(WriteOrderTest, EveryPrefixOfAChangeLeavesEachOrderWholeOrRaising) {
          5},
         {"deletion that empties the root", fixed(9), [](int) { return QStringList{"delete", "5"}; }, 0, 1},
     };
+    return cases;
+}
+
+const SweepCase& sweepCase(const std::string& what) {
+    for (const SweepCase& c : sweepCases())
+        if (what == c.what) return c;
+    std::abort();
+}
+
+// Each case is tried first whole, to find a table on which it does what it
+// is meant to (a split, a merge), then with its writes killed, then
+// refused, one after another from the first.
+TEST_F(WriteOrderTest, EveryPrefixOfAChangeLeavesEachOrderWholeOrRaising) {
+    const std::vector<SweepCase>& cases = sweepCases();
     for (const SweepCase& c : cases) {
         SCOPED_TRACE(c.what);
-        QByteArray table, bag;
-        QStringList change;
-        for (int i = 0; i < 40 && change.isEmpty(); ++i) {
-            m_folder = path(QString("%1-%2").arg(&c - cases).arg(i));
-            ASSERT_TRUE(QDir().mkpath(m_folder));
-            makeTable(c.records(i));
-            table = readAll(at("w.dbf"));
-            bag = readAll(at("w.ntx"));
-            ASSERT_EQ(runWriter(1000000, true, c.change(i)).toStdString(), "DONE");
-            const QByteArray after = readAll(at("w.ntx"));
-            const int freed = after.mid(8, 4) != bag.mid(8, 4) ? 1 : 0;
-            if (after.size() >= bag.size() + c.grows * 1024 && (c.frees < 0 || freed == c.frees) &&
-                pagesChanged(bag, after) >= c.changes)
-                change = c.change(i);
-        }
+        const QStringList change = prepare(c, QString::number(&c - cases.data()));
         ASSERT_FALSE(change.isEmpty()) << "no table on which the change does what it is meant to";
-        auto restore = [&] {
-            writeAll(at("w.dbf"), table);
-            writeAll(at("w.ntx"), bag);
-        };
         bool raised = false;
         expectWholeOrRaising("whole", &raised);
         ASSERT_FALSE(raised);
@@ -197,7 +232,7 @@ TEST_F(WriteOrderTest, EveryPrefixOfAChangeLeavesEachOrderWholeOrRaising) {
                 const QString when = QString("%1 at write %2").arg(kill ? "killed" : "refused").arg(n);
                 SCOPED_TRACE(when.toStdString());
                 restore();
-                const QString said = runWriter(n, kill, change);
+                const QString said = runWriter(n, kill ? "kill" : "refuse", change);
                 finished = said == "DONE";
                 if (!kill && !finished) {
                     EXPECT_TRUE(said.startsWith("FAILED REACHED")) << "a refused write not answered as a failure";
@@ -209,6 +244,181 @@ TEST_F(WriteOrderTest, EveryPrefixOfAChangeLeavesEachOrderWholeOrRaising) {
         }
     }
 }
+
+
+// A case's name as a test's: its words joined by underscores.
+std::string caseName(const char* what) {
+    std::string name = what;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+// The record a change writes, 0 for an append.
+int64_t changedRecord(const QStringList& change) { return change[0] == "add" ? 0 : change[1].toLongLong(); }
+
+// The sweeps below take one write of a change a test, so that ctest runs
+// them side by side: a case and the write (and, where a kill follows, which
+// later writes: every other one from the one after it, or the one after
+// that). A write past the change's last passes at once; the last one a
+// sweep takes must be past it.
+using Point = std::tuple<const char*, int, int>;
+constexpr int kLastPoint = 14;
+std::string pointName(const ::testing::TestParamInfo<Point>& info) {
+    return caseName(std::get<0>(info.param)) + "_write_" + std::to_string(std::get<1>(info.param)) +
+           (std::get<2>(info.param) ? "_then_" + std::to_string(std::get<2>(info.param)) : std::string());
+}
+
+// A survivor: this process has the table open with its pages cached (every
+// order walked) when a writer in another process is killed at each write of
+// a change in turn. It then walks every order and seeks every live record
+// by seq and by tag, gives other records new keys (pages split, merged and
+// taken), and looks again. What it leaves must be what a survivor that
+// opened the table only after the kill leaves, byte for byte, and a fresh
+// open finds every order whole or raising: nothing the survivor reads or
+// writes may come from pages or headers the dead writer changed under its
+// cache.
+class SurvivorTest : public WriteOrderTest, public ::testing::WithParamInterface<Point> {
+protected:
+    void expectSurvivorWholeOrRaising(engine::WorkArea* a, testsupport::ErrorCapture& errors, const QString& when) {
+        bool raised = false;
+        const std::vector<int64_t> live = expectAreaWholeOrRaising(a, errors, when, &raised);
+        for (const char* field : {"seq", "tag"}) {
+            for (const int64_t r : live) {
+                a->setFocus(Value(0));
+                ASSERT_TRUE(a->goTo(r));
+                const Value key = a->get(field);
+                a->setFocus(Value(field == std::string("seq") ? "BYSEQ" : "BYTAG"));
+                const size_t before = errors.errors.size();
+                const bool found = a->seek(key);
+                if (errors.errors.size() > before) break;  // raised: the order is damaged
+                EXPECT_TRUE(found && a->recno() == r)
+                    << when.toStdString() << ": the seek of record " << r << " by " << field << " missed in silence";
+            }
+        }
+    }
+    // The first 40 records (but the writer's) move to the front of BYSEQ and
+    // BYNAME and to the end of BYTAG: pages split and merge away from where
+    // the writer appends (the end of BYSEQ and BYNAME, the front of BYTAG).
+    static void changeKeys(engine::WorkArea* s, const QStringList& change) {
+        s->setFocus(Value(0));
+        for (int64_t r = 1; r <= 40; ++r) {
+            if (r == changedRecord(change) || !s->goTo(r) || s->deleted() || !s->lockRecord(r)) continue;
+            s->put("name", Value(QString("A%1").arg(r, 6, 10, QChar('0'))));
+            s->put("seq", Value(-r));
+            s->put("tag", Value(QString("U%1").arg(r, 6, 10, QChar('0'))));
+            s->commit();
+            s->unlockRecord(r);
+        }
+    }
+};
+
+TEST_P(SurvivorTest, CachedPagesNeverOutliveAWriterKilledMidChange) {
+    const QStringList change = prepare(sweepCase(std::get<0>(GetParam())), "s");
+    ASSERT_FALSE(change.isEmpty()) << "no table on which the change does what it is meant to";
+    const int n = std::get<1>(GetParam());
+    const QString when = QString("killed at write %1").arg(n);
+    // A survivor that opens the table after the kill.
+    restore();
+    const bool done = runWriter(n, "kill", change) == "DONE";
+    EXPECT_TRUE(done || n < kLastPoint) << "the change has writes past the sweep";
+    if (done) return;
+    {
+        testsupport::ErrorCapture errors;
+        ASSERT_TRUE(engine::open(true, at("w"), "s", true)) << engine::lastError().toStdString();
+        ASSERT_TRUE(engine::area("s")->addBag(at("w")));
+        changeKeys(engine::area("s"), change);
+        engine::closeAll();
+    }
+    const QByteArray coldTable = readAll(at("w.dbf")), coldBag = readAll(at("w.ntx"));
+    // One that had it open, its pages cached, all along.
+    restore();
+    {
+        testsupport::ErrorCapture errors;
+        ASSERT_TRUE(engine::open(true, at("w"), "s", true)) << engine::lastError().toStdString();
+        engine::WorkArea* s = engine::area("s");
+        ASSERT_TRUE(s->addBag(at("w")));
+        bool raised = false;
+        expectAreaWholeOrRaising(s, errors, when + ", before", &raised);
+        ASSERT_FALSE(raised);
+        runWriter(n, "kill", change);
+        expectSurvivorWholeOrRaising(s, errors, when + ", the survivor after the kill");
+        changeKeys(s, change);
+        expectSurvivorWholeOrRaising(s, errors, when + ", the survivor after its changes");
+        engine::closeAll();
+    }
+    EXPECT_TRUE(readAll(at("w.ntx")) == coldBag && readAll(at("w.dbf")) == coldTable)
+        << when.toStdString() << ": the survivor's cached pages made its changes differ from a cold survivor's";
+    bool raised = false;
+    expectWholeOrRaising(when + ", a fresh look after the survivor's changes", &raised);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, SurvivorTest,
+                         ::testing::Combine(::testing::Values("append splitting a leaf", "key change across pages",
+                                                              "deletion that merges", "deletion that borrows"),
+                                            ::testing::Range(1, kLastPoint + 1), ::testing::Values(0)),
+                         pointName);
+
+// A write refused and the writer living on: it writes back what it had
+// written, so that, while it still holds its record, every other process
+// finds every order whole, not raising.
+class RefusedWriteTest : public WriteOrderTest, public ::testing::WithParamInterface<Point> {};
+
+TEST_P(RefusedWriteTest, AWriterRefusedOnceLeavesEveryOrderWhole) {
+    const QStringList change = prepare(sweepCase(std::get<0>(GetParam())), "r");
+    ASSERT_FALSE(change.isEmpty()) << "no table on which the change does what it is meant to";
+    const int n = std::get<1>(GetParam());
+    const QString when = QString("write %1 refused").arg(n);
+    restore();
+    testsupport::HelperProcess writer(QStringLiteral(ENGINE_HELPER),
+                                      QStringList{"sweep", at("w.dbf"), at("w.ntx"), QString::number(n), "once"} + change);
+    const QString said = writer.line();
+    ASSERT_TRUE(said.startsWith("DONE") || said.startsWith("FAILED")) << said.toStdString();
+    EXPECT_TRUE(!said.endsWith("REACHED") || n < kLastPoint) << "the change has writes past the sweep";
+    if (!said.endsWith("REACHED")) return;
+    bool raised = false;
+    expectWholeOrRaising(when, &raised);
+    EXPECT_FALSE(raised) << when.toStdString() << ": the refused writer left an order raising";
+    writer.finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, RefusedWriteTest,
+                         ::testing::Combine(::testing::Values("append splitting a leaf",
+                                                              "append splitting up to the root",
+                                                              "key change across pages", "deletion that merges",
+                                                              "deletion that borrows"),
+                                            ::testing::Range(1, kLastPoint + 1), ::testing::Values(0)),
+                         pointName);
+
+// A write refused, then the writer killed at a later write (its write back,
+// a roll-back, a second try): every order whole or raising, never short in
+// silence.
+class RefusedThenKilledTest : public WriteOrderTest, public ::testing::WithParamInterface<Point> {};
+
+TEST_P(RefusedThenKilledTest, EveryOrderWholeOrRaising) {
+    const QStringList change = prepare(sweepCase(std::get<0>(GetParam())), "k");
+    ASSERT_FALSE(change.isEmpty()) << "no table on which the change does what it is meant to";
+    const int n = std::get<1>(GetParam());
+    bool killed = true;
+    for (int m = n + std::get<2>(GetParam()); m <= n + 60 && killed; m += 2) {
+        const QString when = QString("write %1 refused, killed at write %2").arg(n).arg(m);
+        SCOPED_TRACE(when.toStdString());
+        restore();
+        const QString said = runWriter(n, QString("once:%1").arg(m), change);
+        if (m - n <= 2 && !said.endsWith("REACHED") && said != "KILLED") return;  // past the change
+        killed = said == "KILLED";
+        bool raised = false;
+        expectWholeOrRaising(when, &raised);
+    }
+    EXPECT_LT(n, kLastPoint) << "the change has writes past the sweep";
+    EXPECT_FALSE(killed) << "the writer never ran to its end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, RefusedThenKilledTest,
+                         ::testing::Combine(::testing::Values("append splitting a leaf",
+                                                              "append splitting up to the root",
+                                                              "key change across pages"),
+                                            ::testing::Range(1, kLastPoint + 1), ::testing::Values(1, 2)),
+                         pointName);
 
 }  // namespace
 }  // namespace enginetest

@@ -1,13 +1,16 @@
 // A file system for helper processes that passes everything to the real
 // one and kills the process, as kill -9 would, when its n-th write (a write,
 // a cut or a rename) is about to happen; with kill false it refuses that
-// write and every later one instead. Install it with engine::setFileSystem
-// before the files are opened, so that their writes count too.
+// write and every later one instead (EIO). Made with once(), it refuses the
+// n-th write alone, and kills the process at a later write when told which.
+// Install it with engine::setFileSystem before the files are opened, so
+// that their writes count too.
 #pragma once
 
 #include "platform/engine/file_io.h"
 
 #include <QString>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 
@@ -16,6 +19,13 @@ namespace testsupport {
 class KillingFileSystem : public engine::FileSystem {
 public:
     explicit KillingFileSystem(long long n, bool kill = true) : m_left(n), m_kill(kill) {}
+    // Refuses the n-th write only; kills at write killAt (0: never).
+    static KillingFileSystem* once(long long n, long long killAt) {
+        auto* fs = new KillingFileSystem(n, false);
+        fs->m_once = true;
+        fs->m_killAt = killAt;
+        return fs;
+    }
     std::unique_ptr<engine::File> open(const QString& p, bool readOnly, int* err) override {
         auto f = real().open(p, readOnly, err);
         return f ? std::make_unique<KillingFile>(std::move(f), this) : nullptr;
@@ -32,7 +42,10 @@ public:
     int64_t changeTime(const QString& p) override { return real().changeTime(p); }
 
     bool countdown() {
+        ++m_done;
+        if (m_killAt > 0 && m_done >= m_killAt) std::raise(SIGKILL);
         if (--m_left > 0) return true;
+        if (m_once && m_left < 0) return true;
         m_reached = true;
         if (m_kill) std::raise(SIGKILL);
         return false;
@@ -48,24 +61,33 @@ private:
         KillingFile(std::unique_ptr<engine::File> f, KillingFileSystem* fs) : m_f(std::move(f)), m_fs(fs) {}
         int64_t readAt(int64_t o, void* b, int64_t n) override { return m_f->readAt(o, b, n); }
         bool writeAt(int64_t o, const void* b, int64_t n) override {
-            return m_fs->countdown() && m_f->writeAt(o, b, n);
+            return allowed() && m_f->writeAt(o, b, n);
         }
         int64_t size() override { return m_f->size(); }
-        bool truncate(int64_t s) override { return m_fs->countdown() && m_f->truncate(s); }
+        bool truncate(int64_t s) override { return allowed() && m_f->truncate(s); }
         bool sync() override { return m_f->sync(); }
         bool tryLock(int64_t s, int64_t l, engine::LockKind k) override { return m_f->tryLock(s, l, k); }
         void unlock(int64_t s, int64_t l) override { m_f->unlock(s, l); }
         bool isAt(const QString& p) override { return m_f->isAt(p); }
         bool gone() override { return m_f->gone(); }
-        int lastErrno() const override { return m_f->lastErrno(); }
+        int lastErrno() const override { return m_errno ? m_errno : m_f->lastErrno(); }
 
     private:
+        bool allowed() {
+            if (m_fs->countdown()) return true;
+            m_errno = EIO;
+            return false;
+        }
         std::unique_ptr<engine::File> m_f;
         KillingFileSystem* m_fs;
+        int m_errno = 0;
     };
     long long m_left;
     bool m_kill;
     bool m_reached = false;
+    bool m_once = false;
+    long long m_killAt = 0;
+    long long m_done = 0;  // writes come so far
 };
 
 }  // namespace testsupport
