@@ -295,7 +295,8 @@ QByteArray directoryOf(const char* page0) {
 // changed some without the headers. With exclusive use every header page is
 // compared at once.
 bool NtxBag::reopen(const QString& path, const DbfLayout& layout, int64_t folderTime, int64_t verified) {
-    if (!((verified >= 0 && verified == folderTime) || m_file->isAt(path)) ||
+    const bool standing = verified >= 0 && verified == folderTime;
+    if (!(standing || m_file->isAt(path)) ||
         !sameFields(m_fields.first, m_fields.second, layout))
         return false;
     // With exclusive use (the start check, a pack, a build) every header is
@@ -306,7 +307,8 @@ bool NtxBag::reopen(const QString& path, const DbfLayout& layout, int64_t folder
                     : m_headerBytes.size() < kPageSize || m_file->readAt(0, page0.data(), kPageSize) != kPageSize ||
                           directoryOf(page0.constData()) != directoryOf(m_headerBytes.constData()))
         return false;
-    m_verified = folderTime;
+    // A link's name is asked at every open (its file's folder is another).
+    m_verified = folderTime >= 0 && (standing || !fileSystem().isLink(path)) ? folderTime : -1;
     syncLedger().reopened(m_file.get());
     m_layout = &layout;
     m_reads = 0;
@@ -344,7 +346,8 @@ void dropKept() {
 }
 
 bool FolderWatch::changed(const QString& folder, int64_t* settledAt) {
-    const int64_t at = fileSystem().changeTime(folder.isEmpty() ? QStringLiteral(".") : folder);
+    FileId id;
+    const int64_t at = fileSystem().changeTime(folder.isEmpty() ? QStringLiteral(".") : folder, &id);
     const int64_t now =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
@@ -352,14 +355,14 @@ bool FolderWatch::changed(const QString& folder, int64_t* settledAt) {
     const bool settled = at >= 0 && now - at >= (at % second == 0 ? 2 * second : second / 20);
     for (Seen& s : m_seen) {
         if (s.folder != folder) continue;
-        const bool same = s.settled && at == s.changeTime;
-        s = {folder, at, settled, s.local};
-        *settledAt = settled && s.local ? at : -1;
+        const bool same = s.settled && at == s.changeTime && id == s.id;
+        s = {folder, at, id, same ? s.stamp : ++m_stamps, settled, s.local};
+        *settledAt = settled && s.local ? s.stamp : -1;
         return !same;
     }
     const bool local = fileSystem().local(folder.isEmpty() ? QStringLiteral(".") : folder);
-    m_seen.push_back({folder, at, settled, local});
-    *settledAt = settled && local ? at : -1;
+    m_seen.push_back({folder, at, id, ++m_stamps, settled, local});
+    *settledAt = settled && local ? m_stamps : -1;
     return true;
 }
 
@@ -398,7 +401,7 @@ std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layou
     b->m_readOnly = readOnly;
     b->m_exclusive = exclusiveUse;
     b->m_layout = &layout;
-    b->m_verified = folderTime;
+    b->m_verified = folderTime >= 0 && !fileSystem().isLink(path) ? folderTime : -1;
     int err = 0;
     b->m_file = fileSystem().open(path, readOnly, &err);
     if (!b->m_file) {

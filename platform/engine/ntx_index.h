@@ -107,7 +107,7 @@ public:
     ~NtxBag();
     // Opens a bag and compiles its orders against the table layout. False
     // (nullptr) with the reason for a missing, damaged or unusable bag.
-    // `folderTime`: the settled change time of the bag's folder seen after
+    // `folderTime`: the settled stamp of the bag's folder seen after
     // the table's use lock was taken (-1: none); a kept bag verified at that
     // same time is taken without asking its name again.
     static std::unique_ptr<NtxBag> open(const QString& path, const DbfLayout& layout, bool readOnly,

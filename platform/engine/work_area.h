@@ -53,8 +53,9 @@ public:
     ~AreaImpl() override;
     // The file was opened read-write: kept at the close for the next open.
     void keepFileAtClose(bool keep = true) { m_keepFile = keep; }
-    // The settled change time of the table's folder seen, after the use lock
-    // was taken, before the name was found to stand for the file (-1: none).
+    // The settled stamp of the table's folder seen, after the use lock was
+    // taken, before the name was found to stand for the file (-1: none, or
+    // the name is a link).
     void setFolderTime(int64_t t) { m_folderTime = t; }
 
     // Writes what is pending; false on a failure (the area stays usable).
