@@ -203,7 +203,8 @@ int NtxOrder::compare(const NtxEntry& a, const NtxEntry& b) const {
 NtxBag::~NtxBag() {
     // In a forked child the open file and its locks are the parent's.
     if (!m_file || m_owner != selfPid()) return;
-    syncLedger().closing(*m_file, false);
+    // Its use lock goes with it, also when the ledger keeps the file open.
+    syncLedger().closing(*m_file, true);
     if (m_locked) m_file->unlock(kIndexLockByte, 1);
 }
 
@@ -252,10 +253,9 @@ void NtxBag::keep(std::unique_ptr<NtxBag> bag) {
     if (!bag || !bag->m_file || bag->m_broken || bag->m_writing || bag->m_headersDirty || !bag->m_dirty.empty() ||
         !bag->m_loaded)
         return;
-    // A bag holds no use lock (its table's guards it): only an index lock
-    // still held goes.
-    syncLedger().closing(*bag->m_file, false);
-    if (bag->m_locked) bag->m_file->unlock(kIndexLockByte, 1);
+    // Kept, it is closed to every other process: its use lock goes, with an
+    // index lock still held.
+    if (!syncLedger().closing(*bag->m_file, true)) bag->m_file->unlock(0, 0);
     bag->m_locked = false;
     bag->m_optimistic = false;
     bag->m_layout = nullptr;
@@ -296,6 +296,9 @@ QByteArray directoryOf(const char* page0) {
 // compared at once.
 bool NtxBag::reopen(const QString& path, const DbfLayout& layout, int64_t folderTime, int64_t verified) {
     const bool standing = verified >= 0 && verified == folderTime;
+    // Its use first: a bag being replaced elsewhere (a drop or a build,
+    // holding the write lock) is not taken.
+    if (!m_file->tryLock(kUseByte, 1, LockKind::Read)) return false;
     if (!(standing || m_file->isAt(path)) ||
         !sameFields(m_fields.first, m_fields.second, layout))
         return false;
@@ -408,9 +411,13 @@ std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layou
         *why = QString("%1: cannot open (%2)").arg(path, QString::fromLocal8Bit(strerror(err)));
         return nullptr;
     }
-    // No use lock of its own: a bag is replaced (a pack, a build, the
-    // start check) only with its table's exclusive use, which the use lock
-    // of the table's every work area keeps away.
+    // Its use, read-locked while it is open: a bag another process uses
+    // (through any table) is neither removed nor replaced (drop and the
+    // build take the write lock); one being replaced now is not opened.
+    if (!b->m_file->tryLock(kUseByte, 1, LockKind::Read)) {
+        *why = QString("%1: being replaced or removed elsewhere").arg(path);
+        return nullptr;
+    }
     if (!b->begin(false)) {
         *why = b->m_error;
         return nullptr;

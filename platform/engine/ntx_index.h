@@ -146,6 +146,9 @@ public:
     // Forgets the changes not written yet: the bag is read again at the
     // next begin().
     void discard();
+    // Whether no other open file uses the bag: its use lock made a write
+    // lock, held until the bag closes.
+    bool useAlone() { return m_file->tryLock(kUseByte, 1, LockKind::Write); }
     // The errno of the bag file's last failed call (0 when none).
     int lastErrno() const { return m_file->lastErrno(); }
 

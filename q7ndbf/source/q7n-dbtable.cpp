@@ -292,7 +292,7 @@ bool q7n_dbtable::indexExists() const { return QFileInfo(indexName()).isFile(); 
 
 bool q7n_dbtable::tableAndIndexExist() const { return engine::filesExist({fileName(), indexName()}, cRdd); }
 
-bool q7n_dbtable::dropIndex() { return !indexExists() || QFile::remove(indexName()); }
+bool q7n_dbtable::dropIndex() { return !indexExists() || engine::drop(indexName(), cRdd); }
 
 bool q7n_dbtable::dbExists() { return engine::exists(fileName(), cRdd); }
 
