@@ -323,17 +323,7 @@ bool AreaImpl::flush() {
 bool AreaImpl::writeChange(const BagChanges& work) {
     const uint32_t recno = uint32_t(m_recno);
     QString err;
-    size_t took = 0;  // the bags that wrote their new entries
-    for (; took < work.size(); ++took) {
-        auto& [bag, changes] = work[took];
-        bool ok = true;
-        for (const KeyChange& c : changes) ok = ok && (!c.newIn || bag->insert(c.ord, {c.newKey, recno}));
-        if (!ok || !bag->writePending()) {
-            err = ok ? ioError(bag->error(), QString(), bag->lastErrno()) : bag->error();
-            bag->discard();
-            break;
-        }
-    }
+    const size_t took = writeNewEntries(work, &err);
     if (err.isEmpty()) {
         noteWritten();
         if (m_file->writeAt(recordOffset(m_recno), m_rec.constData(), m_rec.size())) {
@@ -349,14 +339,34 @@ bool AreaImpl::writeChange(const BagChanges& work) {
         err = ioError(QString("cannot write record %1").arg(m_recno), m_path, m_file->lastErrno());
     }
     // Nothing of the record written: the new entries go again.
+    takeBackNewEntries(work, took);
+    for (auto& w : work) w.first->end();
+    return fail(err);
+}
+
+size_t AreaImpl::writeNewEntries(const BagChanges& work, QString* err) {
+    const uint32_t recno = uint32_t(m_recno);
+    for (size_t took = 0; took < work.size(); ++took) {
+        auto& [bag, changes] = work[took];
+        bool ok = true;
+        for (const KeyChange& c : changes) ok = ok && (!c.newIn || bag->insert(c.ord, {c.newKey, recno}));
+        if (!ok || !bag->writePending()) {
+            *err = ok ? ioError(bag->error(), QString(), bag->lastErrno()) : bag->error();
+            bag->discard();
+            return took;
+        }
+    }
+    return work.size();
+}
+
+void AreaImpl::takeBackNewEntries(const BagChanges& work, size_t took) {
+    const uint32_t recno = uint32_t(m_recno);
     for (size_t i = 0; i < took; ++i) {
         auto& [bag, changes] = work[i];
         for (const KeyChange& c : changes)
             if (c.newIn) bag->remove(c.ord, {c.newKey, recno});
         bag->writePending();
     }
-    for (auto& w : work) w.first->end();
-    return fail(err);
 }
 
 QString AreaImpl::ioError(const QString& what, const QString& file, int err) const {

@@ -207,6 +207,11 @@ private:
     bool appendRecord(bool releaseOtherLocks, bool deferred);
     bool writeChange(const BagChanges& work);
     bool writeNew(const BagChanges& work);
+    // The new entries of a change written bag by bag, the index locks kept:
+    // answers how many bags wrote theirs, the first refusal's reason in *err.
+    size_t writeNewEntries(const BagChanges& work, QString* err);
+    // Takes the new entries out of the first `took` bags again.
+    void takeBackNewEntries(const BagChanges& work, size_t took);
     bool writePast(int64_t recno, const QByteArray& rec, Tail* tail, QString* why);
     void cutBack(int64_t recno, const Tail& tail);
     bool writeCount(int64_t recno);
