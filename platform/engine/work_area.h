@@ -217,7 +217,7 @@ private:
     bool writeCount(int64_t recno);
     // "<file>: <what> (<the system's reason>)".
     QString ioError(const QString& what, const QString& file, int err) const;
-    bool keepCutBytes(int64_t from, int64_t to, QString* keptIn);
+    bool saveCutBytes(int64_t from, int64_t to, QString* savedIn);
     void giveUpNew();
     void dropAppendLock();
     // Syncs the table and the bags written since their last sync; false with
