@@ -371,7 +371,7 @@ TEST_F(CheckDbfTest, WhatAWriterCutShortLeftIsRepairedAtStartAndLogged) {
 // records past it: the start check cuts them, but keeps them first in a
 // file beside the table, which the error log names and the removal of
 // stray files leaves alone.
-TEST_F(CheckDbfTest, RecordsPastALoweredCountAreKeptBesideTheTableAndNamed) {
+TEST_F(CheckDbfTest, RecordsPastALoweredCountAreSavedBesideTheTableAndNamed) {
     ErrorLogHere log(m_tmp.path());
     ASSERT_TRUE(checkAndSeed());
     addCodes(MOVIMMD(Q7NDBS()), "seq", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
