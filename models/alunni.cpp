@@ -77,7 +77,7 @@ std::optional<Value> alunni_md::__onAfterCompress() {
     return Value(true);
 }
 
-std::optional<Value> alunni_md::__onBeforeCompress() { return Value(dropIndex()); }
+std::optional<Value> alunni_md::__onBeforeCompress() { return Value(models::dropIndexBeforePack(*this, "alunni")); }
 
 std::optional<Value> alunni_md::__onBeforeWrite() {
     return Value(!models::fieldValue(*this, "seq").toNumber().isZero());

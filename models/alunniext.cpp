@@ -36,7 +36,7 @@ std::optional<Value> alunniext_md::__onAfterCompress() {
     return Value(true);
 }
 
-std::optional<Value> alunniext_md::__onBeforeCompress() { return Value(dropIndex()); }
+std::optional<Value> alunniext_md::__onBeforeCompress() { return Value(models::dropIndexBeforePack(*this, "alunniext")); }
 
 std::optional<Value> alunniext_md::__onBeforeWrite() {
     return Value(!models::fieldValue(*this, "seq").toNumber().isZero());

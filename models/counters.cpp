@@ -48,7 +48,7 @@ std::optional<Value> counters_md::__onAfterCompress() {
     return Value(true);
 }
 
-std::optional<Value> counters_md::__onBeforeCompress() { return Value(dropIndex()); }
+std::optional<Value> counters_md::__onBeforeCompress() { return Value(models::dropIndexBeforePack(*this, "counters")); }
 
 std::optional<Value> counters_md::__onBeforeWrite() {
     return Value(!models::fieldValue(*this, "prgcodice").toText().trimmed().isEmpty());

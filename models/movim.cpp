@@ -36,7 +36,7 @@ std::optional<Value> movim_md::__onAfterCompress() {
     return Value(true);
 }
 
-std::optional<Value> movim_md::__onBeforeCompress() { return Value(dropIndex()); }
+std::optional<Value> movim_md::__onBeforeCompress() { return Value(models::dropIndexBeforePack(*this, "movim")); }
 
 std::optional<Value> movim_md::__onBeforeWrite() {
     return Value(!models::fieldValue(*this, "seq").toNumber().isZero());

@@ -123,7 +123,7 @@ std::optional<Value> piacon_md::__onAfterCompress() {
     return Value(true);
 }
 
-std::optional<Value> piacon_md::__onBeforeCompress() { return Value(dropIndex()); }
+std::optional<Value> piacon_md::__onBeforeCompress() { return Value(models::dropIndexBeforePack(*this, "piacon")); }
 
 std::optional<Value> piacon_md::__onBeforeWrite() {
     return Value(!models::fieldValue(*this, "mc").toNumber().isZero());

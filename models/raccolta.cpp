@@ -36,7 +36,7 @@ std::optional<Value> raccolta_md::__onAfterCompress() {
     return Value(true);
 }
 
-std::optional<Value> raccolta_md::__onBeforeCompress() { return Value(dropIndex()); }
+std::optional<Value> raccolta_md::__onBeforeCompress() { return Value(models::dropIndexBeforePack(*this, "raccolta")); }
 
 std::optional<Value> raccolta_md::__onBeforeWrite() { return Value(true); }
 

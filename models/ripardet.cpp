@@ -61,7 +61,7 @@ std::optional<Value> ripardet_md::__onAfterCompress() {
     return Value(true);
 }
 
-std::optional<Value> ripardet_md::__onBeforeCompress() { return Value(dropIndex()); }
+std::optional<Value> ripardet_md::__onBeforeCompress() { return Value(models::dropIndexBeforePack(*this, "ripardet")); }
 
 std::optional<Value> ripardet_md::__onBeforeWrite() { return Value(true); }
 

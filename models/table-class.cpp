@@ -29,6 +29,21 @@ QString capitalMask(int length) { return QStringLiteral("X") + QString(length - 
 
 bool filesExist(q7n_dbtable& table) { return table.tableAndIndexExist(); }
 
+namespace {
+
+// Every order made in the index of the table open exclusively here; false at
+// the first that is not made.
+bool createOrders(q7n_dbtable& table, const std::vector<OrderDef>& orders) {
+    for (const OrderDef& order : orders) {
+        if (!table.ordCondSet(QString::fromLatin1(kOrderCondition))) return false;
+        table.ordCreate(table.indexName(), QString::fromLatin1(order.name), QString::fromLatin1(order.key));
+        if (!hasOrder(table, order.name)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool buildFiles(q7n_dbtable& table, const std::vector<OrderDef>& orders, bool force) {
     bool created = false;
     if (force || !table.fileExists()) {
@@ -42,24 +57,22 @@ bool buildFiles(q7n_dbtable& table, const std::vector<OrderDef>& orders, bool fo
         const bool wasReadonly = table.readonly();
         table.setShared(false).setReadonly(false);
         if (table.dbUseArea()) {
-            bool whole = true;
-            for (const OrderDef& order : orders) {
-                if (!table.ordCondSet(QString::fromLatin1(kOrderCondition))) {
-                    whole = false;
-                    break;
-                }
-                table.ordCreate(table.indexName(), QString::fromLatin1(order.name), QString::fromLatin1(order.key));
-                if (!hasOrder(table, order.name)) {
-                    whole = false;
-                    break;
-                }
-            }
+            const bool whole = createOrders(table, orders);
             table.dbCloseArea();
             if (!whole) table.dropIndex();
         }
         table.setShared(wasShared).setReadonly(wasReadonly);
     }
     return table.dbExists();
+}
+
+bool dropIndexBeforePack(q7n_dbtable& table, const std::vector<OrderDef>& orders) {
+    if (!table.dropIndex()) return false;
+    if (!createOrders(table, orders)) {
+        table.ordListClear();
+        table.dropIndex();
+    }
+    return true;
 }
 
 engine::OrderCheck repairIndex(q7n_dbtable& table, const std::vector<OrderDef>& orders, QString* why) {

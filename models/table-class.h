@@ -46,6 +46,14 @@ bool buildFiles(q7n_dbtable& table, const std::vector<OrderDef>& orders, bool fo
 // or a failure.
 engine::OrderCheck repairIndex(q7n_dbtable& table, const std::vector<OrderDef>& orders, QString* why);
 
+// The hook before a pack, on the table the pack holds alone: removes the
+// index (answers whether it is gone) and makes its orders again at once, so
+// that the pack rebuilds them with the records it keeps and no other process
+// meets the table without its index between the pack and the hook after it
+// (whose build then finds the index in place). An index that does not come
+// out whole is removed, for that build to make.
+bool dropIndexBeforePack(q7n_dbtable& table, const std::vector<OrderDef>& orders);
+
 // The open of every table class: the base open (given as baseOpen), then
 // the index file added and "byCode" focused. When the index cannot be added
 // or has no such order, the work area is closed and the answer is false.

@@ -179,6 +179,10 @@ bool buildTable(q7n_dbtable& table, const char* name, bool force) {
     return buildFiles(table, classOf(name).orders, force);
 }
 
+bool dropIndexBeforePack(q7n_dbtable& table, const char* name) {
+    return dropIndexBeforePack(table, classOf(name).orders);
+}
+
 bool buildAll(const std::shared_ptr<q7n_dbobj>& catalog) {
     for (const TableClass& c : tableClasses())
         if (!c.make(catalog)->build()) return false;

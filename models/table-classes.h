@@ -53,6 +53,8 @@ QString refusedRecords(const TableClass& c);
 void declareFields(q7n_dbtable& table, const char* name);
 // buildFiles with the orders of that table's class.
 bool buildTable(q7n_dbtable& table, const char* name, bool force);
+// dropIndexBeforePack with the orders of that table's class.
+bool dropIndexBeforePack(q7n_dbtable& table, const char* name);
 
 // build() of every class under the catalogue, in the list's order; false at
 // the first table that is not built.

@@ -337,9 +337,15 @@ bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared
         // changed since the name was last found to stand for the kept file,
         // it still does, and this engine replaces a table only with its use
         // lock, held from now on. Otherwise the name is asked: replaced while
-        // we opened it, the new file is opened.
+        // we opened it, the new file is opened. A name that is a link leads
+        // to a file whose folder's time this one's does not tell: it is asked
+        // at every open.
         folderTime = letGoGoneKept(&folder);
-        if ((verified >= 0 && verified == folderTime) || f->isAt(path)) break;
+        if (verified >= 0 && verified == folderTime) break;
+        if (f->isAt(path)) {
+            if (folderTime >= 0 && fs.isLink(path)) folderTime = -1;
+            break;
+        }
         f.reset();
     }
     if (!f) {

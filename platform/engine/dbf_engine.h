@@ -335,7 +335,7 @@ Cleanup removeStrayFiles(const QString& table, const QString& bag, QStringList* 
 struct RecordRepair {
     enum class Status { Checked, InUse, Failed } status = Status::Failed;
     int64_t cutBytes = 0;          // bytes past the last whole record removed
-    QString keptIn;                // the file beside the table now holding them
+    QString savedIn;                // the file beside the table now holding them
     bool endMarkRestored = false;  // the end-of-file mark put back
     std::vector<int64_t> refused;  // live records marked deleted
 };
@@ -344,7 +344,7 @@ struct RecordRepair {
 // longer holds) are cut back to the header's count and the end-of-file mark
 // is put back after it. What is cut is first copied, and synced, to a new
 // file beside the table, "<file>.<yyyyMMdd-hhmmss>[-n].cut"; when it cannot
-// be kept nothing is cut and the check fails. Then every live record for
+// be saved nothing is cut and the check fails. Then every live record for
 // which `refusedWhen` holds (a condition over the record, "" for none: the
 // records its writer could never have written) is marked deleted, never
 // removed. Raises nothing; a failure's reason is in lastError(). The bags

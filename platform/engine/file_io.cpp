@@ -215,10 +215,15 @@ public:
         struct statfs fs;
         return ::statfs(native(path).constData(), &fs) == 0 && !onNetwork(fs.f_type);
     }
-    int64_t changeTime(const QString& path) override {
+    int64_t changeTime(const QString& path, FileId* id) override {
         struct stat st;
         if (::stat(native(path).constData(), &st) != 0) return -1;
+        if (id) *id = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
         return int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    }
+    bool isLink(const QString& path) override {
+        struct stat st;
+        return ::lstat(native(path).constData(), &st) != 0 || S_ISLNK(st.st_mode);
     }
 };
 

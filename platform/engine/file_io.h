@@ -16,6 +16,14 @@ namespace engine {
 
 enum class LockKind { Read, Write };
 
+// Which file or folder a path reached: device and inode.
+struct FileId {
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    bool operator==(const FileId& o) const { return dev == o.dev && ino == o.ino; }
+    bool operator!=(const FileId& o) const { return !(*this == o); }
+};
+
 class File {
 public:
     virtual ~File() = default;
@@ -72,8 +80,15 @@ public:
     // Syncs the folder holding the path (a new or renamed name reaches the disk).
     virtual bool syncDir(const QString& path) = 0;
     // The change time of a file or folder in nanoseconds since the epoch; -1
-    // when it cannot be asked.
-    virtual int64_t changeTime(const QString& path) = 0;
+    // when it cannot be asked. *id (when given): which file or folder the
+    // path reached (device and inode; symbolic links followed).
+    virtual int64_t changeTime(const QString& path, FileId* id = nullptr) = 0;
+    // Whether the path's last part is a symbolic link; true when it cannot
+    // be told.
+    virtual bool isLink(const QString& path) {
+        (void)path;
+        return true;
+    }
     // Whether the path lies on a local file system, whose times and caches
     // show other processes' changes at once (not one reached over a network).
     virtual bool local(const QString& path) {

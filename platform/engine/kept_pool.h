@@ -27,8 +27,8 @@ public:
     explicit KeptPool(size_t max) : m_max(max) {}
     // `file`: the handle's open file, which lives as long as the handle;
     // `path`: the name it was opened by; `verified`: the folder's settled
-    // change time seen before the name was last found to stand for the file
-    // (-1 when none).
+    // stamp (FolderWatch) seen before the name was last found to stand for
+    // the file (-1 when none, or when the name is a link).
     void keep(const QString& path, const QString& key, Handle h, File* file, int64_t verified) {
         m_items.push_front({selfPid(), key, path, folderOf(path), std::move(h), file, verified});
         if (m_items.size() > m_max) m_items.pop_back();
@@ -103,23 +103,30 @@ private:
 // name created, removed or renamed in it. A change time seen soon after it
 // was set (within 50 ms; 2 s where it is in whole seconds) may be shared by
 // a later change (file systems stamp coarsely), so such a folder counts as
-// changed until it settles.
+// changed until it settles. The folder is known by its device and inode as
+// well: the same text may reach another folder (a relative name after the
+// working folder changed, a link or a parent renamed), whose time may be
+// the same tick's.
 class FolderWatch {
 public:
     // True when the names in the folder may have changed since the last
-    // look; *settledAt: the change time when settled on a local file system,
-    // else -1 (a network file system's folder times may come from a cache
-    // that lags other machines' changes).
+    // look; *settledAt: when settled on a local file system, a stamp that
+    // stays the same only while the folder's identity and change time do
+    // (never -1); else -1 (a network file system's folder times may come
+    // from a cache that lags other machines' changes).
     bool changed(const QString& folder, int64_t* settledAt);
 
 private:
     struct Seen {
         QString folder;
         int64_t changeTime;
+        FileId id;
+        int64_t stamp;
         bool settled;
         bool local;  // asked once: a folder's time over a network may lag
     };
     std::vector<Seen> m_seen;
+    int64_t m_stamps = 0;
 };
 
 // The files of closed tables (the bags keep theirs). Never destroyed, like
@@ -136,13 +143,13 @@ void dropKept();
 // here; a file another program removes while it is open here is let go at
 // the next change of its folder or the next open of its name.)
 // `folder` (when given) is looked at in the same pass, kept files there
-// or not: answers its settled change time, -1 when unsettled. A name in a
-// folder whose settled change time is the same as before a check that the
+// or not: answers its settled stamp, -1 when unsettled. A name, not a link,
+// in a folder whose settled stamp is the same as before a check that the
 // name stood for a file still stands for it (what is asked in place of that
 // check when a table's use lock is taken again).
 int64_t letGoGoneKept(const QString* folder = nullptr);
 // Whether a kept table file or bag stands under the name as of the folder's
-// settled change time `folderTime` (what letGoGoneKept answered just now).
+// settled stamp `folderTime` (what letGoGoneKept answered just now).
 bool keptAndStanding(const QString& path, int64_t folderTime);
 
 // For tests: the bags kept, and the bytes of pages (cached, or noted for

@@ -203,7 +203,8 @@ int NtxOrder::compare(const NtxEntry& a, const NtxEntry& b) const {
 NtxBag::~NtxBag() {
     // In a forked child the open file and its locks are the parent's.
     if (!m_file || m_owner != selfPid()) return;
-    syncLedger().closing(*m_file, false);
+    // Its use lock goes with it, also when the ledger keeps the file open.
+    syncLedger().closing(*m_file, true);
     if (m_locked) m_file->unlock(kIndexLockByte, 1);
 }
 
@@ -252,10 +253,9 @@ void NtxBag::keep(std::unique_ptr<NtxBag> bag) {
     if (!bag || !bag->m_file || bag->m_broken || bag->m_writing || bag->m_headersDirty || !bag->m_dirty.empty() ||
         !bag->m_loaded)
         return;
-    // A bag holds no use lock (its table's guards it): only an index lock
-    // still held goes.
-    syncLedger().closing(*bag->m_file, false);
-    if (bag->m_locked) bag->m_file->unlock(kIndexLockByte, 1);
+    // Kept, it is closed to every other process: its use lock goes, with an
+    // index lock still held.
+    if (!syncLedger().closing(*bag->m_file, true)) bag->m_file->unlock(0, 0);
     bag->m_locked = false;
     bag->m_optimistic = false;
     bag->m_layout = nullptr;
@@ -295,7 +295,11 @@ QByteArray directoryOf(const char* page0) {
 // changed some without the headers. With exclusive use every header page is
 // compared at once.
 bool NtxBag::reopen(const QString& path, const DbfLayout& layout, int64_t folderTime, int64_t verified) {
-    if (!((verified >= 0 && verified == folderTime) || m_file->isAt(path)) ||
+    const bool standing = verified >= 0 && verified == folderTime;
+    // Its use first: a bag being replaced elsewhere (a drop or a build,
+    // holding the write lock) is not taken.
+    if (!m_file->tryLock(kUseByte, 1, LockKind::Read)) return false;
+    if (!(standing || m_file->isAt(path)) ||
         !sameFields(m_fields.first, m_fields.second, layout))
         return false;
     // With exclusive use (the start check, a pack, a build) every header is
@@ -306,7 +310,8 @@ bool NtxBag::reopen(const QString& path, const DbfLayout& layout, int64_t folder
                     : m_headerBytes.size() < kPageSize || m_file->readAt(0, page0.data(), kPageSize) != kPageSize ||
                           directoryOf(page0.constData()) != directoryOf(m_headerBytes.constData()))
         return false;
-    m_verified = folderTime;
+    // A link's name is asked at every open (its file's folder is another).
+    m_verified = folderTime >= 0 && (standing || !fileSystem().isLink(path)) ? folderTime : -1;
     syncLedger().reopened(m_file.get());
     m_layout = &layout;
     m_reads = 0;
@@ -344,7 +349,8 @@ void dropKept() {
 }
 
 bool FolderWatch::changed(const QString& folder, int64_t* settledAt) {
-    const int64_t at = fileSystem().changeTime(folder.isEmpty() ? QStringLiteral(".") : folder);
+    FileId id;
+    const int64_t at = fileSystem().changeTime(folder.isEmpty() ? QStringLiteral(".") : folder, &id);
     const int64_t now =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
@@ -352,14 +358,14 @@ bool FolderWatch::changed(const QString& folder, int64_t* settledAt) {
     const bool settled = at >= 0 && now - at >= (at % second == 0 ? 2 * second : second / 20);
     for (Seen& s : m_seen) {
         if (s.folder != folder) continue;
-        const bool same = s.settled && at == s.changeTime;
-        s = {folder, at, settled, s.local};
-        *settledAt = settled && s.local ? at : -1;
+        const bool same = s.settled && at == s.changeTime && id == s.id;
+        s = {folder, at, id, same ? s.stamp : ++m_stamps, settled, s.local};
+        *settledAt = settled && s.local ? s.stamp : -1;
         return !same;
     }
     const bool local = fileSystem().local(folder.isEmpty() ? QStringLiteral(".") : folder);
-    m_seen.push_back({folder, at, settled, local});
-    *settledAt = settled && local ? at : -1;
+    m_seen.push_back({folder, at, id, ++m_stamps, settled, local});
+    *settledAt = settled && local ? m_stamps : -1;
     return true;
 }
 
@@ -398,16 +404,20 @@ std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layou
     b->m_readOnly = readOnly;
     b->m_exclusive = exclusiveUse;
     b->m_layout = &layout;
-    b->m_verified = folderTime;
+    b->m_verified = folderTime >= 0 && !fileSystem().isLink(path) ? folderTime : -1;
     int err = 0;
     b->m_file = fileSystem().open(path, readOnly, &err);
     if (!b->m_file) {
         *why = QString("%1: cannot open (%2)").arg(path, QString::fromLocal8Bit(strerror(err)));
         return nullptr;
     }
-    // No use lock of its own: a bag is replaced (a pack, a build, the
-    // start check) only with its table's exclusive use, which the use lock
-    // of the table's every work area keeps away.
+    // Its use, read-locked while it is open: a bag another process uses
+    // (through any table) is neither removed nor replaced (drop and the
+    // build take the write lock); one being replaced now is not opened.
+    if (!b->m_file->tryLock(kUseByte, 1, LockKind::Read)) {
+        *why = QString("%1: being replaced or removed elsewhere").arg(path);
+        return nullptr;
+    }
     if (!b->begin(false)) {
         *why = b->m_error;
         return nullptr;

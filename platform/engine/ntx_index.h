@@ -107,7 +107,7 @@ public:
     ~NtxBag();
     // Opens a bag and compiles its orders against the table layout. False
     // (nullptr) with the reason for a missing, damaged or unusable bag.
-    // `folderTime`: the settled change time of the bag's folder seen after
+    // `folderTime`: the settled stamp of the bag's folder seen after
     // the table's use lock was taken (-1: none); a kept bag verified at that
     // same time is taken without asking its name again.
     static std::unique_ptr<NtxBag> open(const QString& path, const DbfLayout& layout, bool readOnly,
@@ -146,6 +146,9 @@ public:
     // Forgets the changes not written yet: the bag is read again at the
     // next begin().
     void discard();
+    // Whether no other open file uses the bag: its use lock made a write
+    // lock, held until the bag closes.
+    bool useAlone() { return m_file->tryLock(kUseByte, 1, LockKind::Write); }
     // The errno of the bag file's last failed call (0 when none).
     int lastErrno() const { return m_file->lastErrno(); }
 

@@ -311,34 +311,67 @@ bool AreaImpl::flush() {
     return true;
 }
 
-// The change of a record in the file: the record, then its entries; the
-// caller holds the index locks, which this releases.
+// The change of a record in the file, ordered so that the record is found
+// under every key it has on disk at each step: its new entries first, bag by
+// bag (the index locks kept), then the record, then its old entries out. A
+// process killed in between leaves an entry whose record has another key
+// (which a move under the lock raises), never a key with no entry. The
+// caller holds the index locks, which this releases. A refusal before the
+// record is written takes the new entries back and leaves the change
+// pending; one after it answers failure with the record and its new entries
+// in place and the old entries perhaps still there.
 bool AreaImpl::writeChange(const BagChanges& work) {
-    const bool ok = m_file->writeAt(recordOffset(m_recno), m_rec.constData(), m_rec.size());
-    QString err = ok ? QString() : ioError(QString("cannot write record %1").arg(m_recno), m_path, m_file->lastErrno());
-    if (ok) {
-        m_touched = true;
+    const uint32_t recno = uint32_t(m_recno);
+    QString err;
+    const size_t took = writeNewEntries(work, &err);
+    if (err.isEmpty()) {
         noteWritten();
-        for (auto& [bag, changes] : work) {
-            for (const KeyChange& c : changes) {
-                if (c.oldIn && !bag->remove(c.ord, {c.oldKey, uint32_t(m_recno)}) && err.isEmpty()) err = bag->error();
-                if (c.newIn && !bag->insert(c.ord, {c.newKey, uint32_t(m_recno)}) && err.isEmpty()) err = bag->error();
-            }
+        if (m_file->writeAt(recordOffset(m_recno), m_rec.constData(), m_rec.size())) {
+            m_touched = true;
+            for (auto& [bag, changes] : work)
+                for (const KeyChange& c : changes)
+                    if (c.oldIn && !bag->remove(c.ord, {c.oldKey, recno}) && err.isEmpty()) err = bag->error();
+            for (auto& w : work)
+                if (!w.first->end() && err.isEmpty())
+                    err = ioError(w.first->error(), QString(), w.first->lastErrno());
+            return err.isEmpty() || fail(err);
+        }
+        err = ioError(QString("cannot write record %1").arg(m_recno), m_path, m_file->lastErrno());
+    }
+    // Nothing of the record written: the new entries go again.
+    takeBackNewEntries(work, took, &err);
+    for (auto& w : work) w.first->end();
+    return fail(err);
+}
+
+size_t AreaImpl::writeNewEntries(const BagChanges& work, QString* err) {
+    const uint32_t recno = uint32_t(m_recno);
+    for (size_t took = 0; took < work.size(); ++took) {
+        auto& [bag, changes] = work[took];
+        bool ok = true;
+        for (const KeyChange& c : changes) ok = ok && (!c.newIn || bag->insert(c.ord, {c.newKey, recno}));
+        if (!ok || !bag->writePending()) {
+            *err = ok ? ioError(bag->error(), QString(), bag->lastErrno()) : bag->error();
+            bag->discard();
+            return took;
         }
     }
-    bool untouched = ok && !work.empty();
-    for (auto& w : work) {
-        const bool ended = w.first->end();
-        if (!ended && err.isEmpty()) err = ioError(w.first->error(), QString(), w.first->lastErrno());
-        untouched = untouched && !ended && w.first->keptOld();
+    return work.size();
+}
+
+void AreaImpl::takeBackNewEntries(const BagChanges& work, size_t took, QString* err) {
+    const uint32_t recno = uint32_t(m_recno);
+    for (size_t i = 0; i < took; ++i) {
+        auto& [bag, changes] = work[i];
+        bool removed = true;
+        for (const KeyChange& c : changes)
+            if (c.newIn) removed = bag->remove(c.ord, {c.newKey, recno}) && removed;
+        if (!removed || !bag->writePending()) {
+            *err += QString("; its entries could not be taken back: %1")
+                        .arg(removed ? ioError(bag->error(), QString(), bag->lastErrno()) : bag->error());
+            bag->discard();
+        }
     }
-    if (!err.isEmpty()) {
-        // No bag took the change (a full disk): the record goes back to what
-        // the orders list, and the change stays pending, to be written again.
-        if (untouched) m_file->writeAt(recordOffset(m_recno), m_orig.constData(), m_orig.size());
-        return fail(err);
-    }
-    return true;
 }
 
 QString AreaImpl::ioError(const QString& what, const QString& file, int err) const {

@@ -57,8 +57,9 @@ public:
     ~AreaImpl() override;
     // The file was opened read-write: kept at the close for the next open.
     void keepFileAtClose(bool keep = true) { m_keepFile = keep; }
-    // The settled change time of the table's folder seen, after the use lock
-    // was taken, before the name was found to stand for the file (-1: none).
+    // The settled stamp of the table's folder seen, after the use lock was
+    // taken, before the name was found to stand for the file (-1: none, or
+    // the name is a link).
     void setFolderTime(int64_t t) { m_folderTime = t; }
 
     // Writes what is pending; false on a failure (the area stays usable).
@@ -210,12 +211,18 @@ private:
     bool appendRecord(bool releaseOtherLocks, bool deferred);
     bool writeChange(const BagChanges& work);
     bool writeNew(const BagChanges& work);
+    // The new entries of a change written bag by bag, the index locks kept:
+    // answers how many bags wrote theirs, the first refusal's reason in *err.
+    size_t writeNewEntries(const BagChanges& work, QString* err);
+    // Takes the new entries out of the first `took` bags again; a bag that
+    // cannot adds its reason to *err.
+    void takeBackNewEntries(const BagChanges& work, size_t took, QString* err);
     bool writePast(int64_t recno, const QByteArray& rec, Tail* tail, QString* why);
     void cutBack(int64_t recno, const Tail& tail);
     bool writeCount(int64_t recno);
     // "<file>: <what> (<the system's reason>)".
     QString ioError(const QString& what, const QString& file, int err) const;
-    bool keepCutBytes(int64_t from, int64_t to, QString* keptIn);
+    bool saveCutBytes(int64_t from, int64_t to, QString* savedIn);
     void giveUpNew();
     void dropAppendLock();
     // Syncs the table and the bags written since their last sync; false with

@@ -172,32 +172,11 @@ bool AreaImpl::writeNew(const BagChanges& work) {
     Tail tail;
     QString err;
     const bool written = writePast(m_recno, m_rec, &tail, &err);
-    const uint32_t recno = uint32_t(m_recno);
-    size_t took = 0;  // the bags that wrote the entries
-    for (; written && took < work.size(); ++took) {
-        auto& [bag, changes] = work[took];
-        bool ok = true;
-        for (const KeyChange& c : changes) ok = ok && (!c.newIn || bag->insert(c.ord, {c.newKey, recno}));
-        if (!ok || !bag->writePending()) {
-            err = ok ? ioError(bag->error(), QString(), bag->lastErrno()) : bag->error();
-            bag->discard();
-            break;
-        }
-    }
+    const size_t took = written ? writeNewEntries(work, &err) : 0;  // the bags that wrote the entries
     if (err.isEmpty() && !writeCount(m_recno))
         err = ioError("cannot write the record count", m_path, m_file->lastErrno());
     if (!err.isEmpty()) {
-        for (size_t i = 0; i < took; ++i) {
-            auto& [bag, changes] = work[i];
-            bool removed = true;
-            for (const KeyChange& c : changes)
-                if (c.newIn) removed = bag->remove(c.ord, {c.newKey, recno}) && removed;
-            if (!removed || !bag->writePending()) {
-                err += QString("; its entries could not be taken back: %1")
-                           .arg(removed ? ioError(bag->error(), QString(), bag->lastErrno()) : bag->error());
-                bag->discard();
-            }
-        }
+        takeBackNewEntries(work, took, &err);
         if (written) cutBack(m_recno, tail);
     }
     for (auto& w : work) w.first->end();

@@ -441,6 +441,11 @@ bool AreaImpl::pack() {
         std::vector<SortedKeys> entries;
         bool ok = true;  // false: built from the packed table instead
     };
+    // Its bags are rebuilt after the table is replaced: none may be in use
+    // elsewhere (through another table), or the packed table would keep them
+    // as they are. Held alone from now on.
+    for (auto& b : m_bags)
+        if (!b->useAlone()) return abandon(QString("%1: open elsewhere, not packed").arg(b->path()));
     std::vector<BagKeys> bags(m_bags.size());
     for (size_t b = 0; b < m_bags.size(); ++b) {
         BagKeys& k = bags[b];

@@ -1,5 +1,5 @@
 // The start check of a table's records: an append cut short is cut away,
-// kept in a file beside the table, and live records that their writer could
+// saved first in a file beside the table, and live records that their writer could
 // never have written are marked deleted. The orders are checked afterwards
 // (repairOrders).
 #include "platform/engine/work_area.h"
@@ -14,7 +14,7 @@ namespace engine {
 // Copies the table's bytes from..to to a new file beside it, synced with its
 // folder before anything is cut; false, with the copy removed, when it
 // cannot be made whole.
-bool AreaImpl::keepCutBytes(int64_t from, int64_t to, QString* keptIn) {
+bool AreaImpl::saveCutBytes(int64_t from, int64_t to, QString* savedIn) {
     FileSystem& fs = fileSystem();
     const QString stem = m_path + "." + platform::currentDateTime().toString("yyyyMMdd-hhmmss");
     std::unique_ptr<File> out;
@@ -35,12 +35,12 @@ bool AreaImpl::keepCutBytes(int64_t from, int64_t to, QString* keptIn) {
     }
     ok = ok && out->sync() && fs.syncDir(path);
     if (!ok) {
-        const QString why = ioError("cannot keep the bytes past the last record", path, out->lastErrno());
+        const QString why = ioError("cannot save the bytes past the last record", path, out->lastErrno());
         out.reset();
         fs.remove(path);
         return fail(why);
     }
-    *keptIn = path;
+    *savedIn = path;
     return true;
 }
 
@@ -49,14 +49,14 @@ bool AreaImpl::repairRecords(const QString& refusedWhen, RecordRepair* out) {
     m_chunks.clear();
     // Past the header's count: a record an append wrote before it was cut
     // short, whole or torn, over the end-of-file mark, or records a count
-    // lowered by another program no longer holds. They are kept beside the
+    // lowered by another program no longer holds. They are saved beside the
     // table before they are cut: when that fails nothing is cut.
     const int64_t end = recordOffset(int64_t(m_layout.recordCount) + 1);
     const int64_t size = m_file->size();
     char mark = 0;
     if (size < end) return fail("cannot read the table's size");
     if (size != end + 1 || m_file->readAt(end, &mark, 1) != 1 || mark != kFileEnd) {
-        if (size > end && !keepCutBytes(end, size, &out->keptIn)) return false;
+        if (size > end && !saveCutBytes(end, size, &out->savedIn)) return false;
         if (!m_file->truncate(end) || !m_file->writeAt(end, &kFileEnd, 1))
             return fail(ioError("cannot cut the table back to its last record", m_path, m_file->lastErrno()));
         noteWritten();

@@ -270,9 +270,9 @@ QStringList q7n_dbtable::repairRecords(const QString& refusedWhen) {
     const engine::RecordRepair r = engine::repairRecords(fileName(), refusedWhen);
     QStringList lines;
     if (r.cutBytes > 0)
-        lines << QString("%1 bytes past the last whole record cut away, kept in %2, the end-of-file mark put back")
+        lines << QString("%1 bytes past the last whole record cut away, saved in %2, the end-of-file mark put back")
                      .arg(r.cutBytes)
-                     .arg(r.keptIn);
+                     .arg(r.savedIn);
     else if (r.endMarkRestored)
         lines << QStringLiteral("the end-of-file mark put back");
     for (const int64_t recno : r.refused)
@@ -292,7 +292,7 @@ bool q7n_dbtable::indexExists() const { return QFileInfo(indexName()).isFile(); 
 
 bool q7n_dbtable::tableAndIndexExist() const { return engine::filesExist({fileName(), indexName()}, cRdd); }
 
-bool q7n_dbtable::dropIndex() { return !indexExists() || QFile::remove(indexName()); }
+bool q7n_dbtable::dropIndex() { return !indexExists() || engine::drop(indexName(), cRdd); }
 
 bool q7n_dbtable::dbExists() { return engine::exists(fileName(), cRdd); }
 

@@ -372,7 +372,7 @@ TEST_F(CheckDbfTest, WhatAWriterCutShortLeftIsRepairedAtStartAndLogged) {
 // records past it: the start check cuts them, but keeps them first in a
 // file beside the table, which the error log names and the removal of
 // stray files leaves alone.
-TEST_F(CheckDbfTest, RecordsPastALoweredCountAreKeptBesideTheTableAndNamed) {
+TEST_F(CheckDbfTest, RecordsPastALoweredCountAreSavedBesideTheTableAndNamed) {
     ErrorLogHere log(m_tmp.path());
     ASSERT_TRUE(checkAndSeed());
     addCodes(MOVIMMD(Q7NDBS()), "seq", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
@@ -388,13 +388,13 @@ TEST_F(CheckDbfTest, RecordsPastALoweredCountAreKeptBesideTheTableAndNamed) {
 
     QFile::remove(kvx::errorLogPath());
     ASSERT_TRUE(checkdbf::New()->checkDbf());
-    const QStringList kept = QDir(m_data).entryList({QStringLiteral("movim.dbf.*.cut")}, QDir::Files);
-    ASSERT_EQ(kept.size(), 1) << files().join(' ').toStdString();
-    EXPECT_EQ(shelltest::readFile(dataFile(kept.front())), cut);
+    const QStringList saved = QDir(m_data).entryList({QStringLiteral("movim.dbf.*.cut")}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1) << files().join(' ').toStdString();
+    EXPECT_EQ(shelltest::readFile(dataFile(saved.front())), cut);
     EXPECT_TRUE(log.text().contains(QString("Table movim repaired at start: %1 bytes past the last whole record cut "
-                                            "away, kept in %2")
+                                            "away, saved in %2")
                                         .arg(cut.size())
-                                        .arg(dataFile(kept.front()))))
+                                        .arg(dataFile(saved.front()))))
         << log.text().toStdString();
     auto t = MOVIMMD(Q7NDBS());
     ASSERT_TRUE(t->open());
@@ -403,7 +403,7 @@ TEST_F(CheckDbfTest, RecordsPastALoweredCountAreKeptBesideTheTableAndNamed) {
     expectTablesSound();
     Q7NDBS()->close();
     ASSERT_TRUE(checkdbf::New()->checkDbf());
-    EXPECT_TRUE(QFile::exists(dataFile(kept.front())));
+    EXPECT_TRUE(QFile::exists(dataFile(saved.front())));
 }
 
 // The kill test: round after round one writer posting movements is killed

@@ -425,11 +425,11 @@ TEST_F(CrashTest, StartCheckCutsWhatLiesPastTheCountAndMarksRefusedRecords) {
     other.waitForFinished(10000);
 }
 
-// What the start check cuts is kept in a new file beside the table, synced
+// What the start check cuts is saved in a new file beside the table, synced
 // before the cut, named in the answer, and left there by the removal of
 // stray files: records a lowered header count no longer holds, a record
 // torn past the count. When that file cannot be made nothing is cut.
-TEST_F(CrashTest, StartCheckKeepsWhatItCutsBesideTheTable) {
+TEST_F(CrashTest, StartCheckSavesWhatItCutsBesideTheTable) {
     const struct {
         const char* what;
         uint32_t count;  // the header's count written over 6
@@ -455,20 +455,20 @@ TEST_F(CrashTest, StartCheckKeepsWhatItCutsBesideTheTable) {
         engine::setFileSystem(nullptr);
         EXPECT_EQ(refused.status, engine::RecordRepair::Status::Failed);
         EXPECT_TRUE(engine::lastError().contains("moves.dbf.")) << engine::lastError().toStdString();
-        EXPECT_EQ(readAll(path("moves.dbf")), damaged) << "cut with nowhere to keep it";
+        EXPECT_EQ(readAll(path("moves.dbf")), damaged) << "cut with nowhere to save it";
         EXPECT_EQ(QDir(dir.path()).entryList({"*.cut"}, QDir::Files), QStringList());
 
         const engine::RecordRepair r = engine::repairRecords(path("moves.dbf"), "");
         EXPECT_EQ(r.status, engine::RecordRepair::Status::Checked) << engine::lastError().toStdString();
         EXPECT_EQ(r.cutBytes, cut.size());
-        const QFileInfo kept(r.keptIn);
-        EXPECT_EQ(kept.absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
-        EXPECT_TRUE(kept.fileName().startsWith("moves.dbf.") && kept.fileName().endsWith(".cut"))
-            << r.keptIn.toStdString();
-        EXPECT_EQ(readAll(r.keptIn), cut);
+        const QFileInfo saved(r.savedIn);
+        EXPECT_EQ(saved.absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+        EXPECT_TRUE(saved.fileName().startsWith("moves.dbf.") && saved.fileName().endsWith(".cut"))
+            << r.savedIn.toStdString();
+        EXPECT_EQ(readAll(r.savedIn), cut);
         EXPECT_EQ(readAll(path("moves.dbf")), damaged.left(header + int(c.count) * length) + char(0x1A));
         EXPECT_EQ(engine::removeStrayFiles(path("moves.dbf"), path("moves.ntx")), engine::Cleanup::Done);
-        EXPECT_TRUE(kept.exists()) << "removed as a stray file";
+        EXPECT_TRUE(saved.exists()) << "removed as a stray file";
         for (const QString& name : QDir(dir.path()).entryList(QDir::Files)) QFile::remove(path(name));
     }
 }

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace enginetest;
@@ -35,7 +36,11 @@ public:
     bool rename(const QString& a, const QString& b) override { return real().rename(a, b); }
     bool link(const QString& a, const QString& b) override { return real().link(a, b); }
     bool syncDir(const QString& p) override { return real().syncDir(p); }
-    int64_t changeTime(const QString&) override { return m_frozen; }
+    int64_t changeTime(const QString& p, engine::FileId* id) override {
+        real().changeTime(p, id);
+        return m_frozen;
+    }
+    bool isLink(const QString& p) override { return real().isLink(p); }
     bool local(const QString&) override { return false; }
 
 private:
@@ -245,6 +250,92 @@ public:
         EXPECT_EQ(n->recno(), 3);
     }
 
+    // s opened by a relative name in d1, closed, the working folder changed
+    // to d2, and s opened again: d2's s (3 records), though the last names of
+    // both folders were written in one tick (their times the same).
+    void relativeNameInAnotherFolder(const QString& folder) {
+        const QString d1 = folder + "/d1", d2 = folder + "/d2";
+        ASSERT_TRUE(QDir().mkpath(d1) && QDir().mkpath(d2));
+        orderedTable(d1, "x", 5);
+        orderedTable(d2, "x", 3);
+        auto changeTime = [](const QString& dir) {
+            struct stat st;
+            return ::stat(dir.toLocal8Bit().constData(), &st) == 0
+                       ? int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec
+                       : -1;
+        };
+        bool oneTick = false;
+        for (int i = 0; i < 50 && !oneTick; ++i) {
+            const QString from = i % 2 ? "/s" : "/x", to = i % 2 ? "/x" : "/s";
+            for (const char* ext : {".dbf", ".ntx"})
+                for (const QString& d : {d1, d2}) ASSERT_TRUE(QFile::rename(d + from + ext, d + to + ext));
+            oneTick = to == "/s" && changeTime(d1) == changeTime(d2);
+        }
+        ASSERT_TRUE(oneTick) << "the two folders were never written in one tick";
+        QThread::msleep(150);  // settled: the names are verified at that time
+        const QString home = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(d1));
+        auto openRelative = [] {
+            return engine::open(true, "s", "s", true) && engine::area("s")->addBag("s.ntx") ? engine::area("s")
+                                                                                              : nullptr;
+        };
+        engine::WorkArea* s = openRelative();
+        EXPECT_TRUE(s && s->lastRec() == 5);
+        engine::closeAll();
+        ASSERT_TRUE(QDir::setCurrent(d2));
+        s = openRelative();
+        EXPECT_TRUE(s) << engine::lastError().toStdString();
+        if (s) {
+            EXPECT_EQ(s->lastRec(), 3) << "the first folder's table";
+            EXPECT_FALSE(s->seek(Value(5))) << "the first folder's bag";
+        }
+        engine::closeAll();
+        ASSERT_TRUE(QDir::setCurrent(home));
+    }
+
+    // d2/t.dbf and d2/t.ntx are links to d1's; t is opened through them and
+    // closed, and another process packs d1's t (new files renamed into
+    // place): t opened through the links again is the packed one, what is
+    // appended there is seen through d1's names, and once another process
+    // drops d1/t.dbf the link's name is missing.
+    void linkReplacedElsewhere(const QString& folder) {
+        const QString d1 = folder + "/d1", d2 = folder + "/d2";
+        ASSERT_TRUE(QDir().mkpath(d1) && QDir().mkpath(d2));
+        orderedTable(d1, "t", 10);
+        for (const char* ext : {".dbf", ".ntx"}) ASSERT_TRUE(QFile::link(d1 + "/t" + ext, d2 + "/t" + ext));
+        QThread::msleep(150);  // settled: the names are verified at that time
+        engine::WorkArea* t = openShared(d2, "t");
+        ASSERT_TRUE(t) << engine::lastError().toStdString();
+        ASSERT_TRUE(t->seek(Value(5)));
+        ASSERT_TRUE(t->lockRecord(t->recno()) && t->deleteRecord());
+        ASSERT_TRUE(engine::close(t->number()));
+        {
+            testsupport::HelperProcess other(ENGINE_HELPER, {"pack", d1 + "/t.dbf", d1 + "/t.ntx", "1000000"});
+            ASSERT_EQ(other.line(), "DONE");
+        }
+        t = openShared(d2, "t");
+        ASSERT_TRUE(t) << engine::lastError().toStdString();
+        EXPECT_EQ(t->lastRec(), 9) << "the table as it was before the pack";
+        EXPECT_FALSE(t->seek(Value(5)));
+        ASSERT_TRUE(t->append());
+        ASSERT_TRUE(t->put("seq", Value(11)));
+        ASSERT_TRUE(engine::close(t->number()));
+        {
+            testsupport::HelperProcess other(ENGINE_HELPER, {"look", d1 + "/t.dbf", d1 + "/t.ntx"});
+            ASSERT_EQ(other.line(), "READY");
+            other.send("look");
+            EXPECT_TRUE(other.line().startsWith("SEEN count=10 walked=10 ")) << "the append went elsewhere";
+            other.finish();
+        }
+        EXPECT_TRUE(engine::filesExist({d2 + "/t.dbf", d2 + "/t.ntx"}));
+        {
+            testsupport::HelperProcess other(ENGINE_HELPER, {"drop", d1 + "/t.dbf"});
+            ASSERT_EQ(other.line(), "DONE");
+        }
+        EXPECT_FALSE(engine::filesExist({d2 + "/t.dbf", d2 + "/t.ntx"})) << "a removed table said to exist";
+        EXPECT_FALSE(openShared(d2, "t"));
+    }
+
     // A bag whose every page was read is kept at its close without them.
     void keptBagHoldsNoPages(const QString& folder) {
         engine::dropKept();  // the other cases' bags
@@ -299,6 +390,10 @@ TEST_F(KeptFilesTest, WhatIsKeptBehavesAsIfClosed) {
         {"a kept table replaced elsewhere on a network file system",
          [](KeptFilesTest* t, const QString& folder) { t->replacedOverTheNetwork(folder); }},
         {"a bag read whole", [](KeptFilesTest* t, const QString& folder) { t->keptBagHoldsNoPages(folder); }},
+        {"a table opened by a relative name, then by the same name in another folder written in the same tick",
+         [](KeptFilesTest* t, const QString& folder) { t->relativeNameInAnotherFolder(folder); }},
+        {"a table opened through links, replaced and then dropped elsewhere",
+         [](KeptFilesTest* t, const QString& folder) { t->linkReplacedElsewhere(folder); }},
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -626,4 +626,65 @@ TEST_F(LockTest, TwoProcessesAppendingAtOnceKeepEveryKeyOnce) {
     EXPECT_EQ(recnos.size(), size_t(2 * perProcess));
 }
 
+// While another process uses t1 with its bag t1.ntx, the bag is neither
+// removed nor replaced from here: not by a drop of its name, nor by an order
+// created in it from another table held exclusively, nor by the check of
+// another table against it. Each is refused with the reason, the bag stays
+// as it was and every key is found in it; once the other process is gone
+// the same step goes through.
+TEST_F(LockTest, BagInUseElsewhereIsNeitherRemovedNorReplaced) {
+    const auto makeTable = [this](const QString& name, int first) {
+        ASSERT_TRUE(engine::create(path(name + ".dbf"), {{"seq", 'N', 8, 0}}));
+        ASSERT_TRUE(engine::open(true, path(name + ".dbf"), name, false));
+        for (int i = 0; i < 300; ++i) add(engine::area(name), first + i);
+        ASSERT_TRUE(engine::area(name)->createOrder(path(name + ".ntx"), "BYSEQ", "seq"));
+        engine::closeAll();
+    };
+    makeTable("t1", 1);
+    makeTable("t2", 1001);
+    const QByteArray bag = readAll(path("t1.ntx"));
+    struct Case {
+        const char* what;
+        std::function<bool()> replace;
+    };
+    const Case cases[] = {
+        {"dropped by name", [this] { return engine::drop(path("t1.ntx")); }},
+        {"given an order from another table held exclusively",
+         [this] {
+             const bool done = engine::open(true, path("t2.dbf"), "t2", false) &&
+                               engine::area("t2")->createOrder(path("t1.ntx"), "BYSEQ", "seq");
+             engine::closeAll();
+             return done;
+         }},
+        {"checked against another table",
+         [this] { return engine::repairOrders(path("t2.dbf"), path("t1")) == engine::OrderCheck::Rebuilt;
+         }},
+    };
+    const auto everyKeyFound = [this] {
+        int found = 0;
+        if (engine::open(true, path("t1.dbf"), "r", true) && engine::area("r")->addBag(path("t1.ntx")))
+            for (int i = 1; i <= 300; ++i) found += engine::area("r")->seek(Value(i)) ? 1 : 0;
+        engine::closeAll();
+        return found;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            Helper user({"open", path("t1.dbf"), "shared", path("t1.ntx")});
+            ASSERT_EQ(user.line(), "HELD");
+            EXPECT_FALSE(c.replace()) << "replaced under its user";
+            EXPECT_TRUE(engine::lastError().contains("open elsewhere")) << engine::lastError().toStdString();
+            EXPECT_TRUE(readAll(path("t1.ntx")) == bag) << "the bag changed";
+            EXPECT_EQ(everyKeyFound(), 300);
+        }
+        EXPECT_TRUE(c.replace()) << "refused with nobody using it: " << engine::lastError().toStdString();
+        if (!QFile::exists(path("t1.ntx"))) {
+            ASSERT_TRUE(engine::open(true, path("t1.dbf"), "t1", false));
+            ASSERT_TRUE(engine::area("t1")->createOrder(path("t1.ntx"), "BYSEQ", "seq"));
+            engine::closeAll();
+        }
+        writeAll(path("t1.ntx"), bag);
+    }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 // check makes every order whole again. The keys are wide, so that pages hold
 // few entries and one change splits, borrows or merges pages.
 #include "engine_test_support.h"
+#include "platform/engine/kept_pool.h"
 #include "tests/support/error_capture.h"
 #include "tests/support/helper_process.h"
 
@@ -419,6 +420,67 @@ INSTANTIATE_TEST_SUITE_P(Changes, RefusedThenKilledTest,
                                                               "key change across pages"),
                                             ::testing::Range(1, kLastPoint + 1), ::testing::Values(1, 2)),
                          pointName);
+
+// A key change killed at its n-th write: a seek of the new key, in a process
+// that reads the files afresh, finds the record once it bears that key, or
+// raises; a seek of the old key finds the record only while it bears that key.
+struct KeyChangeKill {
+    int record;
+    QString to;
+    int kill;
+};
+
+class KeyChangeKillTest : public WriteOrderTest, public ::testing::WithParamInterface<KeyChangeKill> {};
+
+TEST_P(KeyChangeKillTest, SeekFindsTheRecordOrRaises) {
+    const KeyChangeKill& k = GetParam();
+    m_folder = path("k");
+    ASSERT_TRUE(QDir().mkpath(m_folder));
+    makeTable(60);
+    const QString said = runWriter(k.kill, true, {"name", QString::number(k.record), k.to});
+    ASSERT_TRUE(said == "KILLED" || said == "DONE") << said.toStdString();
+    engine::dropKept();
+    testsupport::ErrorCapture errors;
+    ASSERT_TRUE(engine::open(true, at("w"), "w", true));
+    engine::WorkArea* a = engine::area("w");
+    ASSERT_TRUE(a->addBag(at("w")));
+    ASSERT_TRUE(a->goTo(k.record));
+    const bool changed = a->get("name").toText().trimmed() == k.to;
+    a->setFocus(Value("BYNAME"));
+    const bool found = a->seek(Value(k.to));
+    if (errors.errors.empty()) {
+        EXPECT_EQ(found, changed) << "the new key missed, or found an unchanged record, in silence ("
+                                  << said.toStdString() << ")";
+        if (found) {
+            EXPECT_EQ(a->recno(), k.record);
+        }
+    } else {
+        EXPECT_EQ(errors.errors.front().subCode, 1020);
+    }
+    const size_t before = errors.errors.size();
+    const bool oldFound = a->seek(Value(nameOf(k.record)));
+    if (errors.errors.size() == before && oldFound) {
+        EXPECT_EQ(a->get("name").toText().trimmed(), nameOf(k.record)) << "the old key found the changed record";
+    }
+    if (said == "DONE") {
+        EXPECT_TRUE(errors.errors.empty());
+    }
+    engine::closeAll();
+}
+
+std::vector<KeyChangeKill> keyChangeKills() {
+    std::vector<KeyChangeKill> out;
+    for (int n = 1; n <= 10; ++n) {
+        out.push_back({3, nameOf(61), n});        // to the last leaf
+        out.push_back({58, nameOf(0) + "5", n});  // to the first leaf
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWrite, KeyChangeKillTest, ::testing::ValuesIn(keyChangeKills()),
+                         [](const ::testing::TestParamInfo<KeyChangeKill>& i) {
+                             return QString("record%1_write%2").arg(i.param.record).arg(i.param.kill).toStdString();
+                         });
 
 }  // namespace
 }  // namespace enginetest

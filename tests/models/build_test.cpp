@@ -167,6 +167,38 @@ TEST_F(BuildTest, PackDropsTheIndexAndRebuildsEveryOrder) {
     EXPECT_TRUE(t->dbExists());
 }
 
+// A movements table whose pack lets another process open it through its
+// class the moment the pack has closed the table, before the index is
+// rebuilt: that process finds the table with its index, whole.
+class movimOpenedAfterPack : public movim_md {
+public:
+    using movim_md::movim_md;
+    QString other;  // what the other process said
+
+protected:
+    std::optional<Value> __onAfterCompress() override {
+        HelperProcess user({Q7NDBS()->path(), "lock", "movim", "1"});
+        other = user.line();
+        return movim_md::__onAfterCompress();
+    }
+};
+
+TEST_F(BuildTest, PackLeavesNoMomentWithoutTheIndex) {
+    auto t = built<movim_md>();
+    for (int i = 1; i <= 4; ++i) addMovement(*t, i, 10 + i);
+    ASSERT_TRUE(t->findCode(2, true).existsAndLock());
+    ASSERT_TRUE(t->deleteRecord(true));
+    t->close();
+    auto packing = std::make_shared<movimOpenedAfterPack>(Q7NDBS());
+    EXPECT_TRUE(packing->compress());
+    EXPECT_EQ(packing->other, "held") << "the table opened without its index";
+    ASSERT_TRUE(t->open());
+    EXPECT_EQ(t->lastrec(), 3);
+    EXPECT_EQ(t->ordKeyCount("byCode"), 3);
+    EXPECT_EQ(t->ordKeyCount("bySS"), 3);
+    EXPECT_TRUE(t->findCode(4).exists());
+}
+
 TEST_F(BuildTest, WritesRefusedByEachClass) {
     struct Case {
         const char* what;

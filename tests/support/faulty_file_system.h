@@ -61,7 +61,8 @@ public:
         if (keepLog) log << QStringLiteral("syncdir");
         return real().syncDir(p);
     }
-    int64_t changeTime(const QString& p) override { return real().changeTime(p); }
+    int64_t changeTime(const QString& p, engine::FileId* id) override { return real().changeTime(p, id); }
+    bool isLink(const QString& p) override { return real().isLink(p); }
     void note(const char* what, const QString& p) {
         if (keepLog) log << QString("%1 %2").arg(what, QFileInfo(p).fileName().toLower());
     }

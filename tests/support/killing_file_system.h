@@ -39,7 +39,8 @@ public:
     bool rename(const QString& a, const QString& b) override { return countdown() && real().rename(a, b); }
     bool link(const QString& a, const QString& b) override { return real().link(a, b); }
     bool syncDir(const QString& p) override { return real().syncDir(p); }
-    int64_t changeTime(const QString& p) override { return real().changeTime(p); }
+    int64_t changeTime(const QString& p, engine::FileId* id) override { return real().changeTime(p, id); }
+    bool isLink(const QString& p) override { return real().isLink(p); }
 
     bool countdown() {
         ++m_done;
