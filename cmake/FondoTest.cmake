@@ -7,10 +7,6 @@ function(fondo_test_code target)
   if(FONDO_SANITIZE)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
   endif()
-  # A fixture in an unnamed namespace is no fault in a batch of test files.
-  if(FONDO_UNITY)
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
-  endif()
 endfunction()
 
 # fondo_add_test(<name> SOURCES ... LIBS ...)

@@ -318,33 +318,93 @@ bool AreaImpl::flush() {
 // (which a move under the lock raises), never a key with no entry. The
 // caller holds the index locks, which this releases. A refusal before the
 // record is written takes the new entries back and leaves the change
-// pending; one after it answers failure with the record and its new entries
-// in place and the old entries perhaps still there.
+// pending; a refused write after it puts the whole change back
+// (putBackChange) and answers failure, the change pending too. A damaged
+// order met after it answers failure with the record written.
 bool AreaImpl::writeChange(const BagChanges& work) {
     const uint32_t recno = uint32_t(m_recno);
     QString err;
-    const size_t took = writeNewEntries(work, &err);
+    bool damaged = false;
+    const size_t took = writeNewEntries(work, &err, &damaged);
     if (err.isEmpty()) {
         noteWritten();
         if (m_file->writeAt(recordOffset(m_recno), m_rec.constData(), m_rec.size())) {
             m_touched = true;
-            for (auto& [bag, changes] : work)
+            bool putBack = false;
+            for (size_t gave = 0; gave < work.size(); ++gave) {
+                auto& [bag, changes] = work[gave];
+                bool ok = true;
                 for (const KeyChange& c : changes)
-                    if (c.oldIn && !bag->remove(c.ord, {c.oldKey, recno}) && err.isEmpty()) err = bag->error();
+                    if (c.oldIn && !bag->remove(c.ord, {c.oldKey, recno})) ok = false;
+                // A damaged order answered (and raised): the others go on.
+                if (!ok && err.isEmpty()) err = bag->error();
+                if (ok && !bag->writePending()) {
+                    err = ioError(bag->error(), QString(), bag->lastErrno());
+                    putBack = putBackChange(work, gave, &err);
+                    break;
+                }
+            }
             for (auto& w : work)
                 if (!w.first->end() && err.isEmpty())
                     err = ioError(w.first->error(), QString(), w.first->lastErrno());
-            return err.isEmpty() || fail(err);
+            if (err.isEmpty()) return true;
+            if (!putBack) {
+                // The record stands written: tried again, its new entries
+                // would go in twice.
+                m_orig = m_rec;
+                m_dirty = false;
+            }
+            return fail(err);
         }
         err = ioError(QString("cannot write record %1").arg(m_recno), m_path, m_file->lastErrno());
     }
     // Nothing of the record written: the new entries go again.
     takeBackNewEntries(work, took, &err);
     for (auto& w : work) w.first->end();
+    if (damaged) {
+        // Kept pending, the change would be refused again at every move.
+        m_rec = m_orig;
+        m_dirty = false;
+    }
     return fail(err);
 }
 
-size_t AreaImpl::writeNewEntries(const BagChanges& work, QString* err) {
+// A key change whose old entries could not all be written out (bag `gave`
+// refused, its writes written back) goes back whole, in the mirror of its
+// order: the old entries into the bags that gave them up, the record as it
+// was, then the new entries out. Each step leaves the record with an entry
+// under each key it has on disk. A step refused stops there, its reason
+// added to *err: what is left raises, never misses in silence. Answers
+// whether the record is back as it was.
+bool AreaImpl::putBackChange(const BagChanges& work, size_t gave, QString* err) {
+    const uint32_t recno = uint32_t(m_recno);
+    NtxBag* refused = work[gave].first;
+    refused->discard();
+    refused->end();
+    if (!refused->begin(true)) {
+        *err += QString("; the change could not be taken back: %1").arg(refused->error());
+        return false;
+    }
+    for (size_t i = 0; i < gave; ++i) {
+        auto& [bag, changes] = work[i];
+        bool ok = true;
+        for (const KeyChange& c : changes) ok = ok && (!c.oldIn || bag->insert(c.ord, {c.oldKey, recno}));
+        if (!ok || !bag->writePending()) {
+            *err += QString("; its old entries could not be put back: %1")
+                        .arg(ok ? ioError(bag->error(), QString(), bag->lastErrno()) : bag->error());
+            bag->discard();
+            return false;
+        }
+    }
+    if (!m_file->writeAt(recordOffset(m_recno), m_orig.constData(), m_orig.size())) {
+        *err += "; " + ioError(QString("cannot write record %1 back").arg(m_recno), m_path, m_file->lastErrno());
+        return false;
+    }
+    takeBackNewEntries(work, work.size(), err);
+    return true;
+}
+
+size_t AreaImpl::writeNewEntries(const BagChanges& work, QString* err, bool* damaged) {
     const uint32_t recno = uint32_t(m_recno);
     for (size_t took = 0; took < work.size(); ++took) {
         auto& [bag, changes] = work[took];
@@ -352,6 +412,7 @@ size_t AreaImpl::writeNewEntries(const BagChanges& work, QString* err) {
         for (const KeyChange& c : changes) ok = ok && (!c.newIn || bag->insert(c.ord, {c.newKey, recno}));
         if (!ok || !bag->writePending()) {
             *err = ok ? ioError(bag->error(), QString(), bag->lastErrno()) : bag->error();
+            *damaged = !ok;
             bag->discard();
             return took;
         }

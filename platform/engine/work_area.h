@@ -212,11 +212,13 @@ private:
     bool writeChange(const BagChanges& work);
     bool writeNew(const BagChanges& work);
     // The new entries of a change written bag by bag, the index locks kept:
-    // answers how many bags wrote theirs, the first refusal's reason in *err.
-    size_t writeNewEntries(const BagChanges& work, QString* err);
+    // answers how many bags wrote theirs, the first refusal's reason in *err
+    // (*damaged when an order refused the entry, not the file its write).
+    size_t writeNewEntries(const BagChanges& work, QString* err, bool* damaged);
     // Takes the new entries out of the first `took` bags again; a bag that
     // cannot adds its reason to *err.
     void takeBackNewEntries(const BagChanges& work, size_t took, QString* err);
+    bool putBackChange(const BagChanges& work, size_t gave, QString* err);
     bool writePast(int64_t recno, const QByteArray& rec, Tail* tail, QString* why);
     void cutBack(int64_t recno, const Tail& tail);
     bool writeCount(int64_t recno);

@@ -172,7 +172,8 @@ bool AreaImpl::writeNew(const BagChanges& work) {
     Tail tail;
     QString err;
     const bool written = writePast(m_recno, m_rec, &tail, &err);
-    const size_t took = written ? writeNewEntries(work, &err) : 0;  // the bags that wrote the entries
+    bool damaged = false;
+    const size_t took = written ? writeNewEntries(work, &err, &damaged) : 0;  // the bags that wrote the entries
     if (err.isEmpty() && !writeCount(m_recno))
         err = ioError("cannot write the record count", m_path, m_file->lastErrno());
     if (!err.isEmpty()) {

@@ -437,7 +437,7 @@ TEST_P(KeyChangeKillTest, SeekFindsTheRecordOrRaises) {
     m_folder = path("k");
     ASSERT_TRUE(QDir().mkpath(m_folder));
     makeTable(60);
-    const QString said = runWriter(k.kill, true, {"name", QString::number(k.record), k.to});
+    const QString said = runWriter(k.kill, "kill", {"name", QString::number(k.record), k.to});
     ASSERT_TRUE(said == "KILLED" || said == "DONE") << said.toStdString();
     engine::dropKept();
     testsupport::ErrorCapture errors;
