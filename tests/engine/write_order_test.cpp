@@ -216,36 +216,43 @@ const SweepCase& sweepCase(const std::string& what) {
 }
 
 // Each case is tried first whole, to find a table on which it does what it
-// is meant to (a split, a merge), then with its writes killed, then
-// refused, one after another from the first.
-TEST_F(WriteOrderTest, EveryPrefixOfAChangeLeavesEachOrderWholeOrRaising) {
-    const std::vector<SweepCase>& cases = sweepCases();
-    for (const SweepCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QStringList change = prepare(c, QString::number(&c - cases.data()));
-        ASSERT_FALSE(change.isEmpty()) << "no table on which the change does what it is meant to";
-        bool raised = false;
-        expectWholeOrRaising("whole", &raised);
-        ASSERT_FALSE(raised);
-        for (const bool kill : {true, false}) {
-            bool finished = false;
-            for (int n = 1; n <= 60 && !finished; ++n) {
-                const QString when = QString("%1 at write %2").arg(kill ? "killed" : "refused").arg(n);
-                SCOPED_TRACE(when.toStdString());
-                restore();
-                const QString said = runWriter(n, kill ? "kill" : "refuse", change);
-                finished = said == "DONE";
-                if (!kill && !finished) {
-                    EXPECT_TRUE(said.startsWith("FAILED REACHED")) << "a refused write not answered as a failure";
-                }
-                expectWholeOrRaising(when, &raised);
-                startCheck(when);
-            }
-            EXPECT_TRUE(finished) << "the change never ran to its end";
+// is meant to (a split, a merge), then with its writes killed, or refused,
+// one after another from the first: a test a case and a way, which ctest
+// runs side by side.
+class EveryPrefixTest : public WriteOrderTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(EveryPrefixTest, EveryPrefixOfAChangeLeavesEachOrderWholeOrRaising) {
+    const auto [index, kill] = GetParam();
+    const SweepCase& c = sweepCases()[size_t(index)];
+    SCOPED_TRACE(c.what);
+    const QStringList change = prepare(c, QString::number(index));
+    ASSERT_FALSE(change.isEmpty()) << "no table on which the change does what it is meant to";
+    bool raised = false;
+    expectWholeOrRaising("whole", &raised);
+    ASSERT_FALSE(raised);
+    bool finished = false;
+    for (int n = 1; n <= 60 && !finished; ++n) {
+        const QString when = QString("%1 at write %2").arg(kill ? "killed" : "refused").arg(n);
+        SCOPED_TRACE(when.toStdString());
+        restore();
+        const QString said = runWriter(n, kill ? "kill" : "refuse", change);
+        finished = said == "DONE";
+        if (!kill && !finished) {
+            EXPECT_TRUE(said.startsWith("FAILED REACHED")) << "a refused write not answered as a failure";
         }
+        expectWholeOrRaising(when, &raised);
+        startCheck(when);
     }
+    EXPECT_TRUE(finished) << "the change never ran to its end";
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, EveryPrefixTest,
+                         ::testing::Combine(::testing::Range(0, int(sweepCases().size())), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& i) {
+                             std::string name = sweepCases()[size_t(std::get<0>(i.param))].what;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name + (std::get<1>(i.param) ? "_killed" : "_refused");
+                         });
 
 // A case's name as a test's: its words joined by underscores.
 std::string caseName(const char* what) {
