@@ -111,11 +111,11 @@ public:
     // sends them (no window is given the focus first).
     void press(const QStringList& names) const { keys(QString(), names); }
     // Steps sent to the window (to the focused one when none is given):
-    // a key name in brackets, or a text typed. The keys of a step, and the
-    // characters of a text, go 40 ms apart, with 80 ms more before the next
-    // step. One xdotool run takes them all (bar texts that are not only
-    // letters, digits and spaces, typed by a run of their own): on a busy
-    // machine a run costs more than the keys it sends.
+    // a key name in brackets, or a text typed. Keys and characters go 40 ms
+    // apart, in order through the X server, as a keyboard sends them. One
+    // xdotool run takes them all (bar texts that are not only letters,
+    // digits and spaces, typed by a run of their own): on a busy machine a
+    // run costs more than the keys it sends.
     void send(const QString& window, const QStringList& steps) const {
         QStringList args;
         int keys = 0;
@@ -136,7 +136,6 @@ public:
                 if (!window.isEmpty()) type << QStringLiteral("windowfocus") << QStringLiteral("--sync") << window;
                 type << QStringLiteral("type") << QStringLiteral("--delay") << QStringLiteral("40") << step;
                 tool(QStringLiteral("xdotool"), type);
-                QThread::msleep(80);
                 continue;
             }
             if (args.isEmpty() && !window.isEmpty())
@@ -149,7 +148,6 @@ public:
                 for (const QChar c : step) args << (c == QLatin1Char(' ') ? QStringLiteral("space") : QString(c));
                 keys += step.size();
             }
-            args << QStringLiteral("sleep") << QStringLiteral("0.08");
         }
         flush();
     }
