@@ -55,13 +55,13 @@ public:
     QString display() const { return m_display; }
 
     // Runs a tool against this display; answers its standard output.
-    QByteArray tool(const QString& program, const QStringList& args) const {
+    QByteArray tool(const QString& program, const QStringList& args, int timeoutMs = 10000) const {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
         p.setProcessEnvironment(env);
         p.start(program, args);
-        if (!p.waitForFinished(10000)) {
+        if (!p.waitForFinished(timeoutMs)) {
             p.kill();
             p.waitForFinished(2000);
         }
@@ -103,26 +103,53 @@ public:
     }
     // Key presses (xdotool names) sent to the window, one after the other.
     void keys(const QString& window, const QStringList& names) const {
-        for (const QString& k : names) {
-            tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
-                                             QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), k});
-            QThread::msleep(80);
-        }
+        QStringList steps;
+        for (const QString& k : names) steps << QLatin1Char('[') + k + QLatin1Char(']');
+        send(window, steps);
     }
     // Key presses sent to whichever window has the focus, as a keyboard
     // sends them (no window is given the focus first).
-    void press(const QStringList& names) const {
-        for (const QString& k : names) {
-            tool(QStringLiteral("xdotool"),
-                 {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), k});
-            QThread::msleep(80);
+    void press(const QStringList& names) const { keys(QString(), names); }
+    // Steps sent to the window (to the focused one when none is given):
+    // a key name in brackets, or a text typed. Keys and characters go 40 ms
+    // apart, in order through the X server, as a keyboard sends them. One
+    // xdotool run takes them all (bar texts that are not only letters,
+    // digits and spaces, typed by a run of their own): on a busy machine a
+    // run costs more than the keys it sends.
+    void send(const QString& window, const QStringList& steps) const {
+        QStringList args;
+        int keys = 0;
+        const auto flush = [&] {
+            if (!args.isEmpty()) tool(QStringLiteral("xdotool"), args, 10000 + 200 * keys);
+            args.clear();
+            keys = 0;
+        };
+        for (const QString& step : steps) {
+            const bool isKey = step.startsWith(QLatin1Char('[')) && step.endsWith(QLatin1Char(']'));
+            if (step.isEmpty()) continue;
+            bool plain = true;
+            for (const QChar c : step)
+                if (c.unicode() > 127 || !(c.isLetterOrNumber() || c == QLatin1Char(' '))) plain = false;
+            if (!isKey && !plain) {
+                flush();
+                QStringList type;
+                if (!window.isEmpty()) type << QStringLiteral("windowfocus") << QStringLiteral("--sync") << window;
+                type << QStringLiteral("type") << QStringLiteral("--delay") << QStringLiteral("40") << step;
+                tool(QStringLiteral("xdotool"), type);
+                continue;
+            }
+            if (args.isEmpty() && !window.isEmpty())
+                args << QStringLiteral("windowfocus") << QStringLiteral("--sync") << window;
+            args << QStringLiteral("key") << QStringLiteral("--delay") << QStringLiteral("40");
+            if (isKey) {
+                args << step.mid(1, step.size() - 2);
+                ++keys;
+            } else {
+                for (const QChar c : step) args << (c == QLatin1Char(' ') ? QStringLiteral("space") : QString(c));
+                keys += step.size();
+            }
         }
-    }
-    // Text typed into the window's focused field.
-    void type(const QString& window, const QString& text) const {
-        tool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window,
-                                         QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
-        QThread::msleep(80);
+        flush();
     }
     bool screenshot(const QString& file) const {
         QDir().mkpath(QFileInfo(file).path());
@@ -371,12 +398,7 @@ protected:
         return newWindow(x, before);
     }
     // Fills an action's boxes (text, or a key name in brackets) and saves.
-    void fill(const Xvfb& x, const QString& w, const QStringList& steps) {
-        for (const QString& step : steps) {
-            if (step.startsWith('[')) x.keys(w, {step.mid(1, step.size() - 2)});
-            else x.type(w, step);
-        }
-    }
+    void fill(const Xvfb& x, const QString& w, const QStringList& steps) { x.send(w, steps); }
     void shot(const Xvfb& x, const QString& name) {
         QThread::msleep(300);
         x.screenshot(QStringLiteral("%1/fondolino-session-%2.png").arg(kArtefacts, name));
