@@ -411,12 +411,18 @@ TEST_F(CheckDbfTest, RecordsPastALoweredCountAreSavedBesideTheTableAndNamed) {
 // another posting at the same time is killed wherever it is then. No
 // movement is ever live and blank, and after the start check every table is
 // sound.
-TEST_F(CheckDbfTest, WritersKilledAtEveryPointLeaveTablesTheStartCheckMakesSound) {
+// Ten write points a test, each run of points on a folder of its own, so
+// that ctest runs them side by side; the last run must reach a point past
+// the postings' last write.
+class WritersKilledTest : public CheckDbfTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(WritersKilledTest, WritersKilledAtEveryPointLeaveTablesTheStartCheckMakesSound) {
     ErrorLogHere log(m_tmp.path());
     ASSERT_TRUE(checkAndSeed());
     Q7NDBS()->close();
+    const int first = 10 * GetParam() + 1;
     bool ranThrough = false;
-    for (int n = 1; n <= 80 && !ranThrough; ++n) {
+    for (int n = first; n < first + 10 && !ranThrough; ++n) {
         SCOPED_TRACE(n);
         QProcess cut, other;
         cut.start(QStringLiteral(FONDO_OPS_HELPER), {m_data, "post", "3", "cut", QString::number(n)});
@@ -441,8 +447,15 @@ TEST_F(CheckDbfTest, WritersKilledAtEveryPointLeaveTablesTheStartCheckMakesSound
         Q7NDBS()->close();
         if (HasFailure()) break;
     }
-    EXPECT_TRUE(ranThrough) << "the postings were killed at every write of the rounds run";
+    if (first + 10 > 80) {
+        EXPECT_TRUE(ranThrough) << "the postings were killed at every write of the rounds run";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, WritersKilledTest, ::testing::Range(0, 8),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return "writes_" + std::to_string(10 * i.param + 1) + "_to_" + std::to_string(10 * i.param + 10);
+                         });
 
 // The live records of a table in natural order, read with no index, each as
 // the values of the fields named.
