@@ -475,7 +475,11 @@ TEST_F(CrashTest, StartCheckSavesWhatItCutsBesideTheTable) {
 
 // A pack killed at each of its writes in turn leaves the old table or the
 // packed one, never records twice; the check then makes the orders whole.
-TEST_F(CrashTest, PackKilledPartWayLeavesTheOldOrTheNewTable) {
+// Eight kill points a test, which ctest runs side by side; the last run
+// must reach a point past the pack's last write.
+class PackKilledTest : public CrashTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PackKilledTest, PackKilledPartWayLeavesTheOldOrTheNewTable) {
     // seq only, 9 bytes a record: 150,000 records span two 1 MB chunks.
     constexpr int kRecords = 150000;
     ASSERT_TRUE(engine::create(path("big"), {{"seq", 'N', 8, 0}}));
@@ -501,8 +505,9 @@ TEST_F(CrashTest, PackKilledPartWayLeavesTheOldOrTheNewTable) {
     engine::closeAll();
     const QByteArray pristineBag = readAll(path("big.ntx"));
 
+    const int first = 8 * GetParam() + 1;
     bool finished = false;
-    for (int kill = 1; kill <= 40 && !finished; ++kill) {
+    for (int kill = first; kill < first + 8 && !finished; ++kill) {
         SCOPED_TRACE(kill);
         writeAll(path("big.dbf"), pristine);
         writeAll(path("big.ntx"), pristineBag);
@@ -533,8 +538,14 @@ TEST_F(CrashTest, PackKilledPartWayLeavesTheOldOrTheNewTable) {
         const OrderCheck found = engine::repairOrders(path("big.dbf"), path("big.ntx"));
         ASSERT_TRUE(found == OrderCheck::Consistent || found == OrderCheck::Rebuilt) << engine::lastError().toStdString();
     }
-    EXPECT_TRUE(finished) << "the pack never ran to its end";
+    if (first + 8 > 40) {
+        EXPECT_TRUE(finished) << "the pack never ran to its end";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Points, PackKilledTest, ::testing::Range(0, 5), [](const ::testing::TestParamInfo<int>& i) {
+    return "kills_" + std::to_string(8 * i.param + 1) + "_to_" + std::to_string(8 * i.param + 8);
+});
 
 // A bag whose order definitions cannot all be read is not rebuilt from part
 // of them (an order dropped, or the first one copied into the places of
