@@ -198,11 +198,14 @@ TEST_F(CrashTest, CheckLeavesATableInUseAlone) {
 // A writer doing appends, key changes and deletes is killed with SIGKILL at a
 // random point, round after round. Before the check every walk ends (an
 // error may be raised); after it every order holds each live record once.
-TEST_F(CrashTest, WriterKilledAtRandomPointsLeavesOrdersTheCheckMakesWhole) {
+// Five rounds a test, on a table of its own, which ctest runs side by side.
+class KilledAtRandomTest : public CrashTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KilledAtRandomTest, WriterKilledAtRandomPointsLeavesOrdersTheCheckMakesWhole) {
     makeIndexed(200);
-    QRandomGenerator rng(20);
+    QRandomGenerator rng(20 + GetParam());
     int rebuilt = 0;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 5 * GetParam(); round < 5 * GetParam() + 5; ++round) {
         SCOPED_TRACE(round);
         QProcess writer;
         writer.start(helperProgram(), {"churn", path("moves.dbf"), path("moves.ntx"), QString::number(round + 1)});
@@ -243,6 +246,10 @@ TEST_F(CrashTest, WriterKilledAtRandomPointsLeavesOrdersTheCheckMakesWhole) {
     }
     RecordProperty("rebuilt", rebuilt);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rounds, KilledAtRandomTest, ::testing::Range(0, 4), [](const ::testing::TestParamInfo<int>& i) {
+    return "rounds_" + std::to_string(5 * i.param + 1) + "_to_" + std::to_string(5 * i.param + 5);
+});
 
 // Readers walk both orders while another process appends, changes keys and
 // deletes without pause. A reader working from its cache meets records

@@ -410,7 +410,7 @@ TEST_F(OrderTest, PackOfALargeTableKeepsEveryOrder) {
     ASSERT_TRUE(a->setOrderCondition("!DELETED()"));
     ASSERT_TRUE(a->createOrder(path("big"), "bySeq", "seq"));
     ASSERT_TRUE(a->createOrder(path("big"), "byPad", "pad"));
-    const int n = 12000;  // about three chunks of 1 MiB
+    const int n = 1200;  // pack copies 253 of these records a piece: five pieces, the last one short
     for (int i = 1; i <= n; ++i) {
         ASSERT_TRUE(a->append());
         a->put("seq", Value(n - i));
