@@ -32,7 +32,8 @@ function(fondo_add_test name)
     target_link_libraries(${name} PRIVATE Qt5::Test Qt5::Network)
   endif()
   fondo_use_pch(${name} ${kind})
-  set(env "QT_QPA_PLATFORM=offscreen" ${T_ENV})
+  # The timeout again for the test's own waits (tests/support/test_budget.h).
+  set(env "QT_QPA_PLATFORM=offscreen" "FONDO_TEST_TIMEOUT=${T_TIMEOUT}" ${T_ENV})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
@@ -52,5 +53,6 @@ function(fondo_add_xvfb_test name target)
   endif()
   add_test(NAME ${name}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh $<TARGET_FILE:${target}> ${T_ARGS})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=xcb;${T_ENV}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;FONDO_TEST_TIMEOUT=${T_TIMEOUT};${T_ENV}")
 endfunction()

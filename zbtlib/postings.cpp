@@ -50,8 +50,6 @@ QString transferAccount(int mc, int ss) {
     return mastro + QLatin1Char('.') + QString::number(ss).rightJustified(2, QLatin1Char('0')).left(2);
 }
 
-QString digits(int n) { return QString::number(n); }
-
 // The posting itself; INSERISCIMOVIMENTO runs it in a sync batch.
 int post(int nMc, int nSs, const Number& nImp, const std::optional<QString>& cDA, const QString& cDescr) {
     if (nMc == 0) return posting::kNoMastro;

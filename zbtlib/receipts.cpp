@@ -21,9 +21,6 @@ using namespace zbtrc;
 
 namespace {
 
-
-QString digits(int64_t n) { return QString::number(n); }
-
 // A student code given as a value: a whole number that fits an int, else 0
 // (which the posting refuses).
 int studentCode(const Value& v) {

@@ -26,6 +26,9 @@ inline const QString kCredit = QStringLiteral("A");
 constexpr int kStudentMastro = 200;
 constexpr int kGeneralCash = 101;
 
+// A code or a number in a description, in plain decimal digits.
+inline QString digits(int64_t n) { return QString::number(n); }
+
 // The amount rounded half away from zero to two decimals; nothing for a
 // number that has no decimal value (not finite).
 std::optional<platform::Decimal> cents(const platform::Number& amount);

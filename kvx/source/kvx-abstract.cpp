@@ -1,5 +1,7 @@
 #include "kvx/source/kvx-abstract.h"
 
+#include "kvx/source/kvx-shared.h"
+
 #include <QBoxLayout>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -14,7 +16,7 @@ using platform::Value;
 
 namespace {
 
-int number(const Value& v, int def) { return v.isNumber() ? static_cast<int>(v.toInt()) : def; }
+using kvx::number;
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "kvx/source/kvx-dialogs.h"
 
+#include "kvx/source/kvx-shared.h"
 #include "kvx/source/kvx-utils.h"
 
 #include <QDir>
@@ -10,7 +11,7 @@ using platform::Value;
 
 namespace {
 
-const char* const kFrameworkIcon = ":/kvxres/KVX32";
+using kvx::kFrameworkIcon;
 
 kvx::FileDialogRunner& fileRunner() {
     static kvx::FileDialogRunner r;

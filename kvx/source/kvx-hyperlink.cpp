@@ -1,10 +1,12 @@
 #include "kvx/source/kvx-hyperlink.h"
 
+#include "kvx/source/kvx-shared.h"
+
 using platform::Value;
 
 namespace {
 
-QString textOrEmpty(const Value& v) { return v.isText() ? v.toText() : QString(); }
+using kvx::textOrEmpty;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "kvx/source/kvx-controls.h"
 #include "kvx/source/kvx-errorsys.h"
+#include "kvx/source/kvx-shared.h"
 #include "kvx/source/kvx-utils.h"
 
 #include <QMainWindow>
@@ -11,7 +12,7 @@ using platform::Value;
 
 namespace {
 
-bool logical(const Value& v, bool def) { return v.isLogical() ? v.toBool() : def; }
+using kvx::logical;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "kvx/source/kvx-abstractwin.h"
 #include "kvx/source/kvx-messagebox.h"
+#include "kvx/source/kvx-shared.h"
 #include "kvx/source/kvx-utils.h"
 
 #include <QApplication>
@@ -14,14 +15,14 @@ using platform::Value;
 
 namespace {
 
-const char* const kFrameworkIcon = ":/kvxres/KVX32";
+using kvx::kFrameworkIcon;
 
 kvx::MessageBoxRunner& messageBoxRunner() {
     static kvx::MessageBoxRunner r;
     return r;
 }
 
-QString textOrEmpty(const Value& v) { return v.isText() ? v.toText() : QString(); }
+using kvx::textOrEmpty;
 
 // A whole number from 0 up to the int range, else `fallback`.
 int wholeOr(const Value& v, int fallback) {
@@ -37,7 +38,7 @@ std::optional<QPixmap> pixmapOf(const Value& v) {
     return q->variant().value<QPixmap>();
 }
 
-int runRealBox(const kvx::MessageBoxRequest& r) {
+int runRealMessageBox(const kvx::MessageBoxRequest& r) {
     // Also after the box is deleted: on X, deleting the window that had the
     // focus hands it to an application-modal window underneath.
     const kvx::FocusReturn focusReturn(nullptr);
@@ -97,7 +98,7 @@ int showMessageBox(const MessageBoxRequest& request) {
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         return escapeButton(request.buttons, request.defaultButton);
     }
-    return runRealBox(request);
+    return runRealMessageBox(request);
 }
 
 }  // namespace kvx

@@ -2,6 +2,7 @@
 
 #include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-main.h"
+#include "kvx/source/kvx-shared.h"
 #include "kvx/source/kvx-utils.h"
 #include "platform/runtime_error.h"
 
@@ -70,7 +71,7 @@ void applyFont(QObject* o, const QFont& f) {
     if (p.isValid() && p.isWritable()) p.write(o, QVariant::fromValue(f));
 }
 
-int number(const Value& v, int def) { return v.isNumber() ? static_cast<int>(v.toInt()) : def; }
+using kvx::number;
 
 // The framework property, or no value when the application object is not made.
 Value frameworkProperty(const QString& key) {

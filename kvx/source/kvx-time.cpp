@@ -11,12 +11,12 @@ using platform::Value;
 namespace {
 
 using TimeMethod = kvx::ForwardedMethod<QTime>;
-using Answer = std::optional<Value>;
+using TimeAnswer = std::optional<Value>;
 
 // msecsTo, secsTo: the distance to another time.
 template <class Fn>
 TimeMethod timeDistance(const char* name, Fn fn) {
-    return {name, [fn](QTime& t, const Array& args) -> Answer {
+    return {name, [fn](QTime& t, const Array& args) -> TimeAnswer {
                 const auto other = kvx::qTimeArg(args, 0);
                 if (args.size() != 1 || !other) return std::nullopt;
                 return Value(fn(t, *other));
@@ -26,7 +26,7 @@ TimeMethod timeDistance(const char* name, Fn fn) {
 // addMSecs, addSecs: one whole number, a new time.
 template <class Fn>
 TimeMethod timeAdder(const char* name, Fn fn) {
-    return {name, [fn](QTime& t, const Array& args) -> Answer {
+    return {name, [fn](QTime& t, const Array& args) -> TimeAnswer {
                 const auto n = kvx::intArg(args, 0);
                 if (args.size() != 1 || !n) return std::nullopt;
                 return kvx::qtValue(QVariant(fn(t, *n)));
@@ -50,7 +50,7 @@ const std::vector<TimeMethod>& qTimeMethods() {
         kvx::plainMethod<QTime>("second", [](const QTime& t) { return t.second(); }),
         timeDistance("secsTo", [](const QTime& t, const QTime& o) { return t.secsTo(o); }),
         {"setHMS",
-         [](QTime& t, const Array& args) -> Answer {
+         [](QTime& t, const Array& args) -> TimeAnswer {
              const auto h = kvx::intArg(args, 0), m = kvx::intArg(args, 1), s = kvx::intArg(args, 2);
              const auto ms = args.size() == 4 ? kvx::intArg(args, 3) : std::optional<int>(0);
              if (args.size() < 3 || args.size() > 4 || !h || !m || !s || !ms) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "kvx/source/kvx-toolbar.h"
 
+#include "kvx/source/kvx-shared.h"
 #include "kvx/source/kvx-utils.h"
 
 #include <QMainWindow>
@@ -8,7 +9,7 @@ using platform::Value;
 
 namespace {
 
-bool logical(const Value& v, bool def) { return v.isLogical() ? v.toBool() : def; }
+using kvx::logical;
 
 // The Qt area of a stored place: Qt docks only left, right, top or bottom.
 Qt::ToolBarArea dockArea(const Value& place) {

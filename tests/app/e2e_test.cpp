@@ -12,10 +12,12 @@
 #include "models/ripardet.h"
 #include "models/table-classes.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
+#include "tests/support/test_budget.h"
 #include "zbtlib/zbtops.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -24,7 +26,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -76,12 +81,6 @@ public:
     // The window that has the keyboard focus.
     QString focused() const {
         return QString::fromLatin1(tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed());
-    }
-    int width(const QString& window) const {
-        const QByteArray out = tool(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-        for (const QByteArray& line : out.split('\n'))
-            if (line.startsWith("WIDTH=")) return line.mid(6).toInt();
-        return 0;
     }
     QRect geometry(const QString& window) const {
         const QByteArray out =
@@ -196,15 +195,77 @@ protected:
         env.insert(QStringLiteral("LD_LIBRARY_PATH"), libs.isEmpty() ? kBin : kBin + QLatin1Char(':') + libs);
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(m_tmp.path());
+        m_stages.clear();
+        m_startClock.start();
         program.start(exe, QStringList());
-        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(program.waitForStarted(int(testsupport::testDeadline().remainingTime())))
+            << program.errorString().toStdString();
+        reached(QStringLiteral("process started"));
+    }
+
+    // A stage of the program's start, seen from outside, with the seconds
+    // since it was started (the first time only).
+    void reached(const QString& stage) {
+        for (const auto& s : m_stages)
+            if (s.first == stage) return;
+        m_stages.append({stage, double(m_startClock.elapsed()) / 1000});
+    }
+    // How far the start got, for the message of a wait that failed: the
+    // stages reached, the windows up, the data folder, whether the program
+    // still runs, its standard error.
+    std::string startReport(QProcess& program, const Xvfb& x) {
+        QStringList stages;
+        for (const auto& [stage, at] : m_stages)
+            stages << QStringLiteral("%1 (%2 s)").arg(stage, QString::number(at, 'f', 1));
+        QStringList windows;
+        for (const QString& w : x.windows()) {
+            const QRect g = x.geometry(w);
+            windows << QStringLiteral("%1x%2 \"%3\"").arg(g.width()).arg(g.height()).arg(x.name(w));
+        }
+        const QString folder = QFileInfo::exists(m_dataDir)
+                                   ? QStringLiteral("%1 files").arg(QDir(m_dataDir).entryList(QDir::Files).size())
+                                   : QStringLiteral("not made");
+        QString report =
+            QStringLiteral("after %1 s the start got as far as: %2; windows up: %3; data folder: %4; ")
+                .arg(QString::number(double(m_startClock.elapsed()) / 1000, 'f', 1),
+                     stages.isEmpty() ? QStringLiteral("nothing") : stages.join(QStringLiteral(", ")),
+                     windows.isEmpty() ? QStringLiteral("none") : windows.join(QStringLiteral(", ")), folder);
+        if (program.state() != QProcess::NotRunning)
+            report += QStringLiteral("the program is still running");
+        else if (program.exitStatus() == QProcess::CrashExit)
+            report += QStringLiteral("the program crashed");
+        else
+            report += QStringLiteral("the program ended with code %1").arg(program.exitCode());
+        const QByteArray errors = program.readAllStandardError();
+        if (!errors.isEmpty()) report += QStringLiteral("; its standard error:\n") + QString::fromLocal8Bit(errors);
+        return report.toStdString();
+    }
+    // Waits for the program's main window (at least 940 wide) until the
+    // deadline, by default as long as the test's timeout allows: a loaded
+    // machine may hold the start up for minutes. Notes the stages on the way.
+    ::testing::AssertionResult waitForMainWindow(QProcess& program, const Xvfb& x, QString& main,
+                                                 const QDeadlineTimer& deadline = testsupport::testDeadline()) {
+        while (!deadline.hasExpired() && program.state() == QProcess::Running) {
+            for (const QString& w : x.windows()) {
+                const QRect g = x.geometry(w);
+                if (g.width() >= 940) {
+                    reached(QStringLiteral("main window mapped"));
+                    main = w;
+                    return ::testing::AssertionSuccess();
+                }
+                reached(QStringLiteral("a %1x%2 window shown").arg(g.width()).arg(g.height()));
+            }
+            if (QFileInfo::exists(m_dataDir)) reached(QStringLiteral("data folder made"));
+            QThread::msleep(200);
+        }
+        return ::testing::AssertionFailure() << "no main window: " << startReport(program, x);
     }
 
     // Waits for the program to end, answering every window it shows with
     // Enter when `answer` is set (after a screenshot of each new one when a
     // name is given: the last one stays). Answers the number of windows seen.
     int finish(QProcess& program, const Xvfb& x, bool answer, const QString& shot = QString()) {
-        QDeadlineTimer deadline(60000);
+        const QDeadlineTimer deadline = testsupport::testDeadline();
         QStringList answered;
         while (!program.waitForFinished(250) && !deadline.hasExpired()) {
             if (!answer) continue;
@@ -221,9 +282,10 @@ protected:
             }
         }
         if (program.state() != QProcess::NotRunning) {
+            const std::string report = startReport(program, x);
             program.kill();
             program.waitForFinished(5000);
-            ADD_FAILURE() << "the program did not end";
+            ADD_FAILURE() << "the program did not end: " << report;
         }
         return answered.size();
     }
@@ -232,6 +294,8 @@ protected:
     QString m_home;
     QString m_dataDir;
     QString m_report;
+    QElapsedTimer m_startClock;
+    QList<std::pair<QString, double>> m_stages;
 };
 
 TEST_F(EndToEndTest, FreshAccountIsSeededAndTheMainFormStarts) {
@@ -332,13 +396,7 @@ TEST_F(EndToEndTest, ScreenshotOfTheRunningProgram) {
     QProcess program;
     start(program, x, kBin + QStringLiteral("/fondolino"));
     QString mainWindow;
-    QDeadlineTimer deadline(60000);
-    while (mainWindow.isEmpty() && !deadline.hasExpired() && program.state() == QProcess::Running) {
-        for (const QString& w : x.windows())
-            if (x.width(w) >= 940) mainWindow = w;
-        if (mainWindow.isEmpty()) QThread::msleep(200);
-    }
-    ASSERT_FALSE(mainWindow.isEmpty()) << program.readAllStandardError().constData();
+    ASSERT_TRUE(waitForMainWindow(program, x, mainWindow));
     QThread::msleep(500);  // let it paint
     const QString shot = kArtefacts + QStringLiteral("/fondolino-main-window.png");
     ASSERT_TRUE(x.screenshot(shot));
@@ -349,6 +407,54 @@ TEST_F(EndToEndTest, ScreenshotOfTheRunningProgram) {
     x.keys(mainWindow, {QStringLiteral("alt+a"), QStringLiteral("e")});
     finish(program, x, false);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+// A loaded machine may hold the start up for longer than any figure a test
+// could name: the program stopped for 65 s as soon as it has started still
+// has its main window waited for, as long as the test's timeout allows.
+TEST_F(EndToEndTest, AStartHeldUpForLongIsWaitedFor) {
+    Xvfb x(QStringLiteral("1280x1024"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess program;
+    start(program, x, kBin + QStringLiteral("/fondolino"));
+    const qint64 pid = program.processId();
+    ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
+    std::thread resume([pid] {
+        std::this_thread::sleep_for(std::chrono::seconds(65));
+        ::kill(pid_t(pid), SIGCONT);
+    });
+    QString mainWindow;
+    const ::testing::AssertionResult shown = waitForMainWindow(program, x, mainWindow);
+    resume.join();
+    ASSERT_TRUE(shown);
+    x.keys(mainWindow, {QStringLiteral("alt+a"), QStringLiteral("e")});
+    finish(program, x, false);
+    EXPECT_EQ(program.exitCode(), 0);
+}
+
+// A start that stops short of the main window is told stage by stage: with
+// no main form the loader's box comes up after the data folder is made.
+TEST_F(EndToEndTest, AStartThatStopsShortSaysHowFarItGot) {
+    Xvfb x(QStringLiteral("1280x1024"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess program;
+    start(program, x, install(QString()));
+    // The folder seeded, a window up (the splash or the loader's box).
+    const QDeadlineTimer deadline = testsupport::testDeadline();
+    while (!(QDir(m_dataDir).entryList(QDir::Files).size() == 14 && !x.windows().isEmpty()) && !deadline.hasExpired() &&
+           program.state() == QProcess::Running)
+        QThread::msleep(200);
+    QString mainWindow;
+    const ::testing::AssertionResult shown = waitForMainWindow(program, x, mainWindow, QDeadlineTimer(1000));
+    ASSERT_FALSE(shown);
+    const std::string said = shown.message();
+    for (const char* part :
+         {"no main window: after ", "the start got as far as: process started (", "data folder made (",
+          " window shown (", "windows up: ", "data folder: 14 files", "the program is still running"})
+        EXPECT_NE(said.find(part), std::string::npos) << part << " not in: " << said;
+    EXPECT_TRUE(mainWindow.isEmpty());
+    EXPECT_GE(finish(program, x, true), 1);
+    EXPECT_EQ(program.exitCode(), 1);
 }
 
 // ---------------------------------------------------------------- the program as a user meets it
@@ -420,15 +526,11 @@ protected:
         EXPECT_TRUE(gone(x, box));
     }
     // Starts the program as built and waits for its main window.
-    void startMain(QProcess& program, const Xvfb& x) {
+    ::testing::AssertionResult startMain(QProcess& program, const Xvfb& x) {
         start(program, x, kBin + QStringLiteral("/fondolino"));
-        QDeadlineTimer deadline(60000);
-        while (m_main.isEmpty() && !deadline.hasExpired() && program.state() == QProcess::Running) {
-            for (const QString& w : x.windows())
-                if (x.width(w) >= 940) m_main = w;
-            if (m_main.isEmpty()) QThread::msleep(200);
-        }
-        QThread::msleep(500);
+        const ::testing::AssertionResult shown = waitForMainWindow(program, x, m_main);
+        if (shown) QThread::msleep(500);
+        return shown;
     }
     // The data folder's tables, through the table library.
     void useDataFolder() {
@@ -475,8 +577,7 @@ TEST_F(UserSessionTest, KeysOnlySessionLeavesExactlyItsRecords) {
     Xvfb x(QStringLiteral("1280x1024"));
     ASSERT_FALSE(x.display().isEmpty());
     QProcess program;
-    startMain(program, x);
-    ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
+    ASSERT_TRUE(startMain(program, x));
     // The title names the data folder in use, then the program.
     EXPECT_EQ(x.name(m_main), m_dataDir + QString::fromUtf8(" \u2014 Fondolino"));
     shot(x, "01-start");
@@ -627,8 +728,7 @@ TEST_P(SmallScreenTest, MainWindowFitsTheScreen) {
     Xvfb x(QStringLiteral("941x706"));
     ASSERT_FALSE(x.display().isEmpty());
     QProcess program;
-    startMain(program, x);
-    ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
+    ASSERT_TRUE(startMain(program, x));
     // The window fits itself once its students grid has woken up and taken
     // its size: waited for, with a deadline.
     const QRect screen(0, 0, 941, 706);
@@ -652,8 +752,7 @@ TEST_F(UserSessionTest, TheOtherActionsByKeys) {
     Xvfb x(QStringLiteral("1280x1024"));
     ASSERT_FALSE(x.display().isEmpty());
     QProcess program;
-    startMain(program, x);
-    ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
+    ASSERT_TRUE(startMain(program, x));
     const QString tab = QStringLiteral("[Tab]");
     const QString all = QStringLiteral("[ctrl+a]");
 
@@ -747,8 +846,7 @@ TEST_F(UserSessionTest, TheKeyboardIsNeverLostAfterABoxOrAForm) {
     Xvfb x(QStringLiteral("1280x1024"));
     ASSERT_FALSE(x.display().isEmpty());
     QProcess program;
-    startMain(program, x);
-    ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
+    ASSERT_TRUE(startMain(program, x));
     ASSERT_TRUE(focusOn(x, m_main));
     // Keys pressed on the window with the focus, opening a new window.
     const auto opened = [&](const QStringList& keys) {
@@ -808,8 +906,7 @@ TEST_F(UserSessionTest, EscapeOnAnOpenListClosesTheListOnly) {
     Xvfb x(QStringLiteral("1280x1024"));
     ASSERT_FALSE(x.display().isEmpty());
     QProcess program;
-    startMain(program, x);
-    ASSERT_FALSE(m_main.isEmpty()) << program.readAllStandardError().constData();
+    ASSERT_TRUE(startMain(program, x));
     ASSERT_TRUE(focusOn(x, m_main));
     // The payment: an amount, Tab, Tab to the collections, the list opened
     // and closed again with Escape; the window stays, and saves.

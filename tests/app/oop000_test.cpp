@@ -460,9 +460,9 @@ struct ArgsCase {
     const char* dataDir;  // relative to the program folder; nullptr: the default
     bool developer;
     const char* missing = nullptr;  // the folder said to be missing, relative to the program folder
+    // Found through its argument only, never by its name.
+    friend void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.what; }
 };
-void PrintTo(const ArgsCase& c, std::ostream* os) { *os << c.what; }
-
 
 class CommandLineTest : public StartupTest, public ::testing::WithParamInterface<ArgsCase> {};
 

@@ -140,8 +140,9 @@ struct DamagedModule {
     int keepBytes;  // 0: the whole file
     int patchAt;    // -1: no byte changed
     char patchTo;
+    // Found through its argument only, never by its name.
+    friend void PrintTo(const DamagedModule& c, std::ostream* os) { *os << c.what; }
 };
-void PrintTo(const DamagedModule& c, std::ostream* os) { *os << c.what; }
 
 class DamagedModuleTest : public LoaderTest, public ::testing::WithParamInterface<DamagedModule> {};
 
@@ -179,9 +180,9 @@ struct DevCase {
     bool expectBuild;
     int expectValue;  // 0: the program ends
     const char* expectMessage;
+    // Found through its argument only, never by its name.
+    friend void PrintTo(const DevCase& c, std::ostream* os) { *os << c.what; }
 };
-void PrintTo(const DevCase& c, std::ostream* os) { *os << c.what; }
-
 
 class DeveloperModeTest : public LoaderTest, public ::testing::WithParamInterface<DevCase> {};
 
