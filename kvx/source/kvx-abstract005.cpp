@@ -1,5 +1,6 @@
 #include "kvx/source/kvx-abstract005.h"
 
+#include "kvx/source/kvx-abstractwin.h"
 #include "kvx/source/kvx-controls.h"
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-timer.h"
@@ -20,7 +21,7 @@ kvx_abstract005::kvx_abstract005(kvx::ConstructKey key, QWidget* parent) : QProg
 }
 
 bool kvx_abstract005::KvxActivate() {
-    show();
+    kvx::showWindow(this, kvx::Raise::No);
     KVX_FRAMEWORK()->ProcessEvents();
     return true;
 }

@@ -144,32 +144,62 @@ private:
 
 // Qt puts the platform window up after the Show event: a widget hidden by
 // a handler of its own show leaves it up, and a modal one blocks every other
-// window for good. Hidden again the way a visible widget hides.
-void hideWindowLeftUp(QWidget* widget) {
+// window for good. One whose deletion waits (hidden and detached by the
+// handler) is even left visible while Qt takes it for hidden. Either is
+// hidden again the way a visible widget hides.
+void takeDown(QWidget* widget) {
     const QWindow* handle = widget->windowHandle();
-    if (widget->isVisible() || !handle || !handle->isVisible()) return;
+    if (!widget->isVisible() && (!handle || !handle->isVisible())) return;
+    // Detached during its show, it lost its native state, and a hide would
+    // not reach the platform window: the state is taken up again first.
+    if (!widget->testAttribute(Qt::WA_WState_Created)) widget->winId();
     widget->setAttribute(Qt::WA_WState_Hidden, false);
     widget->setAttribute(Qt::WA_WState_Visible);
     widget->hide();
 }
 
+// Whether the window is up after its show. One that a handler of the show
+// hid, closed or deleted (its deletion pending counts as deleted) is taken
+// down at once.
+bool upAfterShow(const QPointer<QWidget>& watched) {
+    if (!watched) return false;
+    if (watched->isVisible() && !deletionPending(watched)) return true;
+    takeDown(watched);
+    return false;
+}
+
+// Qt answers the last window closing with a Quit event that closes every
+// window before it quits. While a window waits for its answer through any
+// quit, that event only quits (QCoreApplication::quit), as a quit asked by
+// code does: the window stays up and waits.
+class QuitLeavesWindowsOpen : public QObject {
+public:
+    explicit QuitLeavesWindowsOpen(bool on) {
+        if (on && qApp) qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != qApp || event->type() != QEvent::Quit) return false;
+        QCoreApplication::quit();
+        return true;
+    }
+};
+
 }  // namespace
 
-bool showWindow(QWidget* window) {
+bool showWindow(QWidget* window, Raise raise) {
     const QPointer<QWidget> watched(window);
     if (!window) return false;
     {
         const DeletionGuard deferDeletes;  // handlers run by the show
         window->show();
     }
-    if (!watched) return false;
-    // Hidden, closed or deleted (hidden until the deletion) by its show.
-    if (!watched->isVisible()) {
-        hideWindowLeftUp(watched);
-        return false;
+    if (!upAfterShow(watched)) return false;
+    if (raise == Raise::Yes) {
+        watched->raise();
+        watched->activateWindow();
     }
-    watched->raise();
-    watched->activateWindow();
     return true;
 }
 
@@ -186,10 +216,12 @@ bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()
         shown->show();
     }
     // Closed, hidden or deleted by its show: no loop waits for it.
-    if (done() || (shown && (!watched || !watched->isVisible()))) {
-        if (watched) hideWindowLeftUp(watched);
+    if (shown && !upAfterShow(watched)) return false;
+    if (done()) {
+        if (watched) takeDown(watched);
         return false;
     }
+    const QuitLeavesWindowsOpen keepTheWait(quitEnds == QuitEnds::NotTheWait);
     // A zero timer fires on the first pass of a loop that really runs.
     bool entered = false;
     {
@@ -293,9 +325,7 @@ void kvx_abstractwin::KvxHide() {
     if (QWidget* w = qtWidget()) w->hide();
 }
 
-void kvx_abstractwin::KvxShow() {
-    if (QWidget* w = qtWidget()) w->show();
-}
+void kvx_abstractwin::KvxShow() { kvx::showWindow(qtWidget(), kvx::Raise::No); }
 
 Value kvx_abstractwin::KvxRelease() {
     if (QWidget* w = qtWidget()) w->close();

@@ -165,10 +165,14 @@ enum class QuitEnds { Loop, NotTheWait };
 bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()>& done, QWidget* shown,
                    QuitEnds quitEnds = QuitEnds::Loop);
 
-// Shows the window under a DeletionGuard, then raises and activates it.
-// A window closed, hidden or deleted by a handler of its show leaves no
+// Whether a show raises and activates the window once it is up.
+enum class Raise { Yes, No };
+
+// Shows the window under a DeletionGuard, then raises and activates it (with
+// Raise::Yes). A window closed, hidden or deleted (also with its deletion
+// only pending) by a handler of its show is taken down at once and leaves no
 // platform window up; the answer is false then (true when it is up).
-bool showWindow(QWidget* window);
+bool showWindow(QWidget* window, Raise raise = Raise::Yes);
 
 // Gives the window under a modal window, dialog or box the activation and
 // its focus widget back when that window closes. Taken before the window is

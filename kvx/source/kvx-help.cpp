@@ -72,9 +72,7 @@ Value kvx_help::KvxDestroyer() {
 bool kvx_help::KvxGetHelp() {
     const QString text = __findText();
     if (oTextEdit) oTextEdit->setText(text);
-    show();
-    raise();
-    activateWindow();
+    kvx::showWindow(this);
     return true;
 }
 

@@ -106,8 +106,17 @@ void kvx_main::disconnectAll() {
 }
 
 bool kvx_main::__kvx_QLastWinClosed() {
+    // A window the procedure opens and closes (a box) may count as the last
+    // window closing again: that is the same shut-down, not a new one.
+    static bool running = false;
+    if (running) return true;
     const Value proc = KvxProperty(QStringLiteral("ShutDownProcedure"));
-    if (proc.isBlock()) proc.call();
+    if (!proc.isBlock()) return true;
+    running = true;
+    struct Done {
+        ~Done() { running = false; }
+    } done;
+    proc.call();
     return true;
 }
 

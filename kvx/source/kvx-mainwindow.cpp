@@ -29,7 +29,8 @@ int kvx_mainWindow::KvxActivate() {
     int again = 0;
     if (kvxShowAgain(&again)) return again;
     lKvxActivated = true;
-    kvx::showWindow(this);
+    // Closed, hidden or deleted by its show: no loop waits with nothing up.
+    if (!kvx::showWindow(this)) return guard ? nKvxReleaseCode : 0;
     KVX_FRAMEWORK()->QAppExecIsRunning(Value(QStringLiteral("started")));
     // The window is normally deleted (delete on close) by the time the loop
     // returns: the code is kept here and the window touched only if alive.

@@ -12,14 +12,22 @@
 //            the framework's shut-down procedure raises an error (Ignore
 //            offered) when the window closes; every box is answered with
 //            that button
+//   shutdown-info
+//            the shut-down procedure shows a plain box (MSGINFO) when the
+//            window closes; every box is answered with Ok
+//   shutdown-window
+//            the shut-down procedure shows and closes a window of its own
 //   quit     the application told to quit while the box of an error (Ignore
 //            offered) is up; the box is answered with Ignore once it is
 //            still up after the quit
+//   close    the same with the last window closed by code instead of the
+//            quit
 //
 // Prints "box: ...", "window closed", "exit hook" as they happen and
 // "continued" if the raiser ever goes on.
 #include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-main.h"
+#include "kvx/source/kvx-msginfo.h"
 
 #include "platform/paths.h"
 #include "platform/runtime_error.h"
@@ -160,23 +168,38 @@ int main(int argc, char** argv) {
         });
     } else if (mode.startsWith("shutdown-")) {
         KVX_FRAMEWORK()->KvxProperty(QStringLiteral("ShutDownProcedure"),
-                                     platform::Value::block([](const platform::Array&) {
+                                     platform::Value::block([mode](const platform::Array&) {
                                          say("shut-down procedure");
-                                         raiseIgnorable();
+                                         if (mode == "shutdown-info") {
+                                             MSGINFO(platform::Value("closing"));
+                                         } else if (mode == "shutdown-window") {
+                                             QWidget last;
+                                             last.show();
+                                             last.close();
+                                         } else {
+                                             raiseIgnorable();
+                                         }
                                          return platform::Value();
                                      }));
-        answerEveryBox(mode == "shutdown-ignore" ? QMessageBox::Ignore : QMessageBox::Abort);
+        QMessageBox::StandardButton answer = QMessageBox::Ok;
+        if (mode == "shutdown-ignore") answer = QMessageBox::Ignore;
+        if (mode == "shutdown-abort") answer = QMessageBox::Abort;
+        answerEveryBox(answer);
         QTimer::singleShot(0, &window, &QWidget::close);
         app.exec();
         say("loop ended");
         return 0;
-    } else if (mode == "quit") {
-        whenBoxIsUp([](QMessageBox* box) {
-            QCoreApplication::quit();
+    } else if (mode == "quit" || mode == "close") {
+        const bool quit = mode == "quit";
+        whenBoxIsUp([quit, &window](QMessageBox* box) {
+            if (quit)
+                QCoreApplication::quit();
+            else
+                window.close();
             const QPointer<QMessageBox> watched(box);
             QTimer::singleShot(0, qApp, [watched] {
                 if (!watched || !watched->isVisible()) return;
-                say("box still up after the quit");
+                say("box still up");
                 watched->button(QMessageBox::Ignore)->click();
             });
         });

@@ -514,10 +514,31 @@ TEST(ErrorSysEnd, AnErrorOfTheShutDownProcedureGetsOneBox) {
 }
 
 // A quit while the box is up answers nothing: the box waits for its button,
-// and the quit then ends the loop with its own code.
+// and the quit then ends the loop with its own code. The last window closed
+// by code meanwhile is the same quit (Qt's own, which would close every
+// window, the box too).
 TEST(ErrorSysEnd, AQuitWhileTheBoxIsUpLeavesItWaiting) {
-    const HelperRun run = runHelper("quit");
-    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains("box still up after the quit\ncontinued\nloop ended\n")) << run.out.toStdString();
-    EXPECT_EQ(run.log.count("System Code .......: "), 1);
+    for (const char* mode : {"quit", "close"}) {
+        const HelperRun run = runHelper(mode);
+        EXPECT_EQ(run.exitCode, 0) << mode << ": " << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains("box still up\ncontinued\nloop ended\n")) << mode << ": " << run.out.toStdString();
+        EXPECT_EQ(run.log.count("System Code .......: "), 1) << mode;
+    }
+}
+
+// A plain box, or a window of its own, shown by the shut-down procedure:
+// its closing is no new last window closing, so the procedure runs once and
+// the program ends.
+TEST(ErrorSysEnd, AWindowOfTheShutDownProcedureRunsItOnce) {
+    struct Case {
+        const char* mode;
+        int boxes;
+    } cases[] = {{"shutdown-info", 1}, {"shutdown-window", 0}};
+    for (const auto& c : cases) {
+        const HelperRun run = runHelper(c.mode);
+        EXPECT_EQ(run.exitCode, 0) << c.mode << ": " << run.out.toStdString();
+        EXPECT_EQ(run.out.count("shut-down procedure"), 1) << c.mode << ": " << run.out.toStdString();
+        EXPECT_EQ(run.out.count("box\n"), c.boxes) << c.mode << ": " << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains("loop ended\n")) << c.mode << ": " << run.out.toStdString();
+    }
 }

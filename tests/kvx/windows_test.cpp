@@ -5,14 +5,17 @@
 //
 // The first case must run in a process whose application loop has never been
 // marked as started (ctest runs each case in a process of its own).
+#include "kvx/source/kvx-abstract005.h"
 #include "kvx/source/kvx-abstractwin.h"
 #include "kvx/source/kvx-childwindow.h"
+#include "kvx/source/kvx-controls.h"
 #include "kvx/source/kvx-dialog.h"
 #include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-mainwindow.h"
 #include "kvx/source/kvx-mdiarea.h"
 #include "kvx/source/kvx-modalwindow.h"
+#include "kvx/source/kvx-msginfo.h"
 #include "kvx/source/kvx-widget.h"
 #include "platform/runtime_error.h"
 #include "tests/kvx/widget_test_support.h"
@@ -22,6 +25,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -29,6 +33,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
@@ -761,30 +766,81 @@ void serverCaughtUp() {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&marker));
 }
 
+// How a case shows the window: its activation, KvxShow, or its activation
+// from a framework callback (a button's) that then shows a box.
+enum class ShowWay { Activate, KvxShow, ActivateInACallback };
+
 struct ShowCase {
     std::string name;
-    std::function<kvx_abstractwin*(QWidget* main)> make;
-    std::function<void(kvx_abstractwin*)> act;
+    // The window under test, under the host window; the main window kind
+    // makes the main window itself (the host is then a plain window).
+    std::function<kvx_qobj*(QWidget* host)> make;
+    std::function<void(kvx_qobj*)> act;
+    ShowWay way;
+    bool main;
 };
 
 void PrintTo(const ShowCase& c, std::ostream* os) { *os << c.name; }
 
+// Shows `w` the case's way; answers the activation's code (0 for a show
+// without one, and for a progress dialog's true).
+int showTheCaseWay(kvx_qobj* w, ShowWay way) {
+    auto* window = dynamic_cast<kvx_abstractwin*>(w);
+    if (way == ShowWay::KvxShow && window) {
+        window->KvxShow();
+        return 0;
+    }
+    if (window) return window->KvxActivate();
+    if (auto* progress = dynamic_cast<kvx_abstract005*>(w)) return progress->KvxActivate() ? 0 : -1;
+    return -1;
+}
+
 std::vector<ShowCase> showCases() {
-    const std::vector<std::pair<const char*, std::function<kvx_abstractwin*(QWidget*)>>> kinds{
-        {"Modal", [](QWidget* main) { return KVXMODALWINDOW(Value("w"), main); }},
-        {"OwnLoopNotModal", [](QWidget* main) { return KVXCHILDWINASYNC(Value("w"), main); }},
-        {"Child", [](QWidget* main) { return KVXCHILDWINDOW(Value("w"), main); }},
-        {"ModelessDialog", [](QWidget* main) { return KVXDIALOG(Value("w"), main); }},
+    struct Kind {
+        const char* name;
+        std::function<kvx_qobj*(QWidget*)> make;
+        bool window;
+        bool main;
     };
-    const std::vector<std::pair<const char*, std::function<void(kvx_abstractwin*)>>> actions{
-        {"Hidden", [](kvx_abstractwin* w) { w->qtWidget()->hide(); }},
-        {"Closed", [](kvx_abstractwin* w) { w->KvxRelease(); }},
-        {"Deleted", [](kvx_abstractwin* w) { KVX_DELETE(w->qtObject()); }},
+    const Kind kinds[] = {
+        {"Modal", [](QWidget* host) -> kvx_qobj* { return KVXMODALWINDOW(Value("w"), host); }, true, false},
+        {"OwnLoopNotModal", [](QWidget* host) -> kvx_qobj* { return KVXCHILDWINASYNC(Value("w"), host); }, true, false},
+        {"Child", [](QWidget* host) -> kvx_qobj* { return KVXCHILDWINDOW(Value("w"), host); }, true, false},
+        {"ModelessDialog", [](QWidget* host) -> kvx_qobj* { return KVXDIALOG(Value("w"), host); }, true, false},
+        {"Main", [](QWidget*) -> kvx_qobj* { return KVXMAINWINDOW(Value("w")); }, true, true},
+        {"Progress", [](QWidget* host) -> kvx_qobj* { return KVXPROGRESSDIALOG(Value("w"), host); }, false, false},
     };
+    const std::vector<std::pair<const char*, std::function<void(kvx_qobj*)>>> actions{
+        {"Hidden", [](kvx_qobj* w) { w->qtWidget()->hide(); }},
+        {"Closed", [](kvx_qobj* w) { w->qtWidget()->close(); }},
+        {"Deleted", [](kvx_qobj* w) { KVX_DELETE(w->qtObject()); }},
+    };
+    const std::pair<const char*, ShowWay> ways[] = {
+        {"", ShowWay::Activate}, {"ByKvxShow", ShowWay::KvxShow}, {"InACallback", ShowWay::ActivateInACallback}};
     std::vector<ShowCase> cases;
-    for (const auto& k : kinds)
-        for (const auto& a : actions) cases.push_back({std::string(k.first) + a.first, k.second, a.second});
+    for (const Kind& k : kinds)
+        for (const auto& a : actions)
+            for (const auto& way : ways) {
+                if (way.second == ShowWay::KvxShow && !k.window) continue;
+                cases.push_back({std::string(k.name) + a.first + way.first, k.make, a.second, way.second, k.main});
+            }
     return cases;
+}
+
+// Presses Ok on the first message box that comes up.
+void answerTheBoxWhenUp() {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [poll] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible()) continue;
+            poll->stop();
+            poll->deleteLater();
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+    });
+    poll->start(10);
 }
 
 class WinShow : public WindowTest, public testing::WithParamInterface<ShowCase> {};
@@ -792,40 +848,80 @@ class WinShow : public WindowTest, public testing::WithParamInterface<ShowCase> 
 }  // namespace
 
 // Whatever a handler of a window's first show does to it (hide, close,
-// delete), the handler runs once, the activation returns, no platform window
-// stays up for it and the main window takes a click.
+// delete), the handler runs once, the show returns with the window down (also
+// when a deletion waits for the callback that showed it), no platform window
+// stays up for it, the focus is where it was and the host window takes a
+// click.
 TEST_P(WinShow, HandlerOfTheFirstShowHidesClosesOrDeletesTheWindow) {
-    Watchdog dog;
-    QPointer<kvx_mainWindow> main = KVXMAINWINDOW(Value("main"));
-    ASSERT_TRUE(main);
-    auto* button = new QPushButton(QStringLiteral("Click"), main);
-    main->setCentralWidget(button);
+    const ShowCase& c = GetParam();
+    // Longer than the waits below: it fires only for a show that waits.
+    Watchdog dog(10000);
+    QPointer<QMainWindow> host;
+    if (c.main)
+        host = new QMainWindow;
+    else
+        host = KVXMAINWINDOW(Value("main"));
+    ASSERT_TRUE(host);
+    auto* central = new QWidget(host);
+    auto* edit = new QLineEdit(central);
+    auto* button = new QPushButton(QStringLiteral("Click"), central);
+    auto* layout = new QVBoxLayout(central);
+    layout->addWidget(edit);
+    layout->addWidget(button);
+    host->setCentralWidget(central);
     int clicks = 0;
     QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
-    main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
 
-    kvx_abstractwin* w = GetParam().make(main);
+    kvx_qobj* w = c.make(host);
     ASSERT_NE(w, nullptr);
     QPointer<QWidget> widget = w->qtWidget();
     const WId id = widget->winId();
     int shows = 0;
-    ASSERT_TRUE(w->kvxBindEvent(QEvent::Show, Value::block([&shows, w, act = GetParam().act](const Array&) {
+    ASSERT_TRUE(w->kvxBindEvent(QEvent::Show, Value::block([&shows, w, act = c.act](const Array&) {
                                     if (++shows == 1) act(w);
                                     return Value(false);
                                 })));
-    EXPECT_EQ(w->KvxActivate(), 0);
+    int code = -1;
+    bool upOnReturn = true;
+    const auto showAndLook = [&] {
+        code = showTheCaseWay(w, c.way);
+        serverCaughtUp();
+        upOnReturn = (widget && widget->isVisible()) || platformWindowUp(id, widget ? widget->windowHandle() : nullptr);
+    };
+    if (c.way == ShowWay::ActivateInACallback) {
+        host->activateWindow();
+        edit->setFocus();
+        ASSERT_TRUE(waitUntil([edit] { return QApplication::focusWidget() == edit; }));
+        kvx_pushButton* trigger = KVXPUSHBUTTON(Value("trigger"), central);
+        // A module's handler: the window, then a box.
+        const Value handler = block([&](const Array&) {
+            showAndLook();
+            answerTheBoxWhenUp();
+            MSGINFO(Value("after the window"));
+        });
+        ASSERT_TRUE(trigger->kvxBindSignal(QStringLiteral("clicked(bool)"), handler));
+        trigger->click();
+        // Before any other window shows (a new window takes the activation).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(waitUntil([edit] { return QApplication::focusWidget() == edit; })) << "the focus is lost";
+    } else {
+        showAndLook();
+    }
+    EXPECT_EQ(code, 0);
     EXPECT_FALSE(dog.fired()) << "the activation waited for a window that was gone";
     EXPECT_EQ(shows, 1);
+    EXPECT_FALSE(upOnReturn) << "the window is still up when its show returns";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     serverCaughtUp();
     EXPECT_FALSE(widget && widget->isVisible());
     EXPECT_FALSE(platformWindowUp(id, widget ? widget->windowHandle() : nullptr)) << "an empty window stays up";
 
-    ASSERT_TRUE(main);
-    QTest::mouseClick(main->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      button->mapTo(main, button->rect().center()));
-    EXPECT_TRUE(waitUntil([&clicks] { return clicks == 1; })) << "the main window takes no input";
+    ASSERT_TRUE(host);
+    QTest::mouseClick(host->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      button->mapTo(host, button->rect().center()));
+    EXPECT_TRUE(waitUntil([&clicks] { return clicks == 1; })) << "the host window takes no input";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WinShow, testing::ValuesIn(showCases()),
