@@ -405,18 +405,27 @@ std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layou
     b->m_exclusive = exclusiveUse;
     b->m_layout = &layout;
     b->m_verified = folderTime >= 0 && !fileSystem().isLink(path) ? folderTime : -1;
-    int err = 0;
-    b->m_file = fileSystem().open(path, readOnly, &err);
-    if (!b->m_file) {
-        *why = QString("%1: cannot open (%2)").arg(path, QString::fromLocal8Bit(strerror(err)));
-        return nullptr;
-    }
     // Its use, read-locked while it is open: a bag another process uses
     // (through any table) is neither removed nor replaced (drop and the
-    // build take the write lock); one being replaced now is not opened.
-    if (!b->m_file->tryLock(kUseByte, 1, LockKind::Read)) {
-        *why = QString("%1: being replaced or removed elsewhere").arg(path);
-        return nullptr;
+    // build take the write lock); one being replaced now is not opened. A
+    // file replaced or removed between the open and the lock is no longer
+    // the bag: the name is opened again.
+    for (int tries = 0;; ++tries) {
+        int err = 0;
+        b->m_file = fileSystem().open(path, readOnly, &err);
+        if (!b->m_file) {
+            *why = QString("%1: cannot open (%2)").arg(path, QString::fromLocal8Bit(strerror(err)));
+            return nullptr;
+        }
+        if (!b->m_file->tryLock(kUseByte, 1, LockKind::Read)) {
+            *why = QString("%1: being replaced or removed elsewhere").arg(path);
+            return nullptr;
+        }
+        if (b->m_file->isAt(path)) break;
+        if (tries == 2) {
+            *why = QString("%1: replaced or removed elsewhere while being opened").arg(path);
+            return nullptr;
+        }
     }
     if (!b->begin(false)) {
         *why = b->m_error;
@@ -582,6 +591,7 @@ bool NtxBag::begin(bool write) {
     m_error.clear();
     m_lockRefused = false;
     m_keptOld = false;
+    m_marked = false;
     if (m_broken) {
         m_error = m_brokenError;
         return false;
@@ -632,6 +642,7 @@ bool NtxBag::end() {
     if (m_locked) m_file->unlock(kIndexLockByte, 1);
     m_locked = false;
     m_writing = false;
+    m_marked = false;
     m_optimistic = false;
     return ok;
 }
@@ -670,6 +681,7 @@ void NtxBag::forgetNotes() {
 }
 
 void NtxBag::discard() {
+    m_marked = false;
     m_dirty.clear();
     forgetNotes();
     m_headersDirty = false;

@@ -146,9 +146,15 @@ public:
     // Forgets the changes not written yet: the bag is read again at the
     // next begin().
     void discard();
+    // Reads the headers again under the index lock this update holds (after
+    // discard() or a refused write), so that changes go on without letting
+    // another process in between.
+    bool readAgain() { return m_writing && refresh(true); }
     // Whether no other open file uses the bag: its use lock made a write
     // lock, held until the bag closes.
     bool useAlone() { return m_file->tryLock(kUseByte, 1, LockKind::Write); }
+    // Shared again: the use lock back to a read lock (after useAlone()).
+    void useShared() { m_file->tryLock(kUseByte, 1, LockKind::Read); }
     // The errno of the bag file's last failed call (0 when none).
     int lastErrno() const { return m_file->lastErrno(); }
 
@@ -347,6 +353,9 @@ private:
     bool m_writing = false;
     bool m_headersDirty = false;
     bool m_keptOld = false;
+    // The update counter on disk moved under the index lock now held: a
+    // later writeChanges before end() needs no mark of its own.
+    bool m_marked = false;
     // Shared use on a local file system: the first header page, mapped. A
     // read whose counter there is unchanged works from the cache without the
     // index lock; the first page it misses takes the lock, and when the

@@ -277,8 +277,11 @@ bool NtxBag::writeChanges() {
     }
     orderWrites(units);
 
-    // The headers as they are to be written: the update counter moves.
-    ++m_counter;
+    // The headers as they are to be written: the update counter moves, once
+    // a hold of the index lock (no other process reads between two passes
+    // of one update, and one killed at any write finds it moved).
+    const bool mark = !m_marked;
+    if (mark) ++m_counter;
     std::vector<uint32_t> heads;
     for (const auto& o : m_orders) heads.push_back(o->headerOffset);
     QByteArray headers(int(m_orders.size()) * kPageSize, '\0');
@@ -302,9 +305,11 @@ bool NtxBag::writeChanges() {
     // First the mark: the first page as on disk with the new counter, so
     // that a writer killed at any later write shows as a change to every
     // other process's cache. When the first page changes no further, it is
-    // its last write too.
+    // its last write too. Marked before under this lock, it is on disk as
+    // markedPage() gives it.
     markedPage(m_markedPage);
-    if (!write(0, m_markedPage.constData())) return writeFailed();
+    if (mark && !write(0, m_markedPage.constData())) return writeFailed();
+    m_marked = true;
     for (const uint32_t off : fresh)
         if (!writePage(off)) return writeFailed();
     std::vector<bool> headerWritten(m_orders.size(), false);
@@ -401,6 +406,7 @@ bool NtxBag::writeFailed() {
     if (back && m_fileEnd > m_diskEnd) m_file->truncate(m_diskEnd);
     m_written.clear();
     m_keptOld = back;
+    m_marked = false;
     m_dirty.clear();
     m_headersDirty = false;
     dropPages();

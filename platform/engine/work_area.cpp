@@ -372,16 +372,22 @@ bool AreaImpl::writeChange(const BagChanges& work) {
 // A key change whose old entries could not all be written out (bag `gave`
 // refused, its writes written back) goes back whole, in the mirror of its
 // order: the old entries into the bags that gave them up, the record as it
-// was, then the new entries out. Each step leaves the record with an entry
-// under each key it has on disk. A step refused stops there, its reason
-// added to *err: what is left raises, never misses in silence. Answers
-// whether the record is back as it was.
+// was, then the new entries out, every index lock held throughout (a reader
+// let in would meet entries the writer is about to take back). Each step
+// leaves the record with an entry under each key it has on disk. A step
+// refused stops there, its reason added to *err: what is left raises, never
+// misses in silence. When the refused bag could not write itself back, its
+// old entries may be gone: the record keeps its new keys, whose entries
+// every bag holds. Answers whether the record is back as it was.
 bool AreaImpl::putBackChange(const BagChanges& work, size_t gave, QString* err) {
     const uint32_t recno = uint32_t(m_recno);
     NtxBag* refused = work[gave].first;
     refused->discard();
-    refused->end();
-    if (!refused->begin(true)) {
+    if (!refused->keptOld()) {
+        *err += "; the record keeps its new keys";
+        return false;
+    }
+    if (!refused->readAgain()) {
         *err += QString("; the change could not be taken back: %1").arg(refused->error());
         return false;
     }

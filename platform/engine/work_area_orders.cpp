@@ -425,9 +425,11 @@ bool AreaImpl::pack() {
         if (out) fs.remove(tmp);
         return fail(QString("%1: cannot create (%2)").arg(tmp, QString::fromLocal8Bit(strerror(err))));
     }
+    // The table and its bags stay as they were, and in use as before.
     const auto abandon = [&](const QString& why) {
         out.reset();
         fs.remove(tmp);
+        for (auto& b : m_bags) b->useShared();
         return fail(why);
     };
     QByteArray header(m_layout.headerLength, '\0');

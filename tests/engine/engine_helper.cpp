@@ -25,7 +25,9 @@
 //                                             n-th write came; "once" instead of
 //                                             kill|refuse refuses the n-th write alone
 //                                             and waits for a line before it unlocks,
-//                                             "once:<m>" also kills at the m-th
+//                                             "once:<m>" also kills at the m-th;
+//                                             "twice" refuses the n-th and the next
+//                                             and waits as "once" does
 //   engine_helper look <table> <bag>          for each line read, what a reader sees:
 //                                             "SEEN count=<records> walked=<entries the
 //                                             first order walks> blank=<live records of seq
@@ -325,11 +327,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (cmd == "sweep" && argc >= 7) {
-        // "once" and "once:<m>" refuse the n-th write alone (then kill at the m-th).
+        // "once" and "once:<m>" refuse the n-th write alone (then kill at the
+        // m-th); "twice" refuses it and the next.
         const long long n = std::atoll(argv[4]);
-        const bool once = std::strncmp(argv[5], "once", 4) == 0;
+        const bool twice = std::strcmp(argv[5], "twice") == 0;
+        const bool once = twice || std::strncmp(argv[5], "once", 4) == 0;
+        const long long killAt = !twice && argv[5][4] == ':' ? std::atoll(argv[5] + 5) : 0;
         static testsupport::KillingFileSystem* const fs =
-            once ? testsupport::KillingFileSystem::once(n, argv[5][4] == ':' ? std::atoll(argv[5] + 5) : 0)
+            once ? testsupport::KillingFileSystem::once(n, killAt, twice ? 2 : 1)
                  : new testsupport::KillingFileSystem(n, std::strcmp(argv[5], "kill") == 0);
         engine::setFileSystem(fs);
         // A refused write raises: told on standard error, the change then fails.
@@ -358,7 +363,7 @@ int main(int argc, char** argv) {
         }
         // Refused once, the writer lives on, its record still locked, until told to end.
         say(std::string(ok ? "DONE" : "FAILED") + (fs->reached() ? " REACHED" : ""));
-        if (once && argv[5][4] != ':') waitForParent();
+        if (once && killAt == 0) waitForParent();
         a->unlockAll();
         return 0;
     }

@@ -5,6 +5,7 @@
 
 #include "platform/engine/dbf_file.h"
 #include "tests/support/error_capture.h"
+#include "tests/support/faulty_file_system.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -684,6 +685,66 @@ TEST_F(LockTest, BagInUseElsewhereIsNeitherRemovedNorReplaced) {
             engine::closeAll();
         }
         writeAll(path("t1.ntx"), bag);
+    }
+}
+
+// A bag replaced under its name between its open and its use lock (a build
+// or a drop elsewhere finished in between) is not the bag: the name is
+// opened again, so what another area then writes through the name is seen.
+TEST_F(LockTest, ABagReplacedWhileBeingOpenedIsOpenedAgain) {
+    ASSERT_TRUE(orderedTable(5));
+    testsupport::FaultyFileSystem fs;
+    bool replaced = false;
+    fs.onOpen = [&](const QString& p) {
+        if (replaced || !p.endsWith("g.ntx")) return;
+        replaced = true;
+        writeAll(path("new.ntx"), readAll(path("g.ntx")));
+        ::rename(QFile::encodeName(path("new.ntx")).constData(), QFile::encodeName(path("g.ntx")).constData());
+    };
+    InstalledFileSystem installed(&fs);
+    ASSERT_TRUE(engine::open(true, path("g.dbf"), "g", true));
+    ASSERT_TRUE(engine::area("g")->addBag(path("g.ntx"))) << engine::lastError().toStdString();
+    ASSERT_TRUE(replaced);
+    ASSERT_TRUE(engine::open(true, path("g.dbf"), "h", true));
+    engine::WorkArea* h = engine::area("h");
+    ASSERT_TRUE(h->addBag(path("g.ntx")));
+    add(h, 99);
+    ASSERT_TRUE(h->commit());
+    h->unlockAll();
+    EXPECT_TRUE(engine::area("g")->seek(Value(99))) << "the bag read is one no longer in place";
+    EXPECT_EQ(engine::area("g")->recno(), 6);
+}
+
+// A pack that fails before it replaces the table leaves its bags in use as
+// before: another table naming the same bag opens it at once.
+TEST_F(LockTest, AFailedPackLeavesItsBagsOpenToOthers) {
+    ASSERT_TRUE(orderedTable(5));
+    ASSERT_TRUE(engine::open(true, path("g.dbf"), "g", false));
+    ASSERT_TRUE(engine::area("g")->createOrder(path("s.ntx"), "BYSS", "ss"));
+    engine::closeAll();
+    ASSERT_TRUE(engine::create(path("o.dbf"), {{"seq", 'N', 8, 0}, {"ss", 'N', 4, 0}}));
+    struct Case {
+        const char* what;
+        bool refuseWrites;  // else another bag is in use elsewhere
+    };
+    for (const Case& c :
+         {Case{"the packed table's writes refused", true}, Case{"another bag in use elsewhere", false}}) {
+        SCOPED_TRACE(c.what);
+        testsupport::FaultyFileSystem fs;
+        if (c.refuseWrites) fs.refuseWritesTo = ".tmp";
+        std::unique_ptr<Helper> user;
+        if (!c.refuseWrites) {
+            user = std::make_unique<Helper>(QStringList{"open", path("o.dbf"), "shared", path("s.ntx")});
+            ASSERT_EQ(user->line(), "HELD");
+        }
+        InstalledFileSystem installed(&fs);
+        ASSERT_TRUE(engine::open(true, path("g.dbf"), "g", false));
+        engine::WorkArea* g = engine::area("g");
+        ASSERT_TRUE(g->addBag(path("g.ntx")) && g->addBag(path("s.ntx")));
+        ASSERT_TRUE(g->goTo(2) && g->deleteRecord());
+        EXPECT_FALSE(g->pack());
+        Helper other({"open", path("o.dbf"), "shared", path("g.ntx")});
+        EXPECT_EQ(other.line().toStdString(), "HELD") << "the bag stays held alone after the failed pack";
     }
 }
 

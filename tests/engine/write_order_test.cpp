@@ -4,9 +4,11 @@
 // check makes every order whole again. The keys are wide, so that pages hold
 // few entries and one change splits, borrows or merges pages.
 #include "engine_test_support.h"
+#include "platform/engine/dbf_file.h"
 #include "platform/engine/kept_pool.h"
 #include "tests/support/error_capture.h"
 #include "tests/support/helper_process.h"
+#include "tests/support/killing_file_system.h"
 
 #include <QDir>
 #include <QProcess>
@@ -139,6 +141,30 @@ protected:
                 << (extra.empty() ? 0 : extra.front()) << ")";
         }
         return live;
+    }
+
+    // The same, and every live record sought by each of the given fields
+    // in the order keyed on it: found, or that order raising; never a miss
+    // in silence.
+    void expectFoundOrRaising(engine::WorkArea* a, testsupport::ErrorCapture& errors, const QString& when,
+                              const std::vector<const char*>& fields) {
+        bool raised = false;
+        const std::vector<int64_t> live = expectAreaWholeOrRaising(a, errors, when, &raised);
+        for (const char* field : fields) {
+            const auto o = std::find_if(kOrders.begin(), kOrders.end(), [&](const auto& d) { return d.key == field; });
+            ASSERT_NE(o, kOrders.end()) << field;
+            for (const int64_t r : live) {
+                a->setFocus(Value(0));
+                ASSERT_TRUE(a->goTo(r));
+                const Value key = a->get(field);
+                a->setFocus(Value(o->name));
+                const size_t before = errors.errors.size();
+                const bool found = a->seek(key);
+                if (errors.errors.size() > before) break;  // raised: the order is damaged
+                EXPECT_TRUE(found && a->recno() == r)
+                    << when.toStdString() << ": the seek of record " << r << " by " << field << " missed in silence";
+            }
+        }
     }
 
     // Finds a table on which the case's change does what it is meant to (a
@@ -288,21 +314,7 @@ std::string pointName(const ::testing::TestParamInfo<Point>& info) {
 class SurvivorTest : public WriteOrderTest, public ::testing::WithParamInterface<Point> {
 protected:
     void expectSurvivorWholeOrRaising(engine::WorkArea* a, testsupport::ErrorCapture& errors, const QString& when) {
-        bool raised = false;
-        const std::vector<int64_t> live = expectAreaWholeOrRaising(a, errors, when, &raised);
-        for (const char* field : {"seq", "tag"}) {
-            for (const int64_t r : live) {
-                a->setFocus(Value(0));
-                ASSERT_TRUE(a->goTo(r));
-                const Value key = a->get(field);
-                a->setFocus(Value(field == std::string("seq") ? "BYSEQ" : "BYTAG"));
-                const size_t before = errors.errors.size();
-                const bool found = a->seek(key);
-                if (errors.errors.size() > before) break;  // raised: the order is damaged
-                EXPECT_TRUE(found && a->recno() == r)
-                    << when.toStdString() << ": the seek of record " << r << " by " << field << " missed in silence";
-            }
-        }
+        expectFoundOrRaising(a, errors, when, {"seq", "tag"});
     }
     // The first 40 records (but the writer's) move to the front of BYSEQ and
     // BYNAME and to the end of BYTAG: pages split and merge away from where
@@ -427,6 +439,124 @@ INSTANTIATE_TEST_SUITE_P(Changes, RefusedThenKilledTest,
                                                               "key change across pages"),
                                             ::testing::Range(1, kLastPoint + 1), ::testing::Values(1, 2)),
                          pointName);
+
+// A write refused and the first write back refused too, after which the
+// disk works again (a flaky disk or share), the writer living on with its
+// record locked: every other process, one that had the table open with its
+// pages cached all along and one that opens it afresh, finds every order
+// whole or raising and every live record by each of its keys, or the order
+// raises; never a walk short or a seek missing in silence. So after the
+// writer ended.
+class RefusedTwiceTest : public WriteOrderTest, public ::testing::WithParamInterface<Point> {
+protected:
+    void expectFreshLook(const QString& when) {
+        testsupport::ErrorCapture errors;
+        ASSERT_TRUE(engine::open(true, at("w"), "f", true)) << engine::lastError().toStdString();
+        ASSERT_TRUE(engine::area("f")->addBag(at("w"))) << engine::lastError().toStdString();
+        expectFoundOrRaising(engine::area("f"), errors, when, {"name", "seq", "tag"});
+        engine::closeAll();
+    }
+};
+
+TEST_P(RefusedTwiceTest, NoWalkShortAndNoSeekMissingInSilence) {
+    const QStringList change = prepare(sweepCase(std::get<0>(GetParam())), "t");
+    ASSERT_FALSE(change.isEmpty()) << "no table on which the change does what it is meant to";
+    const int n = std::get<1>(GetParam());
+    const QString when = QString("writes %1 and %2 refused").arg(n).arg(n + 1);
+    restore();
+    engine::dropKept();
+    {
+        testsupport::ErrorCapture errors;
+        ASSERT_TRUE(engine::open(true, at("w"), "s", true)) << engine::lastError().toStdString();
+        engine::WorkArea* s = engine::area("s");
+        ASSERT_TRUE(s->addBag(at("w")));
+        bool raised = false;
+        expectAreaWholeOrRaising(s, errors, when + ", before", &raised);
+        ASSERT_FALSE(raised);
+        testsupport::HelperProcess writer(
+            QStringLiteral(ENGINE_HELPER),
+            QStringList{"sweep", at("w.dbf"), at("w.ntx"), QString::number(n), "twice"} + change);
+        const QString said = writer.line();
+        ASSERT_TRUE(said.startsWith("DONE") || said.startsWith("FAILED")) << said.toStdString();
+        EXPECT_TRUE(!said.endsWith("REACHED") || n < kLastPoint) << "the change has writes past the sweep";
+        if (!said.endsWith("REACHED")) return;
+        expectFoundOrRaising(s, errors, when + ", a reader with its pages cached", {"name", "seq", "tag"});
+        engine::closeAll();
+        engine::dropKept();
+        expectFreshLook(when + ", a fresh reader");
+        writer.finish();
+        EXPECT_EQ(writer.exitCode(), 0);
+    }
+    engine::dropKept();
+    expectFreshLook(when + ", after the writer ended");
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, RefusedTwiceTest,
+                         ::testing::Combine(::testing::Values("key change across pages",
+                                                              "key change from the first leaf to the last",
+                                                              "append splitting a leaf", "deletion that merges"),
+                                            ::testing::Range(1, kLastPoint + 1), ::testing::Values(0)),
+                         pointName);
+
+// The test file system that refuses writes from the n-th: "once" refuses
+// that many and no more, and a later failure of the real file is told by
+// its own errno, not the one the refusal gave.
+TEST_F(WriteOrderTest, TheFileSystemRefusingOnceRefusesThatManyWritesAlone) {
+    struct Case {
+        int n, refused;
+        std::vector<bool> written;  // writes 1..6
+    };
+    const Case cases[] = {{2, 1, {true, false, true, true, true, true}},
+                          {3, 2, {true, true, false, false, true, true}},
+                          {5, 2, {true, true, true, true, false, false}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("from write %1, %2 refused").arg(c.n).arg(c.refused).toStdString());
+        std::unique_ptr<testsupport::KillingFileSystem> fs(testsupport::KillingFileSystem::once(c.n, 0, c.refused));
+        int err = 0;
+        std::unique_ptr<engine::File> f = fs->createNew(path(QString("f%1-%2").arg(c.n).arg(c.refused)), &err);
+        ASSERT_TRUE(f) << err;
+        std::vector<bool> written;
+        for (int i = 0; i < 6; ++i) written.push_back(f->writeAt(i * 4, "abcd", 4));
+        EXPECT_EQ(written, c.written);
+        EXPECT_FALSE(f->truncate(-1));
+        EXPECT_EQ(f->lastErrno(), EINVAL);
+    }
+}
+
+// A key change refused at each of its writes in turn, in this process: its
+// bag's index lock is let go once, at the end, never between the refusal
+// and the change's roll-back (a reader let in there would meet the entries
+// of a change the writer is about to take back, and raise).
+TEST_F(WriteOrderTest, ARefusedKeyChangeHoldsItsIndexLockUntilItIsTakenBack) {
+    const QStringList change = prepare(sweepCase("key change across pages"), "l");
+    ASSERT_FALSE(change.isEmpty()) << "no table on which the change does what it is meant to";
+    bool reached = true;
+    for (int n = 1; reached; ++n) {
+        SCOPED_TRACE(QString("write %1 refused").arg(n).toStdString());
+        restore();
+        std::unique_ptr<testsupport::KillingFileSystem> fs(testsupport::KillingFileSystem::once(n, 0));
+        int unlocks = 0;
+        fs->onUnlock = [&unlocks](int64_t at) { unlocks += at == engine::kIndexLockByte ? 1 : 0; };
+        {
+            testsupport::ErrorCapture errors;
+            InstalledFileSystem installed(fs.get());
+            ASSERT_TRUE(engine::open(true, at("w"), "w", true)) << engine::lastError().toStdString();
+            engine::WorkArea* a = engine::area("w");
+            ASSERT_TRUE(a->addBag(at("w")));
+            const int64_t r = change[1].toLongLong();
+            ASSERT_TRUE(a->goTo(r) && a->lockRecord(r));
+            ASSERT_TRUE(a->put(change[0], Value(change[2])));
+            unlocks = 0;
+            const bool done = a->commit();
+            reached = fs->reached();
+            EXPECT_EQ(done, !reached);
+            EXPECT_EQ(unlocks, 1) << "the index lock let go while the change was taken back";
+        }
+        bool raised = false;
+        expectWholeOrRaising(QString("write %1 refused").arg(n), &raised);
+        EXPECT_FALSE(raised);
+    }
+}
 
 // A key change killed at its n-th write: a seek of the new key, in a process
 // that reads the files afresh, finds the record once it bears that key, or

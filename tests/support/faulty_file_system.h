@@ -37,11 +37,14 @@ public:
     QStringList log;
     // Called with the file name (lower case) before each sync of a file.
     std::function<void(const QString&)> onSync;
+    // Called with the path after each file is opened.
+    std::function<void(const QString&)> onOpen;
     int64_t reads = 0;  // reads of every file opened through it
 
     std::unique_ptr<engine::File> open(const QString& p, bool readOnly, int* err) override {
         if (readOnlyDisk && !readOnly) return refuse(err);
         auto f = real().open(p, readOnly, err);
+        if (f && onOpen) onOpen(p);
         return f ? std::make_unique<FaultyFile>(std::move(f), p, this) : nullptr;
     }
     std::unique_ptr<engine::File> createNew(const QString& p, int* err) override {
