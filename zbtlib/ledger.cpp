@@ -44,7 +44,12 @@ void Ledger::fail(size_t leg, int code) {
 
 int Ledger::take() {
     // Its checks report as the posting they are part of.
-    return durably("INSERISCIMOVIMENTO", [this] { return takeAll(); });
+    const int rc = durably("INSERISCIMOVIMENTO", [this] { return takeAll(); });
+    if (rc == kOk || m_onFailure == OnFailure::Stop) return rc;
+    // Going on past failures: each posting left fails as it would alone.
+    for (size_t i = 0; i < m_legs.size(); ++i)
+        if (m_codes[i] == kOk) m_codes[i] = m_legs[i].mc == 0 ? posting::kNoMastro : rc;
+    return kOk;
 }
 
 int Ledger::takeAll() {

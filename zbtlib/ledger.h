@@ -65,7 +65,8 @@ public:
     Ledger& operator=(const Ledger&) = delete;
 
     // Checks the legs and takes what the groups before the first failing
-    // one write. 0, or the code of a refusal (nothing is written then).
+    // one write. 0, or the code of a refusal (nothing is written then);
+    // going on past failures, a refusal is every leg's code, and 0.
     int take();
     // Writes those groups; answers the failing group's code, 0 when all
     // were written, or the code of a write that failed. Skipping: writes

@@ -84,7 +84,7 @@ Answer inSyncBatch(const char* operation, const std::function<Answer()>& body) {
 
 }  // namespace
 
-void noteNotWritten(q7n_dbtable& table, const QString& reason) {
+void noteNotWritten(q7n_dbtable& table, const QString& reason, int osCode) {
     Running& r = running();
     if (r.notWritten) return;
     const QString writer = r.operations.empty() ? QString() : QString::fromLatin1(r.operations.back());
@@ -96,7 +96,7 @@ void noteNotWritten(q7n_dbtable& table, const QString& reason) {
     e.description = QStringLiteral("%1 did not write its record: %2").arg(writer, reason);
     e.operation = r.operations.empty() ? writer : QString::fromLatin1(r.operations.front());
     e.fileName = table.fileName();
-    e.osCode = q7n::lastOsError();
+    e.osCode = osCode;
     if (r.operations.empty())
         logFailure(e);
     else
@@ -105,14 +105,15 @@ void noteNotWritten(q7n_dbtable& table, const QString& reason) {
 
 bool openNoted(q7n_dbtable& table) {
     if (table.open()) return true;
-    if (QFileInfo::exists(table.fileName()))
-        noteNotWritten(table, QStringLiteral("%1 does not open: %2").arg(table.fileName(), Q7NLASTERROR()));
+    if (!QFileInfo::exists(table.fileName())) return false;
+    const QString why = Q7NLASTERROR();
+    noteNotWritten(table, why.isEmpty() ? table.fileName() + QStringLiteral(": cannot open") : why, q7n::lastOsError());
     return false;
 }
 
 bool writeRecord(q7n_dbtable& table, bool release) {
     if (table.write(release)) return true;
-    noteNotWritten(table, Q7NLASTERROR());
+    noteNotWritten(table, Q7NLASTERROR(), q7n::lastOsError());
     return false;
 }
 

@@ -66,7 +66,7 @@ bool writeRecord(q7n_dbtable& table, bool release = true);
 bool openNoted(q7n_dbtable& table);
 // A record the operation's own checks refused before any write (a value
 // its field cannot hold), reported the same way with this reason.
-void noteNotWritten(q7n_dbtable& table, const QString& reason);
+void noteNotWritten(q7n_dbtable& table, const QString& reason, int osCode = 0);
 
 // The counters table, open; nullptr when it does not open. A caller that
 // issues a number while it holds another lock opens it before taking that

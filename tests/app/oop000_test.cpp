@@ -426,13 +426,14 @@ TEST_F(BookkeepingErrorsTest, ARefusedRecordIsLoggedWithItsReason) {
          0},
         {"a read-only disk",
          [this] {
+             engine::setFileSystem(&fs);  // files kept open are let go
              fs.readOnlyDisk = true;
              const int answer = INSERISCIMOVIMENTO(101, 0, 1, QStringLiteral("D"), QStringLiteral("x"));
              fs.readOnlyDisk = false;
              return answer;
          },
          zbtrc::posting::kNotWritten,
-         "INSERISCIMOVIMENTO did not write its record: " + data + "/piacon.dbf does not open: ", EACCES},
+         "INSERISCIMOVIMENTO did not write its record: " + data + "/piacon.dbf: cannot open (Permission denied)", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -443,7 +444,8 @@ TEST_F(BookkeepingErrorsTest, ARefusedRecordIsLoggedWithItsReason) {
         const auto& report = reports.back();
         EXPECT_TRUE(report.at(QStringLiteral("Description")).startsWith(c.description))
             << report.at(QStringLiteral("Description")).toStdString();
-        EXPECT_EQ(report.at(QStringLiteral("Dos Error Code")), QString::number(c.osCode));
+        EXPECT_EQ(report.at(QStringLiteral("Dos Error Code")), QString::number(c.osCode))
+            << report.at(QStringLiteral("Description")).toStdString();
     }
 }
 
