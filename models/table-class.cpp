@@ -1,10 +1,13 @@
 #include "models/table-class.h"
 
+#include "models/table-classes.h"
+
 #include "platform/runtime_error.h"
 #include "platform/trace.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <cerrno>
 
 using platform::Value;
@@ -91,12 +94,39 @@ QString& reportedFolder() {
     return folder;
 }
 
-// The errno of a folder that a table cannot be opened in: ENOENT when it
-// is gone, EACCES when it cannot be read; 0 when it is fine.
-int folderFault(const QString& folder) {
+// The folders in which a table opened in this process.
+QSet<QString>& foldersWithTables() {
+    static QSet<QString> folders;
+    return folders;
+}
+
+// Whether the folder holds none of the program's tables.
+bool holdsNoTable(const QString& folder) {
+    for (const TableClass& c : tableClasses())
+        if (QFileInfo::exists(folder + QLatin1Char('/') + QString::fromLatin1(c.table) + QStringLiteral(".dbf")))
+            return false;
+    return true;
+}
+
+enum class FolderFault { None, Gone, Unreadable, Emptied };
+
+// What is wrong with a folder that a table cannot be opened in: gone,
+// unreadable, or (where tables opened before) left without any of them, as
+// a folder put in its place would be; None when it is fine.
+FolderFault folderFault(const QString& folder) {
     const QFileInfo info(folder);
-    if (!info.isDir()) return ENOENT;
-    return info.isReadable() && info.isExecutable() ? 0 : EACCES;
+    if (!info.isDir()) return FolderFault::Gone;
+    if (!info.isReadable() || !info.isExecutable()) return FolderFault::Unreadable;
+    if (foldersWithTables().contains(folder) && holdsNoTable(folder)) return FolderFault::Emptied;
+    return FolderFault::None;
+}
+
+QString faultText(FolderFault fault) {
+    switch (fault) {
+    case FolderFault::Gone: return QStringLiteral("is no longer there");
+    case FolderFault::Unreadable: return QStringLiteral("cannot be read");
+    default: return QStringLiteral("no longer holds its tables");
+    }
 }
 
 // The base open, retried while the handler asks so for a folder that is
@@ -107,21 +137,19 @@ bool openReportingFolder(q7n_dbtable& table, const std::function<bool()>& baseOp
     for (;;) {
         if (baseOpen()) {
             if (reportedFolder() == folder) reportedFolder().clear();
+            foldersWithTables().insert(folder);
             return true;
         }
-        const int fault = folderFault(folder);
-        if (fault == 0 || reportedFolder() == folder) return false;
+        const FolderFault fault = folderFault(folder);
+        if (fault == FolderFault::None || reportedFolder() == folder) return false;
         e.severity = 2;
         e.genCode = platform::gencode::kOpen;
         e.subSystem = QStringLiteral("ZBT");
         e.subCode = kFolderGone;
-        e.description = QStringLiteral("The data folder %1 %2")
-                            .arg(QDir::toNativeSeparators(folder),
-                                 fault == ENOENT ? QStringLiteral("is no longer there")
-                                                 : QStringLiteral("cannot be read"));
+        e.description = QStringLiteral("The data folder %1 %2").arg(QDir::toNativeSeparators(folder), faultText(fault));
         e.operation = table.className() + QStringLiteral(":OPEN");
         e.fileName = folder;
-        e.osCode = fault;
+        e.osCode = fault == FolderFault::Unreadable ? EACCES : ENOENT;
         e.canRetry = true;
         e.canDefault = true;
         if (!platform::raiseError(e).retry()) {

@@ -57,8 +57,9 @@ bool dropIndexBeforePack(q7n_dbtable& table, const std::vector<OrderDef>& orders
 // The open of every table class: the base open (given as baseOpen), then
 // the index file added and "byCode" focused. When the index cannot be added
 // or has no such order, the work area is closed and the answer is false.
-// A table that does not open because its folder is gone, or cannot be read,
-// raises the run-time error kFolderGone (can retry: the open is tried
+// A table that does not open because its folder is gone, cannot be read,
+// or, where a table opened before, holds none of the program's tables (a
+// folder put in its place) raises the run-time error kFolderGone (can retry: the open is tried
 // again; can default: false), once: later opens in that folder fail
 // without it until a table there opens again or reportFolderAgain() is
 // called, so one action does not bring a box per table it looks at.

@@ -4,6 +4,7 @@
 #include "zbtlib/zbtops-support.h"
 
 #include "models/alunni.h"
+#include "models/counters.h"
 #include "models/raccolta.h"
 #include "models/ripardet.h"
 #include "models/table-class.h"
@@ -30,9 +31,11 @@ Value owedBy(const Value& xValue, size_t i) {
     return Value(0);
 }
 
+}  // namespace
+
 // The opened collections, students and shares objects of the share
 // operations, or the code for a table that does not open.
-struct ShareTables {
+struct zbtops::SharePayment::Tables {
     std::shared_ptr<raccolta_md> collections = RACCOLTAMD(Q7NDBS());
     std::shared_ptr<alunni_md> students = ALUNNIMD(Q7NDBS());
     std::shared_ptr<ripardet_md> shares = RIPARDETMD(Q7NDBS());
@@ -44,6 +47,10 @@ struct ShareTables {
         return c && s && r;
     }
 };
+
+namespace {
+
+using ShareTables = SharePayment::Tables;
 
 // The codes of one of the two share operations, step by step.
 struct ShareCodes {
@@ -66,10 +73,28 @@ int lockShare(ShareTables& t, int nRaccolta, int nStudent, const ShareCodes& cod
     return kOk;
 }
 
+// The record's fields set; the share stays locked in `t.shares`.
+int recordPayment(ShareTables& t, const std::optional<QString>& cSN, const Number& nImp) {
+    const std::optional<Decimal> amount = cents(nImp);
+    const std::optional<Decimal> collected = amount ? decimalOf(*t.shares, "incasso").add(*amount) : std::nullopt;
+    if (!collected) return sharePayment::kNotWritten;
+    set(*t.shares, "sn", cSN.value_or(kPaidFlag));
+    set(*t.shares, "incasso", Value(*collected));
+    return writeRecord(*t.shares) ? kOk : sharePayment::kNotWritten;
+}
+
 int openCollection(const QString& cDescr, int nTipo) {
+    // Everything taken before the number is written: a refusal costs none.
     auto collections = RACCOLTAMD(Q7NDBS());
     if (!collections->open()) return 0;
-    const std::optional<int64_t> code = nextNumber("IDRACCOL");
+    const std::shared_ptr<counters_md> counters = openCounters();
+    if (!counters) return 0;
+    HeldCounter counter(*counters, QStringLiteral("IDRACCOL"));
+    if (!counter.held()) return 0;
+    const models::AppendLockGuard append(*collections);
+    if (!append.held()) return 0;
+    std::optional<int64_t> code;
+    durablyLogical("GETCOUNTER", [&] { return (code = counter.issue(true)).has_value(); });
     if (!code) return 0;
     collections->blank();
     set(*collections, "ra_id", Value(static_cast<long long>(*code)));
@@ -87,10 +112,11 @@ int addCollectionShares(int nRaccolta, const Value& xValue, const std::vector<in
     const bool sharesOpen = shares->open();
     if (!collectionsOpen || !sharesOpen) return addShares::kNotWritten;
     if (collections->findCode(nRaccolta).notExists()) return addShares::kNoCollection;
+    // Look-ups and appends under one hold of the append lock: no share is
+    // added twice, and a lock refused leaves none added.
+    const models::AppendLockGuard guard(*shares);
     for (size_t i = 0; i < aStudents.size(); ++i) {
         const int student = aStudents[i];
-        // Look-up and append under the append lock: no share is added twice.
-        models::AppendLockGuard guard(*shares);
         if (shares->findCode(nRaccolta, student).exists()) continue;
         const std::optional<Decimal> value = cents(owedBy(xValue, i));
         if (!guard.held() || !value) return addShares::kNotWritten;
@@ -116,12 +142,7 @@ int setShareValue(int nRaccolta, int nStudent, const Number& nValue) {
 int payShare(int nRaccolta, int nStudent, const std::optional<QString>& cSN, const Number& nImp) {
     ShareTables t;
     if (const int rc = lockShare(t, nRaccolta, nStudent, kSharePaymentCodes)) return rc;
-    const std::optional<Decimal> amount = cents(nImp);
-    const std::optional<Decimal> collected = amount ? decimalOf(*t.shares, "incasso").add(*amount) : std::nullopt;
-    if (!collected) return sharePayment::kNotWritten;
-    set(*t.shares, "sn", cSN.value_or(kPaidFlag));
-    set(*t.shares, "incasso", Value(*collected));
-    return writeRecord(*t.shares) ? kOk : sharePayment::kNotWritten;
+    return recordPayment(t, cSN, nImp);
 }
 
 int closeCollectionRecord(int nRaccolta) {
@@ -135,6 +156,21 @@ int closeCollectionRecord(int nRaccolta) {
 }
 
 }  // namespace
+
+zbtops::SharePayment::SharePayment(int nRaccolta, int nStudent)
+    : m_collection(nRaccolta), m_student(nStudent), m_tables(std::make_unique<Tables>()) {}
+
+zbtops::SharePayment::~SharePayment() = default;
+
+int zbtops::SharePayment::take() { return lockShare(*m_tables, m_collection, m_student, kSharePaymentCodes); }
+
+bool zbtops::SharePayment::refused(int code) const {
+    return code == sharePayment::kNotWritten || (code == sharePayment::kNoShare && m_tables->shares->exists());
+}
+
+int zbtops::SharePayment::write(const std::optional<QString>& cSN, const Number& nImp) {
+    return durably("PAGATORACCOLTA", [&] { return recordPayment(*m_tables, cSN, nImp); });
+}
 
 // Each operation answers what it wrote once it is on the disk; a refused
 // sync is raised, not answered (zbtops::durably).

@@ -21,21 +21,45 @@ QString counterDescription(const QString& code) {
     return QString();
 }
 
-// Writes the buffer back with the value one up; true with the number.
-bool issue(counters_md& table, const QString& code, const QString& description, int64_t& issued) {
-    models::setField(table, "prgcodice", code);
-    models::setField(table, "prgdescri", description);
-    models::setField(table, "prgbased8", models::fieldValue(table, "prgbased8").toNumber() + platform::Number(1));
-    if (!zbtops::writeRecord(table)) return false;
-    issued = models::fieldValue(table, "prgbased8").toInt();
-    return true;
-}
-
 }  // namespace
 
 std::shared_ptr<counters_md> zbtops::openCounters() {
     auto table = COUNTERSMD(Q7NDBS());
     return table->open() ? table : nullptr;
+}
+
+zbtops::HeldCounter::HeldCounter(counters_md& table, const QString& code)
+    : m_table(table), m_code(code), m_description(counterDescription(code)) {
+    if (m_description.isEmpty()) return;
+    if (table.findCode(code, true).exists()) {
+        m_held = table.isLock();  // else held elsewhere for the whole delay
+        return;
+    }
+    // First use: look again, and keep, holding the append lock, so that
+    // another process doing the same waits for us.
+    m_firstUse = std::make_unique<models::AppendLockGuard>(table);
+    if (!m_firstUse->held()) return;
+    if (table.findCode(code, false).notExists()) {
+        table.blank();
+        m_held = true;
+        return;
+    }
+    // Created meanwhile by another process: lock it now.
+    m_firstUse.reset();
+    m_held = table.findCode(code, true).existsAndLock();
+}
+
+std::optional<int64_t> zbtops::HeldCounter::issue(bool last) {
+    if (!m_held) return std::nullopt;
+    models::setField(m_table, "prgcodice", m_code);
+    models::setField(m_table, "prgdescri", m_description);
+    models::setField(m_table, "prgbased8", models::fieldValue(m_table, "prgbased8").toNumber() + platform::Number(1));
+    const bool written = writeRecord(m_table, last);
+    // Written or not, a record made by the first issue is locked now.
+    m_firstUse.reset();
+    if (last || !written) m_held = false;
+    if (!written) return std::nullopt;
+    return models::fieldValue(m_table, "prgbased8").toInt();
 }
 
 bool zbtops::issueNumber(const QString& cCode, int64_t& nValue, counters_md* opened) {
@@ -44,28 +68,11 @@ bool zbtops::issueNumber(const QString& cCode, int64_t& nValue, counters_md* ope
         own = openCounters();
         if (!own) return false;
     }
-    counters_md* table = opened ? opened : own.get();
-    if (cCode.isEmpty()) return false;
-    const QString description = counterDescription(cCode);
-    if (description.isEmpty()) return false;
-
-    table->findCode(cCode, true);
-    if (table->notExists()) {
-        // First use: look again, and create the record, holding the append
-        // lock, so that another process doing the same waits for us.
-        models::AppendLockGuard guard(*table);
-        if (!guard.held()) return false;
-        table->findCode(cCode, false);
-        if (table->notExists()) {
-            table->blank();
-            return issue(*table, cCode, description, nValue);
-        }
-    } else if (!table->isLock()) {
-        return false;  // held elsewhere for the whole delay
-    }
-    // Created meanwhile by another process: lock it now.
-    if (!table->isLock() && !table->findCode(cCode, true).existsAndLock()) return false;
-    return issue(*table, cCode, description, nValue);
+    HeldCounter counter(opened ? *opened : *own, cCode);
+    const std::optional<int64_t> issued = counter.issue(true);
+    if (!issued) return false;
+    nValue = *issued;
+    return true;
 }
 
 // The counter's lock is given up as soon as the number is written; the

@@ -2,6 +2,7 @@
 // run of postings combined with the collections and shares.
 #include "zbtlib/zbtops.h"
 
+#include "zbtlib/ledger.h"
 #include "zbtlib/zbtops-support.h"
 
 #include "models/piacon.h"
@@ -62,39 +63,77 @@ std::optional<std::vector<Decimal>> splitInCents(const Number& total, size_t cou
     return shares;
 }
 
+// One student's receipt: INSMOV's two legs, then the payment on the share.
+// Everything is taken before the first leg is written; a share that is not
+// there (or no such collection) is said after the legs, as in turn.
+int receiveFrom(int cash, const Number& nImp, int code, const QString& label, std::optional<int> nRaccolta) {
+    return durably("INSMOV", [&] {
+        QString name;
+        if (const int rc = payingStudent(cash, code, name)) return rc;
+        Ledger ledger(paymentLegs(cash, nImp, code, label, name));
+        if (const int rc = ledger.take()) return rc;
+        if (!nRaccolta || ledger.failing()) return ledger.write();
+        SharePayment share(*nRaccolta, code);
+        const int shareCode = share.take();
+        if (share.refused(shareCode)) return shareCode;
+        if (const int rc = ledger.write()) return rc;
+        return shareCode ? shareCode : share.write(QStringLiteral("S"), nImp);
+    });
+}
+
 int receive(const Value& xStudents, const Number& nImp, std::optional<int> nCassa, std::optional<int> nRaccolta) {
     QString label = nCassa ? QStringLiteral("Cassa ") + digits(*nCassa) : QStringLiteral("C.Gen.");
     const int cash = nCassa.value_or(kGeneralCash);
     if (nRaccolta) label = QStringLiteral("Racc ") + digits(*nRaccolta);
-    for (const int code : studentCodes(xStudents)) {
-        if (const int rc = INSMOV(cash, nImp, code, label)) return rc;
-        if (nRaccolta)
-            if (const int rc = PAGATORACCOLTA(*nRaccolta, code, QStringLiteral("S"), nImp)) return rc;
-    }
+    for (const int code : studentCodes(xStudents))
+        if (const int rc = receiveFrom(cash, nImp, code, label, nRaccolta)) return rc;
     return kOk;
 }
 
 int payOutCollection(int nRaccolta, const QString& cDescr, int nFlag, int nFornitore, int nMastro,
                      const std::vector<std::pair<int, Number>>& aShares) {
     if (nRaccolta == 0 || nFlag == 0 || nMastro == 0) return payOut::kMissingArgument;
-    if (const int rc = CHIUDIRACCOLTA(nRaccolta)) return rc;
-    {
-        auto collections = RACCOLTAMD(Q7NDBS());
-        if (!collections->open()) return payOut::kNotOpen;
-        if (collections->findCode(nRaccolta).notExists()) return payOut::kNoCollection;
-    }
-    // The total is the sum of the amounts as posted (in cents), so the
-    // supplier's and the cash postings match the students' to the cent.
+    // The collection locked, as CHIUDIRACCOLTA locks it.
+    auto collections = RACCOLTAMD(Q7NDBS());
+    if (!collections->open() || !collections->findCode(nRaccolta, true).existsAndLock())
+        return closeCollection::kNotLocked;
+
+    // Each student's charge, then the supplier credited and paid from the
+    // general cash (PAGOFATTURA: one group). The total is the sum of the
+    // amounts as posted (in cents), so the supplier's and the cash postings
+    // match the students' to the cent; a sum that does not fit ends the run
+    // after the student that passes it.
+    std::vector<Leg> legs;
     Decimal total;
+    bool summed = true;
     for (const auto& [student, amount] : aShares) {
+        legs.push_back({nMastro, student, amount, kDebit, cDescr, static_cast<int>(legs.size())});
         const std::optional<Decimal> posted = cents(amount);
-        if (const int rc = INSERISCIMOVIMENTO(nMastro, student, amount, kDebit, cDescr)) return rc;
         const std::optional<Decimal> sum = posted ? total.add(*posted) : std::nullopt;
-        if (!sum) return posting::kNotWritten;
+        if (!sum) {
+            summed = false;
+            break;
+        }
         total = *sum;
     }
-    if (const int rc = INSERISCIMOVIMENTO(nFornitore, 0, total, kCredit, cDescr)) return rc;
-    return PAGOFATTURA(nFornitore, 0, total, QStringLiteral("??"));
+    if (summed) {
+        const int group = static_cast<int>(legs.size());
+        legs.push_back({nFornitore, 0, total, kCredit, cDescr, group});
+        for (Leg& leg : billLegs(nFornitore, 0, kGeneralCash, 0, total, QStringLiteral("??"), group + 1))
+            legs.push_back(std::move(leg));
+    }
+    Ledger ledger(std::move(legs));
+    if (const int rc = ledger.take()) return rc;
+
+    // Closed first; it stays closed whatever fails after it.
+    set(*collections, "chiusa", QStringLiteral("S"));
+    set(*collections, "pagata", QStringLiteral("S"));
+    const int closed =
+        durably("CHIUDIRACCOLTA", [&] { return writeRecord(*collections) ? kOk : closeCollection::kNotWritten; });
+    if (closed) return closed;
+    if (collections->findCode(nRaccolta).notExists()) return payOut::kNoCollection;
+    if (const int rc = ledger.write()) return rc;
+    return summed ? kOk : posting::kNotWritten;
 }
 
 bool splitReceipt(int nFornitore, const QString& cNome, int nMastro, const QString& cEtichetta, const Number& nTotale,
@@ -104,29 +143,40 @@ bool splitReceipt(int nFornitore, const QString& cNome, int nMastro, const QStri
     if (!shares) return false;
     const Decimal total = *cents(nTotale);
 
-    bool allPosted = true;
-    auto chart = PIACONMD(Q7NDBS());
-    chart->open();
-    const QString studentDescr = cDescr.trimmed() + QStringLiteral(" da ") + cNome.trimmed();
-    for (size_t i = 0; i < aStudents.size(); ++i) {
-        const auto& [student, name] = aStudents[i];
-        chart->addIfNotExist(nMastro, student, cEtichetta + QLatin1Char('-') + name, QStringLiteral("E"));
-        const int rc = INSERISCIMOVIMENTO(nMastro, student, (*shares)[i], kDebit, studentDescr);
-        if (rc != 0) {
-            allPosted = false;
-            notice(QStringLiteral("Errore=") + digits(rc) + QStringLiteral("i=") + digits(int64_t(i + 1)) +
-                   QStringLiteral("MC=") + digits(nMastro) + QStringLiteral(" alunno=") + digits(student));
-        }
+    // The students' accounts that are missing are added first.
+    {
+        auto chart = PIACONMD(Q7NDBS());
+        chart->open();
+        for (const auto& [student, name] : aStudents)
+            chart->addIfNotExist(nMastro, student, cEtichetta + QLatin1Char('-') + name, QStringLiteral("E"));
     }
-    chart.reset();
 
+    // Then every posting, each on its own: one that fails its checks is
+    // said and left out, the others are made. All are taken first.
+    std::vector<Leg> legs;
+    const QString studentDescr = cDescr.trimmed() + QStringLiteral(" da ") + cNome.trimmed();
+    for (size_t i = 0; i < aStudents.size(); ++i)
+        legs.push_back({nMastro, aStudents[i].first, (*shares)[i], kDebit, studentDescr, static_cast<int>(i)});
     const QString pag = QStringLiteral("Pag. ");
-    if (INSERISCIMOVIMENTO(nFornitore, 0, total, kCredit, cDescr)) allPosted = false;
-    if (INSERISCIMOVIMENTO(nFornitore, 0, total, kDebit, pag + cNome + QStringLiteral(" (") + cEtichetta + QLatin1Char(')')))
+    const int n = static_cast<int>(aStudents.size());
+    legs.push_back({nFornitore, 0, total, kCredit, cDescr, n});
+    legs.push_back(
+        {nFornitore, 0, total, kDebit, pag + cNome + QStringLiteral(" (") + cEtichetta + QLatin1Char(')'), n + 1});
+    legs.push_back({kGeneralCash, 0, total, kCredit,
+                    pag + cDescr + QStringLiteral(" a ") + cNome + QStringLiteral(" per ") + cDescr.trimmed(), n + 2});
+    Ledger ledger(std::move(legs), Ledger::OnFailure::Skip);
+    if (ledger.take()) return false;
+    ledger.write();
+
+    bool allPosted = true;
+    for (size_t i = 0; i < aStudents.size() + 3; ++i) {
+        const int rc = ledger.code(i);
+        if (rc == 0) continue;
         allPosted = false;
-    if (INSERISCIMOVIMENTO(kGeneralCash, 0, total, kCredit,
-                           pag + cDescr + QStringLiteral(" a ") + cNome + QStringLiteral(" per ") + cDescr.trimmed()))
-        allPosted = false;
+        if (i < aStudents.size())
+            notice(QStringLiteral("Errore=") + digits(rc) + QStringLiteral("i=") + digits(int64_t(i + 1)) +
+                   QStringLiteral("MC=") + digits(nMastro) + QStringLiteral(" alunno=") + digits(aStudents[i].first));
+    }
     return allPosted;
 }
 

@@ -4,10 +4,12 @@
 #include "zbtlib/zbtops-support.h"
 
 #include "models/alunni.h"
+#include "models/counters.h"
 #include "models/piacon.h"
 #include "models/table-class.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 
+#include <limits>
 #include <memory>
 
 using platform::Decimal;
@@ -50,17 +52,48 @@ QString studentAccountDescription(alunni_md& students) {
     return get(students, "cognome").toText() + QLatin1Char(' ') + get(students, "nome").toText();
 }
 
+// ADDPIACON's rows in an open chart, under its append lock (held or not).
+int addAccountRows(piacon_md& chart, bool appendLockHeld, int64_t mc, int nSs, const QString& cDescr, const QString& pe,
+                   const Number& nDare, const Number& nAvere) {
+    if (nSs != 0) {
+        const int rc = addRowIfMissing(chart, appendLockHeld, mc, 0, kAutomaticMastro, pe, Decimal(), Decimal(),
+                                       addPiacon::kMastroNotWritten);
+        if (rc) return rc;
+    }
+    if (chart.findCode(mc, nSs).exists()) return kOk;
+    const std::optional<Decimal> dare = cents(nDare);
+    const std::optional<Decimal> avere = cents(nAvere);
+    if (!dare || !avere) return addPiacon::kNotWritten;
+    return addRowIfMissing(chart, appendLockHeld, mc, nSs, cDescr, pe, *dare, *avere, addPiacon::kNotWritten);
+}
+
 int addStudent(const QString& cCognome, const QString& cNome, const QString& cMF) {
     if (cCognome.trimmed().isEmpty() || cNome.trimmed().isEmpty()) return addAlunno::kBlankName;
-    // The record must be storable before a number is issued for it.
+    // Everything the student and his account need is taken before the
+    // number is written: a refusal leaves nothing written, no number used.
     auto students = ALUNNIMD(Q7NDBS());
     const bool studentsOpen = students->open();
+    // The record must be storable before a number is issued for it.
     if (studentsOpen && (!textFits(*students, "cognome", cCognome) || !textFits(*students, "nome", cNome) ||
                          !textFits(*students, "mf", cMF)))
         return addAlunno::kNotWritten;
-    const std::optional<int64_t> seq = nextNumber("IDALUNNO");
-    if (!seq) return addAlunno::kNoCode;
+    const std::shared_ptr<counters_md> counters = openCounters();
+    if (!counters) return addAlunno::kNoCode;
+    auto chart = PIACONMD(Q7NDBS());
+    if (!chart->open()) return addPiacon::kNotWritten;
+    // Lock order: the chart's append lock, the counter, the students' append lock.
+    const models::AppendLockGuard accounts(*chart);
+    if (!accounts.held())
+        return chart->findCode(kStudentMastro, 0).exists() ? addPiacon::kNotWritten : addPiacon::kMastroNotWritten;
+    HeldCounter counter(*counters, QStringLiteral("IDALUNNO"));
+    if (!counter.held()) return addAlunno::kNoCode;
     if (!studentsOpen) return addAlunno::kNotWritten;
+    const models::AppendLockGuard append(*students);
+    if (!append.held()) return addAlunno::kNotWritten;
+
+    std::optional<int64_t> seq;
+    durablyLogical("GETCOUNTER", [&] { return (seq = counter.issue(true)).has_value(); });
+    if (!seq) return addAlunno::kNoCode;
     students->blank();
     set(*students, "seq", Value(static_cast<long long>(*seq)));
     set(*students, "cognome", cCognome);
@@ -69,31 +102,24 @@ int addStudent(const QString& cCognome, const QString& cNome, const QString& cMF
     if (!writeRecord(*students)) return addAlunno::kNotWritten;
     const QString descr = studentAccountDescription(*students);
     const int64_t code = get(*students, "seq").toInt();
-    students.reset();
-    return ADDPIACON(Value(kStudentMastro), static_cast<int>(code), descr, kDefaultType);
+    return durably("ADDPIACON", [&] {
+        // As ADDPIACON(200, code, ...) answers: a code the chart cannot hold is 301.
+        if (code <= 0 || code > std::numeric_limits<int>::max()) return addPiacon::kBadCode;
+        return addAccountRows(*chart, true, kStudentMastro, static_cast<int>(code), descr, kDefaultType, Number(0),
+                              Number(0));
+    });
 }
 
 int addAccount(const Value& nMc, int nSs, const QString& cDescr, const std::optional<QString>& cPe, const Number& nDare,
                const Number& nAvere) {
     if (!nMc.isNumber() || !nMc.toNumber().isInteger() || nMc.toNumber().compare(Number(0)) <= 0 || nSs < 0)
         return addPiacon::kBadCode;
-    const int64_t mc = nMc.toInt();
-    const QString pe = cPe.value_or(kDefaultType);
     auto chart = PIACONMD(Q7NDBS());
     if (!chart->open()) return addPiacon::kNotWritten;
     // Look-up and append under one hold of the append lock, so that two
     // processes cannot add the same row.
-    models::AppendLockGuard guard(*chart);
-    if (nSs != 0) {
-        const int rc = addRowIfMissing(*chart, guard.held(), mc, 0, kAutomaticMastro, pe, Decimal(),
-                                       Decimal(), addPiacon::kMastroNotWritten);
-        if (rc) return rc;
-    }
-    if (chart->findCode(mc, nSs).exists()) return kOk;
-    const std::optional<Decimal> dare = cents(nDare);
-    const std::optional<Decimal> avere = cents(nAvere);
-    if (!dare || !avere) return addPiacon::kNotWritten;
-    return addRowIfMissing(*chart, guard.held(), mc, nSs, cDescr, pe, *dare, *avere, addPiacon::kNotWritten);
+    const models::AppendLockGuard guard(*chart);
+    return addAccountRows(*chart, guard.held(), nMc.toInt(), nSs, cDescr, cPe.value_or(kDefaultType), nDare, nAvere);
 }
 
 }  // namespace

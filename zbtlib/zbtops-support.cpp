@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/runtime_error.h"
 
+#include <QFileInfo>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -83,24 +84,36 @@ Answer inSyncBatch(const char* operation, const std::function<Answer()>& body) {
 
 }  // namespace
 
-bool writeRecord(q7n_dbtable& table) {
-    if (table.write(true)) return true;
+void noteNotWritten(q7n_dbtable& table, const QString& reason, int osCode) {
     Running& r = running();
-    if (r.notWritten) return false;
+    if (r.notWritten) return;
     const QString writer = r.operations.empty() ? QString() : QString::fromLatin1(r.operations.back());
     platform::ErrorRecord e;
     e.severity = 2;
     e.genCode = kWriteError;
     e.subSystem = QStringLiteral("ZBT");
     e.subCode = kRecordNotWritten;
-    e.description = QStringLiteral("%1 did not write its record: %2").arg(writer, Q7NLASTERROR());
+    e.description = QStringLiteral("%1 did not write its record: %2").arg(writer, reason);
     e.operation = r.operations.empty() ? writer : QString::fromLatin1(r.operations.front());
     e.fileName = table.fileName();
-    e.osCode = q7n::lastOsError();
+    e.osCode = osCode;
     if (r.operations.empty())
         logFailure(e);
     else
         r.notWritten = std::move(e);
+}
+
+bool openNoted(q7n_dbtable& table) {
+    if (table.open()) return true;
+    if (!QFileInfo::exists(table.fileName())) return false;
+    const QString why = Q7NLASTERROR();
+    noteNotWritten(table, why.isEmpty() ? table.fileName() + QStringLiteral(": cannot open") : why, q7n::lastOsError());
+    return false;
+}
+
+bool writeRecord(q7n_dbtable& table, bool release) {
+    if (table.write(release)) return true;
+    noteNotWritten(table, Q7NLASTERROR(), q7n::lastOsError());
     return false;
 }
 
@@ -143,6 +156,33 @@ bool fitsField(q7n_dbtable& table, const char* field, const Decimal& amount) {
 
 bool textFits(q7n_dbtable& table, const char* field, const QString& text) {
     return platform::codepage::canEncode(asStored(table, field, text));
+}
+
+namespace {
+
+// A value the checks refused, named as the table's write names it.
+void noteRefusedValue(q7n_dbtable& table, const char* field, const QString& value) {
+    const q7n_dbfield* f = models::fieldObject(table, field);
+    if (!f) return;
+    const QString shape = f->type() == QLatin1String("N")
+                              ? QStringLiteral("N %1,%2").arg(f->length()).arg(f->decimals())
+                              : QStringLiteral("C %1, code page %2").arg(f->length()).arg(table.codePage());
+    noteNotWritten(table, QStringLiteral("%1: field %2 (%3) cannot hold %4")
+                              .arg(table.fileName(), QString::fromLatin1(field).toUpper(), shape, value));
+}
+
+}  // namespace
+
+bool amountStorable(q7n_dbtable& table, const char* field, const Decimal& amount) {
+    if (fitsField(table, field, amount)) return true;
+    noteRefusedValue(table, field, amount.toString());
+    return false;
+}
+
+bool textStorable(q7n_dbtable& table, const char* field, const QString& text) {
+    if (textFits(table, field, text)) return true;
+    noteRefusedValue(table, field, Value(text).literal());
+    return false;
 }
 
 QString asStored(q7n_dbtable& table, const char* field, const QString& text) {

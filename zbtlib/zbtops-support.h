@@ -2,6 +2,7 @@
 // field values of a table object's record buffer by name.
 #pragma once
 
+#include "models/table-class.h"
 #include "q7ndbf/source/q7n-dbtable.h"
 
 #include "platform/decimal.h"
@@ -57,8 +58,18 @@ void reportRefusedSync(const char* operation);
 // one that wrote, the table's file and the table library's reason, and goes
 // to the failure log hook (zbtops::setFailureLogHook), never to the handler:
 // the operation's answer already tells its caller.
+// Without release the record stays locked for a later write of the same
+// operation.
 constexpr int kRecordNotWritten = 2;
-bool writeRecord(q7n_dbtable& table);
+bool writeRecord(q7n_dbtable& table, bool release = true);
+// Opens the table; when its file is there and it does not open all the
+// same (a read-only disk, a table in use alone elsewhere), the reason is
+// reported as for a record not written. A table or folder that is missing
+// is said by the open itself, or is the caller's to answer.
+bool openNoted(q7n_dbtable& table);
+// A record the operation's own checks refused before any write (a value
+// its field cannot hold), reported the same way with this reason.
+void noteNotWritten(q7n_dbtable& table, const QString& reason, int osCode = 0);
 
 // The counters table, open; nullptr when it does not open. A caller that
 // issues a number while it holds another lock opens it before taking that
@@ -66,9 +77,54 @@ bool writeRecord(q7n_dbtable& table);
 std::shared_ptr<counters_md> openCounters();
 // GETCOUNTER's work, through the given open counters table or one of its own.
 bool issueNumber(const QString& code, int64_t& value, counters_md* opened = nullptr);
+
+// A counter taken for the numbers an operation issues later: its record
+// locked or, before its first use, the counters table's append lock held
+// (the record is then created by the first issue). held() is false when
+// the code is not one of the program's counters or the record (or the
+// append lock) stays held elsewhere for the delay; nothing is written
+// until issue(). The table must stay open while this lives.
+class HeldCounter {
+public:
+    HeldCounter(counters_md& table, const QString& code);
+    bool held() const { return m_held; }
+    // The next number, written at once; the record stays locked for the
+    // next issue unless `last`. Nothing when not held or not written.
+    std::optional<int64_t> issue(bool last);
+
+private:
+    counters_md& m_table;
+    QString m_code;
+    QString m_description;
+    std::unique_ptr<models::AppendLockGuard> m_firstUse;
+    bool m_held = false;
+};
 // The next number of a counter (in a sync batch, as GETCOUNTER); nothing
 // when none could be issued.
 std::optional<int64_t> nextNumber(const char* counter, counters_md* opened = nullptr);
+
+// PAGATORACCOLTA in two steps, for a receipt that takes everything before
+// its first write: take() answers the codes it answers before writing (0
+// with the share locked); write() records the payment on the locked share.
+class SharePayment {
+public:
+    SharePayment(int nRaccolta, int nStudent);
+    ~SharePayment();
+    SharePayment(const SharePayment&) = delete;
+    SharePayment& operator=(const SharePayment&) = delete;
+    int take();
+    // The code of take() is a refusal (a table not open, the share held
+    // elsewhere), not a fact of the books (no collection, student or share).
+    bool refused(int code) const;
+    int write(const std::optional<QString>& cSN, const platform::Number& nImp);
+
+    struct Tables;
+
+private:
+    int m_collection;
+    int m_student;
+    std::unique_ptr<Tables> m_tables;
+};
 
 // The buffer value of a field, and a value stored in it; a field the table
 // does not have is a programming error (models::fieldValue, setField).
@@ -80,6 +136,10 @@ void set(q7n_dbtable& table, const char* field, const platform::Value& value);
 bool fitsField(q7n_dbtable& table, const char* field, const platform::Decimal& amount);
 // Whether a text, cut to the field's width, can be stored (code page).
 bool textFits(q7n_dbtable& table, const char* field, const QString& text);
+// The same checks with a refusal reported (noteNotWritten), naming the
+// field, its shape and the value, as the table's own write names them.
+bool amountStorable(q7n_dbtable& table, const char* field, const platform::Decimal& amount);
+bool textStorable(q7n_dbtable& table, const char* field, const QString& text);
 // The text as the field stores it: cut to its width.
 QString asStored(q7n_dbtable& table, const char* field, const QString& text);
 

@@ -403,6 +403,37 @@ TEST_F(BookkeepingErrorsTest, ARefusedRecordIsLoggedWithItsReason) {
              return answer;
          },
          zbtrc::kOk, QStringLiteral("the disk did not confirm the write"), EIO},
+        // Refused by the posting's own checks, before anything is written.
+        {"an amount the movement cannot hold",
+         [] { return INSERISCIMOVIMENTO(101, 0, 100000000, QStringLiteral("D"), QStringLiteral("x")); },
+         zbtrc::posting::kNotWritten,
+         "INSERISCIMOVIMENTO did not write its record: " + data +
+             "/movim.dbf: field IMP (N 10,2) cannot hold 100000000",
+         0},
+        {"a description the code page cannot hold",
+         [] { return INSERISCIMOVIMENTO(101, 0, 1, QStringLiteral("D"), QStringLiteral("\u4e2d")); },
+         zbtrc::posting::kNotWritten,
+         "INSERISCIMOVIMENTO did not write its record: " + data + "/movim.dbf: field DESCR (C 120, code page ITWIN)",
+         0},
+        {"a total that would not fit",
+         [] {
+             EXPECT_EQ(INSERISCIMOVIMENTO(101, 0, 6000000, QStringLiteral("D"), QStringLiteral("x")), 0);
+             return INSMOV(101, 6000000, 2, QStringLiteral("C.Gen."));
+         },
+         zbtrc::accountTotal::kNotUpdated,
+         "INSERISCIMOVIMENTO did not write its record: " + data +
+             "/piacon.dbf: field DARE (N 10,2) cannot hold 12000001",
+         0},
+        {"a read-only disk",
+         [this] {
+             engine::setFileSystem(&fs);  // files kept open are let go
+             fs.readOnlyDisk = true;
+             const int answer = INSERISCIMOVIMENTO(101, 0, 1, QStringLiteral("D"), QStringLiteral("x"));
+             fs.readOnlyDisk = false;
+             return answer;
+         },
+         zbtrc::posting::kNotWritten,
+         "INSERISCIMOVIMENTO did not write its record: " + data + "/piacon.dbf: cannot open (Permission denied)", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -413,29 +444,46 @@ TEST_F(BookkeepingErrorsTest, ARefusedRecordIsLoggedWithItsReason) {
         const auto& report = reports.back();
         EXPECT_TRUE(report.at(QStringLiteral("Description")).startsWith(c.description))
             << report.at(QStringLiteral("Description")).toStdString();
-        EXPECT_EQ(report.at(QStringLiteral("Dos Error Code")), QString::number(c.osCode));
+        EXPECT_EQ(report.at(QStringLiteral("Dos Error Code")), QString::number(c.osCode))
+            << report.at(QStringLiteral("Description")).toStdString();
     }
 }
 
-// The data folder gone while the program runs: the first table that does
-// not open says so in a box and in the log, naming the folder, once per
-// operation and once for the look-ups between them; nothing is written
-// anywhere. The folder back, the program goes on.
-TEST_F(BookkeepingErrorsTest, ADataFolderGoneIsSaidAndNothingIsWritten) {
+// The data folder gone while the program runs (renamed away, or replaced by
+// a folder without the tables): the first table that does not open says so
+// in a box and in the log, naming the folder, once per operation and once
+// for the look-ups between them; nothing is written anywhere. The folder
+// back, the program goes on.
+struct FolderGoneCase {
+    const char* what;
+    QStringList left;  // files of the folder put in its place; none: no folder
+    bool replaced;
+    const char* said;
+};
+void PrintTo(const FolderGoneCase& c, std::ostream* os) { *os << c.what; }
+
+class FolderGoneTest : public BookkeepingErrorsTest, public ::testing::WithParamInterface<FolderGoneCase> {};
+
+TEST_P(FolderGoneTest, ItIsSaidAndNothingIsWritten) {
+    const FolderGoneCase& c = GetParam();
     const QString data = QDir::cleanPath(m_dir + QStringLiteral("/data"));
     const QString away = QDir::cleanPath(m_dir + QStringLiteral("/away"));
     Q7NDBS()->close();
     std::map<QString, QByteArray> files;
     for (const QString& name : QDir(data).entryList(QDir::Files)) files[name] = shelltest::readFile(data + '/' + name);
     ASSERT_TRUE(QDir().rename(data, away));
+    if (c.replaced) {
+        ASSERT_TRUE(QDir().mkdir(data));
+        for (const QString& name : c.left) shelltest::writeFile(data + '/' + name, "x");
+    }
 
     EXPECT_FALSE(ALUNNIMD(Q7NDBS())->open());  // a form's look-ups
     EXPECT_FALSE(PIACONMD(Q7NDBS())->open());
     EXPECT_EQ(RICEVUTOSOLDI(Value(1), 10), zbtrc::cashPayment::kNotOpen);
     EXPECT_EQ(ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")), zbtrc::addAlunno::kNoCode);
-    EXPECT_FALSE(QFileInfo::exists(data));
+    EXPECT_EQ(QDir(data).entryList(QDir::Files), c.left) << "nothing made in the folder put in its place";
 
-    const QString said = QStringLiteral("The data folder %1 is no longer there").arg(QDir::toNativeSeparators(data));
+    const QString said = QStringLiteral("The data folder %1 %2").arg(QDir::toNativeSeparators(data), c.said);
     ASSERT_EQ(errorBoxes.size(), 3) << errorBoxes.join('\n').toStdString();
     for (const QString& box : errorBoxes) EXPECT_TRUE(box.contains(said)) << box.toStdString();
     const auto reports = loggedReports();
@@ -446,6 +494,7 @@ TEST_F(BookkeepingErrorsTest, ADataFolderGoneIsSaidAndNothingIsWritten) {
         EXPECT_EQ(report.at(QStringLiteral("Dos Error Code")), QString::number(ENOENT));
     }
 
+    if (c.replaced) ASSERT_TRUE(QDir(data).removeRecursively());
     ASSERT_TRUE(QDir().rename(away, data));
     std::map<QString, QByteArray> after;
     for (const QString& name : QDir(data).entryList(QDir::Files)) after[name] = shelltest::readFile(data + '/' + name);
@@ -453,6 +502,16 @@ TEST_F(BookkeepingErrorsTest, ADataFolderGoneIsSaidAndNothingIsWritten) {
     EXPECT_EQ(ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")), zbtrc::kOk);
     EXPECT_EQ(errorBoxes.size(), 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, FolderGoneTest,
+    ::testing::Values(FolderGoneCase{"renamed_away", {}, false, "is no longer there"},
+                      FolderGoneCase{"replaced_by_an_empty_folder", {}, true, "no longer holds its tables"},
+                      FolderGoneCase{"replaced_by_a_folder_without_the_tables",
+                                     {QStringLiteral("lettera.txt"), QStringLiteral("vecchio.ntx")},
+                                     true,
+                                     "no longer holds its tables"}),
+    [](const ::testing::TestParamInfo<FolderGoneCase>& info) { return std::string(info.param.what); });
 
 struct ArgsCase {
     const char* what;

@@ -168,16 +168,9 @@ const CodeCase kCases[] = {
     // table is opened before any account is looked up.
     {"payment_movim_missing_cash_missing", [](OpsCodeTest& f) { return f.remove("movim"); },
      [] { return INSMOV(999, 10, 1); }, posting::kNotWritten, {}},
+    // Both accounts are locked before the first leg: nothing is written.
     {"payment_second_leg_locked", [](OpsCodeTest& f) { return f.lockAccount(200, 1); },
-     [] { return INSMOV(101, 10, 1, QStringLiteral("C.Gen.")); }, accountTotal::kNotUpdated,
-     [](const QStringList&) {
-         // Nothing is undone: the cash leg stays.
-         const auto m = movements();
-         ASSERT_EQ(m.size(), 3u);
-         EXPECT_EQ(m[2].mc, 101);
-         EXPECT_EQ(account(101, 0)->dare, dec("30"));
-         EXPECT_EQ(account(200, 1)->avere, dec("20"));
-     }},
+     [] { return INSMOV(101, 10, 1, QStringLiteral("C.Gen.")); }, accountTotal::kNotUpdated, {}},
 
     {"transfer_flag_zero", none, [] { return DACASSAACASSA(0, 101, 0, 102, 0, 5); }, transfer::kMissingArgument, {}},
     {"transfer_from_zero", none, [] { return DACASSAACASSA(1, 0, 0, 102, 0, 5); }, transfer::kMissingArgument, {}},
@@ -213,19 +206,23 @@ const CodeCase kCases[] = {
      addAlunno::kNotWritten, {}},
     {"student_counter_locked", [](OpsCodeTest& f) { return f.lockCounter("IDALUNNO"); },
      [] { return ADDALUNNO(QStringLiteral("Verdi"), QStringLiteral("Ugo")); }, addAlunno::kNoCode, {}},
+    // Tables open before a number is issued: none is lost.
     {"student_table_missing", [](OpsCodeTest& f) { return f.remove("alunni"); },
-     [] { return ADDALUNNO(QStringLiteral("Verdi"), QStringLiteral("Ugo")); },
-     addAlunno::kNotWritten, numberLost("IDALUNNO", 2)},
+     [] { return ADDALUNNO(QStringLiteral("Verdi"), QStringLiteral("Ugo")); }, addAlunno::kNotWritten, {}},
     {"student_write_refused", [](OpsCodeTest& f) { return f.refuseWrites("alunni.dbf"); },
      [] { return ADDALUNNO(QStringLiteral("Verdi"), QStringLiteral("Ugo")); },
      addAlunno::kNotWritten, numberLost("IDALUNNO", 2)},
-    {"student_account_not_written", [](OpsCodeTest& f) { return f.remove("piacon"); },
+    // The chart is open before the student is written: no student without his account.
+    {"student_chart_missing", [](OpsCodeTest& f) { return f.remove("piacon"); },
+     [] { return ADDALUNNO(QStringLiteral("Verdi"), QStringLiteral("Ugo")); }, addPiacon::kNotWritten, {}},
+    // Not the account's row: the student stays without an account.
+    {"student_account_not_written", [](OpsCodeTest& f) { return f.refuseWrites("piacon.dbf"); },
      [] { return ADDALUNNO(QStringLiteral("Verdi"), QStringLiteral("Ugo")); }, addPiacon::kNotWritten,
      [](const QStringList&) {
-         // The student stays without an account.
          auto t = ALUNNIMD(Q7NDBS());
          ASSERT_TRUE(t->open());
          EXPECT_TRUE(t->findCode(2).exists());
+         EXPECT_EQ(counter("IDALUNNO"), 2);
      }},
 
     {"account_no_arguments", none, [] { return ADDPIACON(); }, addPiacon::kBadCode, {}},

@@ -1,0 +1,181 @@
+#include "zbtlib/ledger.h"
+
+#include "zbtlib/zbtops.h"
+
+#include "models/counters.h"
+#include "models/movim.h"
+#include "models/piacon.h"
+#include "q7ndbf/source/q7n-dbcatalog.h"
+
+#include "platform/date.h"
+
+#include <algorithm>
+#include <utility>
+
+using platform::Decimal;
+using platform::Value;
+using namespace zbtrc;
+
+namespace zbtops {
+
+namespace {
+
+bool sameAccount(const Leg& a, const Leg& b) { return a.mc == b.mc && a.ss == b.ss; }
+
+}  // namespace
+
+Ledger::Ledger(std::vector<Leg> legs, OnFailure onFailure)
+    : m_legs(std::move(legs)), m_onFailure(onFailure), m_planned(m_legs.size()), m_codes(m_legs.size(), kOk) {}
+
+Ledger::~Ledger() = default;
+
+void Ledger::fail(size_t leg, int code) {
+    const int group = m_legs[leg].group;
+    if (m_onFailure == OnFailure::Skip) {
+        for (size_t i = 0; i < m_legs.size(); ++i)
+            if (m_legs[i].group == group && m_codes[i] == kOk) m_codes[i] = code;
+        return;
+    }
+    size_t start = leg;
+    while (start > 0 && m_legs[start - 1].group == group) --start;
+    m_end = start;
+    m_endCode = code;
+}
+
+int Ledger::take() {
+    // Its checks report as the posting they are part of.
+    const int rc = durably("INSERISCIMOVIMENTO", [this] { return takeAll(); });
+    if (rc == kOk || m_onFailure == OnFailure::Stop) return rc;
+    // Going on past failures: each posting left fails as it would alone.
+    for (size_t i = 0; i < m_legs.size(); ++i)
+        if (m_codes[i] == kOk) m_codes[i] = m_legs[i].mc == 0 ? posting::kNoMastro : rc;
+    return kOk;
+}
+
+int Ledger::takeAll() {
+    m_end = m_legs.size();
+    m_endCode = kOk;
+    for (size_t i = 0; i < m_end; ++i) {
+        const Leg& leg = m_legs[i];
+        if (m_codes[i]) continue;  // its group failed
+        if (leg.mc == 0) {
+            fail(i, posting::kNoMastro);
+            continue;
+        }
+        if (!m_chart) {
+            m_chart = PIACONMD(Q7NDBS());
+            m_movim = MOVIMMD(Q7NDBS());
+            const bool chartOpen = openNoted(*m_chart);
+            const bool movimOpen = openNoted(*m_movim);
+            if (!chartOpen || !movimOpen) return posting::kNotWritten;
+            // Opened now, so that no table opens while an account is locked.
+            m_counters = openCounters();
+        }
+        if (m_chart->findCode(leg.mc, leg.ss).notExists()) {
+            fail(i, posting::kNoAccount);
+            continue;
+        }
+        // The movement must be storable before a number is issued for it.
+        const std::optional<Decimal> amount = cents(leg.imp);
+        if (!amount)
+            noteNotWritten(*m_movim,
+                           QStringLiteral("the amount %1 has no decimal value").arg(Value(leg.imp).literal()));
+        if (!amount || !amountStorable(*m_movim, "imp", *amount) || !textStorable(*m_movim, "da", leg.side) ||
+            !textStorable(*m_movim, "descr", leg.descr)) {
+            fail(i, posting::kNotWritten);
+            continue;
+        }
+        // The side as the movement stores it decides the total, so the books agree.
+        set(*m_movim, "da", leg.side);
+        m_planned[i] = {*amount, asStored(*m_movim, "da", get(*m_movim, "da").toText()) == kCredit};
+    }
+    if (!anyToWrite()) return kOk;
+    if (const int rc = lockAccounts()) return rc;
+    checkTotals();
+    if (!anyToWrite()) return kOk;
+    // Lock order, in every operation: accounts, counter, append.
+    if (!m_counters) return posting::kNoNumber;
+    m_number = std::make_unique<HeldCounter>(*m_counters, QStringLiteral("IDMOVIM"));
+    if (!m_number->held()) return posting::kNoNumber;
+    m_append = std::make_unique<models::AppendLockGuard>(*m_movim);
+    if (!m_append->held()) return posting::kNotWritten;
+    return kOk;
+}
+
+int Ledger::lockAccounts() {
+    std::vector<std::pair<int, int>> accounts;
+    for (size_t i = 0; i < m_end; ++i)
+        if (toWrite(i)) accounts.emplace_back(m_legs[i].mc, m_legs[i].ss);
+    std::sort(accounts.begin(), accounts.end());
+    accounts.erase(std::unique(accounts.begin(), accounts.end()), accounts.end());
+    for (const auto& [mc, ss] : accounts)
+        if (!m_chart->findCode(mc, ss, true).existsAndLock())
+            return m_chart->exists() ? accountTotal::kNotUpdated : posting::kNoAccount;
+    return kOk;
+}
+
+void Ledger::checkTotals() {
+    for (size_t i = 0; i < m_end; ++i) {
+        if (!toWrite(i)) continue;
+        const Leg& leg = m_legs[i];
+        // What this leg and the ones before it on the same total add.
+        std::optional<Decimal> added = m_planned[i].amount;
+        for (size_t j = 0; j < i && added; ++j)
+            if (toWrite(j) && sameAccount(m_legs[j], leg) && m_planned[j].credit == m_planned[i].credit)
+                added = added->add(m_planned[j].amount);
+        const char* total = m_planned[i].credit ? "avere" : "dare";
+        m_chart->findCode(leg.mc, leg.ss, true);  // held: reads it again
+        const std::optional<Decimal> raised = added ? decimalOf(*m_chart, total).add(*added) : std::nullopt;
+        if (!raised || !amountStorable(*m_chart, total, *raised)) fail(i, accountTotal::kNotUpdated);
+    }
+}
+
+int Ledger::write() {
+    for (size_t i = 0; i < m_end; ++i) {
+        if (!toWrite(i)) continue;
+        const int rc = durably("INSERISCIMOVIMENTO", [this, i] { return writeLeg(i); });
+        if (rc && m_onFailure == OnFailure::Stop) return rc;
+        if (rc) fail(i, rc);
+    }
+    return m_endCode;
+}
+
+bool Ledger::anyToWrite() const {
+    for (size_t i = 0; i < m_end; ++i)
+        if (toWrite(i)) return true;
+    return false;
+}
+
+int Ledger::writeLeg(size_t i) {
+    {
+        const Leg& leg = m_legs[i];
+        const Planned& planned = m_planned[i];
+        bool lastNumber = true;
+        for (size_t j = i + 1; j < m_end && lastNumber; ++j) lastNumber = !toWrite(j);
+        const std::optional<int64_t> seq = m_number->issue(lastNumber);
+        if (!seq) return posting::kNoNumber;
+        m_movim->blank();
+        set(*m_movim, "seq", Value(static_cast<long long>(*seq)));
+        set(*m_movim, "datamov", Value(platform::Date::today()));
+        set(*m_movim, "mc", leg.mc);
+        set(*m_movim, "ss", leg.ss);
+        set(*m_movim, "imp", Value(planned.amount));
+        set(*m_movim, "da", leg.side);
+        set(*m_movim, "descr", leg.descr);
+        if (!writeRecord(*m_movim)) return posting::kNotWritten;
+
+        // The account stays locked while a later leg posts on it.
+        bool lastOnAccount = true;
+        for (size_t j = i + 1; j < m_end && lastOnAccount; ++j)
+            lastOnAccount = !(toWrite(j) && sameAccount(m_legs[j], leg));
+        if (!m_chart->findCode(leg.mc, leg.ss, true).existsAndLock()) return accountTotal::kNotUpdated;
+        const char* total = planned.credit ? "avere" : "dare";
+        const std::optional<Decimal> raised = decimalOf(*m_chart, total).add(planned.amount);
+        if (!raised) return accountTotal::kNotUpdated;
+        set(*m_chart, total, Value(*raised));
+        if (!writeRecord(*m_chart, lastOnAccount)) return accountTotal::kNotUpdated;
+    }
+    return kOk;
+}
+
+}  // namespace zbtops
