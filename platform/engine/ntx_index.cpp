@@ -416,6 +416,7 @@ std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layou
     // build take the write lock); one being replaced now is not opened.
     if (!b->m_file->tryLock(kUseByte, 1, LockKind::Read)) {
         *why = QString("%1: being replaced or removed elsewhere").arg(path);
+        platform::setNetErr(true);  // a lock conflict: the caller may try again
         return nullptr;
     }
     if (!b->begin(false)) {
