@@ -2,7 +2,7 @@
 // same moment: the data-folder check and the seeding, as the program runs
 // them, in a process of its own.
 //
-//   checkdbf_helper <program folder> <data folder>
+//   checkdbf_helper <program folder> <data folder> [free]
 //
 // Prints "ready" and waits for the line "go". Message boxes are answered at
 // once and printed as "box <text>". Whenever it has taken the use of a table
@@ -10,14 +10,18 @@
 // a shared use of a table refused prints "refused <file>" (twice at most
 // until that table's use is had, which prints "had <file>"). Ends with
 // "started" when the check and the seeding let the program start, else
-// "stopped".
+// "stopped"; before that "unopened <table>" for a table that then does
+// not open as the main form opens it. With "free" nothing is said of tables or waited for: the two
+// copies run as they will.
 #include "app/checkdbf.h"
 #include "app/oop000.h"
 #include "app/oopmisc.h"
 #include "kvx/source/kvx-hlist.h"
 #include "kvx/source/kvx-msgbox.h"
+#include "models/table-classes.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "q7ndbf/source/q7n-dbcatalog.h"
 #include "tests/support/faulty_file_system.h"
 
 #include <QApplication>
@@ -55,13 +59,19 @@ int main(int argc, char** argv) {
             std::cout << "refused " << file.toStdString() << std::endl;
         }
     };
-    engine::setFileSystem(&fs);
+    if (argc < 4 || std::string(argv[3]) != "free") engine::setFileSystem(&fs);
 
     std::cout << "ready" << std::endl;
     std::string line;
     if (!std::getline(std::cin, line) || line != "go") return 2;
     const bool checked = checkdbf::New()->checkDbf();
     if (checked) checkdbf::New()->populateDB();
+    // Then every table opens as the main form opens them.
+    for (const models::TableClass& c : models::tableClasses()) {
+        if (!checked) break;
+        const auto table = c.make(Q7NDBS());
+        if (!table->open()) std::cout << "unopened " << c.table << std::endl;
+    }
     std::cout << (checked && !boxed ? "started" : "stopped") << std::endl;
     OOP000_EXIT();
     engine::setFileSystem(nullptr);

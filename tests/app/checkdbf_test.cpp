@@ -1003,7 +1003,8 @@ INSTANTIATE_TEST_SUITE_P(Tables, HeldAloneTest, ::testing::Values("counters", "a
 
 // Two copies of the program started at the same moment on one folder, sound
 // or as a copy killed inside ADDALUNNO left it (at its n-th write): both
-// start, with no box, and a student left without his account gets it once.
+// start, with no box and every table opening, and a student left without
+// his account gets it once.
 // A copy that takes a table alone keeps it until the other copy has been
 // refused a table twice in a row (it is waiting for one this copy holds)
 // or holds a table alone itself or has ended, so the two really meet.
@@ -1032,8 +1033,8 @@ protected:
                     c->refused.erase(line.mid(4));
                 else if (line.startsWith(QLatin1String("refused ")))
                     ++c->refused[line.mid(8)];
-                else if (line.startsWith(QLatin1String("box ")))
-                    c->boxes << line.mid(4);
+                else if (line.startsWith(QLatin1String("box ")) || line.startsWith(QLatin1String("unopened ")))
+                    c->boxes << line;
                 else if (line == QLatin1String("started") || line == QLatin1String("stopped"))
                     c->result = line;
             }
