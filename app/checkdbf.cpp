@@ -154,10 +154,16 @@ void repairRecords(q7n_dbtable& table, const models::TableClass& c) {
 
 // Gives every student a killed writer left without his account 200.<code>
 // the account that ADDALUNNO makes, each named in the error log (a
-// warning); one whose code does not fit the chart is only named. Only with
-// the students table and the chart in exclusive use: while another copy of
-// the program has them open, one of its students may be half-way in.
+// warning); one whose code does not fit the chart is only named. Looked
+// for with both tables shared; made only with both in exclusive use, looked
+// for again then: while another copy of the program has them open, one of
+// its students may be half-way in.
 void repairStudentAccounts(const std::shared_ptr<q7n_dbcatalog>& catalog) {
+    {
+        auto students = ALUNNIMD(catalog);
+        auto chart = PIACONMD(catalog);
+        if (!students->open() || !chart->open() || !zbtops::anyStudentWithoutAccount(*students, *chart)) return;
+    }
     auto students = ALUNNIMD(catalog);
     auto chart = PIACONMD(catalog);
     students->setShared(Value(false));

@@ -9,6 +9,7 @@
 #include "models/table-class.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -146,13 +147,34 @@ bool ADDPIACONSUB(const Value& nMc, const Value& /*unused*/, const QString& cDes
     });
 }
 
-std::vector<zbtops::MissingAccount> zbtops::makeMissingStudentAccounts(alunni_md& students, piacon_md& chart) {
-    std::vector<MissingAccount> found;
+namespace {
+
+// Calls `found` with each live student of the open students table (the
+// buffer read) whose account the open chart lacks, until it answers false.
+void forEachStudentWithoutAccount(alunni_md& students, piacon_md& chart, const std::function<bool(int64_t)>& found) {
     students.ordSetFocus(Value(QStringLiteral("byCode")));
     for (students.dbGoTop(); !students.eof(); students.dbSkip(1)) {
         students.read();
         const int64_t code = get(students, "seq").toInt();
         if (code <= 0 || chart.findCode(kStudentMastro, code).exists()) continue;
+        if (!found(code)) return;
+    }
+}
+
+}  // namespace
+
+bool zbtops::anyStudentWithoutAccount(alunni_md& students, piacon_md& chart) {
+    bool any = false;
+    forEachStudentWithoutAccount(students, chart, [&any](int64_t) {
+        any = true;
+        return false;
+    });
+    return any;
+}
+
+std::vector<zbtops::MissingAccount> zbtops::makeMissingStudentAccounts(alunni_md& students, piacon_md& chart) {
+    std::vector<MissingAccount> found;
+    forEachStudentWithoutAccount(students, chart, [&](int64_t code) {
         MissingAccount missing{code, students.nomeCognome(), false, QString()};
         // As ADDALUNNO makes it: the mastro row when missing, then the account.
         bool made = true;
@@ -168,6 +190,7 @@ std::vector<zbtops::MissingAccount> zbtops::makeMissingStudentAccounts(alunni_md
         missing.made = made;
         if (!made) missing.why = Q7NLASTERROR();
         found.push_back(std::move(missing));
-    }
+        return true;
+    });
     return found;
 }

@@ -224,6 +224,11 @@ struct MissingAccount {
 // students found without one.
 std::vector<MissingAccount> makeMissingStudentAccounts(alunni_md& students, piacon_md& chart);
 
+// Whether a live student of the open students table lacks his account in
+// the open chart: the start check's look, with both tables shared (a
+// student being added elsewhere looks so too).
+bool anyStudentWithoutAccount(alunni_md& students, piacon_md& chart);
+
 }  // namespace zbtops
 
 // ---- collections and shares

@@ -392,16 +392,17 @@ bool open(bool newArea, const QString& file, const QString& aliasIn, bool shared
 
 namespace {
 
-// The check of a table's bag under exclusive use; `defined` null: against
-// the bag's own definitions.
-OrderCheck checkOrders(const QString& table, const QString& bag, const std::vector<OrderSpec>* defined, QString* why) {
+// The check of a table's bag under exclusive use, or only a look with the
+// table shared; `defined` null: against the bag's own definitions.
+OrderCheck checkOrders(const QString& table, const QString& bag, const std::vector<OrderSpec>* defined, QString* why,
+                       bool lookOnly = false) {
     const int previous = currentArea();
     static int serial = 0;
     const QString alias = QString("__ORDERCHECK%1").arg(++serial);
     OrderCheck result = OrderCheck::Failed;
     {
         platform::ErrorTrap trap;  // a refused or damaged open is an answer here
-        if (!open(true, table, alias, false, false)) {
+        if (!open(true, table, alias, lookOnly, lookOnly)) {
             if (why) *why = lastError();
             return trap.caught() && trap.last().osCode == platform::kOsSharingViolation ? OrderCheck::InUse
                                                                                          : OrderCheck::Failed;
@@ -409,7 +410,7 @@ OrderCheck checkOrders(const QString& table, const QString& bag, const std::vect
     }
     const int number = select(alias);
     QString reason;
-    if (auto* a = dynamic_cast<AreaImpl*>(area(number))) result = a->checkBag(bag, defined, &reason);
+    if (auto* a = dynamic_cast<AreaImpl*>(area(number))) result = a->checkBag(bag, defined, &reason, lookOnly);
     const QString failure = lastError();
     close(number);
     selectArea(previous);
@@ -429,6 +430,27 @@ OrderCheck repairOrders(const QString& table, const QString& bag, const std::vec
     return checkOrders(table, bag, &defined, why);
 }
 
+OrderCheck lookAtOrders(const QString& table, const QString& bag, const std::vector<OrderDefinition>& orders,
+                        QString* why) {
+    std::vector<OrderSpec> defined;
+    for (const OrderDefinition& d : orders) defined.push_back({d.name, d.key, d.condition, d.unique});
+    const OrderCheck seen = checkOrders(table, bag, &defined, why, true);
+    return seen == OrderCheck::Failed ? OrderCheck::Rebuilt : seen;
+}
+
+QStringList findStrayFiles(const QString& table, const QString& bag) {
+    QStringList owners{withExtension(table, tableExtension())};
+    if (!bag.trimmed().isEmpty()) owners << withExtension(bag, bagExtension());
+    QStringList found;
+    for (const QString& owner : owners) {
+        const QFileInfo of(owner);
+        const QRegularExpression stray("^" + QRegularExpression::escape(of.fileName()) + "\\.\\d+-\\d+\\.tmp$");
+        for (const QFileInfo& fi : of.dir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+            if (stray.match(fi.fileName()).hasMatch()) found.append(fi.filePath());
+    }
+    return found;
+}
+
 Cleanup removeStrayFiles(const QString& table, const QString& bag, QStringList* removed) {
     if (removed) removed->clear();
     const QString path = withExtension(table, tableExtension());
@@ -437,20 +459,12 @@ Cleanup removeStrayFiles(const QString& table, const QString& bag, QStringList* 
     bool inUse = false;
     const auto held = holdAlone(path, "its temporary files kept", &inUse);
     if (!held) return inUse ? Cleanup::InUse : Cleanup::Failed;
-    QStringList owners{path};
-    if (!bag.trimmed().isEmpty()) owners << withExtension(bag, bagExtension());
     QStringList failed;
-    for (const QString& owner : owners) {
-        const QFileInfo of(owner);
-        const QRegularExpression stray("^" + QRegularExpression::escape(of.fileName()) + "\\.\\d+-\\d+\\.tmp$");
-        for (const QFileInfo& fi : of.dir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-            if (!stray.match(fi.fileName()).hasMatch()) continue;
-            const QString p = fi.filePath();
-            if (fs.remove(p)) {
-                if (removed) removed->append(p);
-            } else {
-                failed.append(p);
-            }
+    for (const QString& p : findStrayFiles(table, bag)) {
+        if (fs.remove(p)) {
+            if (removed) removed->append(p);
+        } else {
+            failed.append(p);
         }
     }
     if (failed.isEmpty()) return Cleanup::Done;

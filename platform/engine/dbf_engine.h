@@ -216,7 +216,8 @@ public:
                              bool unique = false) = 0;
     // Opens every order of a bag in this area; the first becomes focused
     // when none was. False for a missing or damaged bag or a key that does
-    // not compile against this table.
+    // not compile against this table, and for a bag another process is
+    // replacing or removing (one attempt; the network-error flag raised).
     virtual bool addBag(const QString& bag) = 0;
     // Closes every bag of the area: natural order afterwards. A failure of
     // their last writes or syncs is raised as at a close (not retried).
@@ -317,6 +318,13 @@ struct OrderDefinition {
 // bag. *why (when given) receives the reason of a rebuild or of a failure.
 OrderCheck repairOrders(const QString& table, const QString& bag, const std::vector<OrderDefinition>& orders,
                         QString* why = nullptr);
+// The same check only looked at, with the table shared (nothing written,
+// no exclusive use): Consistent when every order agrees; Rebuilt when the
+// check above would rebuild or fail (*why says what was seen: another
+// process's write in flight can look so too, so a mend looks again with
+// exclusive use); InUse while another process has the table in exclusive use.
+OrderCheck lookAtOrders(const QString& table, const QString& bag, const std::vector<OrderDefinition>& orders,
+                        QString* why = nullptr);
 
 // What removeStrayFiles did.
 enum class Cleanup {
@@ -331,6 +339,9 @@ enum class Cleanup {
 // (when given) receives the paths removed; the reason of a failure is in
 // lastError().
 Cleanup removeStrayFiles(const QString& table, const QString& bag, QStringList* removed = nullptr);
+// The temporary files removeStrayFiles would remove, found without any lock
+// (a pack under way elsewhere has some too).
+QStringList findStrayFiles(const QString& table, const QString& bag);
 // What repairRecords found and did.
 struct RecordRepair {
     enum class Status { Checked, InUse, Failed } status = Status::Failed;
@@ -350,6 +361,11 @@ struct RecordRepair {
 // removed. Raises nothing; a failure's reason is in lastError(). The bags
 // are not touched: a check of the orders follows.
 RecordRepair repairRecords(const QString& table, const QString& refusedWhen);
+// The same check only looked at, with the table shared: what repairRecords
+// would cut and mark (savedIn empty), nothing written. Bytes past the count
+// may be another process's append in flight: a mend looks again with
+// exclusive use. InUse while another process has the table in exclusive use.
+RecordRepair lookAtRecords(const QString& table, const QString& refusedWhen);
 
 // --- work areas
 // The number of the work area bearing the alias (any case), 0 when none.

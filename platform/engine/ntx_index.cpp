@@ -419,6 +419,7 @@ std::unique_ptr<NtxBag> NtxBag::open(const QString& path, const DbfLayout& layou
         }
         if (!b->m_file->tryLock(kUseByte, 1, LockKind::Read)) {
             *why = QString("%1: being replaced or removed elsewhere").arg(path);
+            platform::setNetErr(true);  // a lock conflict: the caller may try again
             return nullptr;
         }
         if (b->m_file->isAt(path)) break;

@@ -138,10 +138,14 @@ public:
     // rebuilds the bag when it does not open or any order disagrees: from
     // `defined` when given (also when the bag's orders are not those, or
     // the bag is missing), else from its stored definitions. *reason: why
-    // it was rebuilt. Needs exclusive use.
-    OrderCheck checkBag(const QString& bag, const std::vector<OrderSpec>* defined, QString* reason);
+    // it was rebuilt. Needs exclusive use, unless `lookOnly`: then nothing
+    // is written, and Rebuilt stands for a bag the check would rebuild.
+    OrderCheck checkBag(const QString& bag, const std::vector<OrderSpec>* defined, QString* reason,
+                        bool lookOnly = false);
     // repairRecords on this area (exclusive use); false with the reason.
-    bool repairRecords(const QString& refusedWhen, RecordRepair* out);
+    // With `lookOnly` (any use) *out tells what would be repaired, and
+    // nothing is written.
+    bool repairRecords(const QString& refusedWhen, RecordRepair* out, bool lookOnly = false);
 
 private:
     struct OrderRef {

@@ -208,14 +208,16 @@ QString specsDiffer(const std::vector<OrderSpec>& stored, const std::vector<Orde
 
 }  // namespace
 
-OrderCheck AreaImpl::checkBag(const QString& bagName, const std::vector<OrderSpec>* defined, QString* reason) {
-    if (m_shared || m_readOnly) {
+OrderCheck AreaImpl::checkBag(const QString& bagName, const std::vector<OrderSpec>* defined, QString* reason,
+                              bool lookOnly) {
+    if (!lookOnly && (m_shared || m_readOnly)) {
         fail("checking orders needs exclusive use");
         return OrderCheck::Failed;
     }
     const QString path = normalizedBag(bagName);
     const auto rebuild = [&](const std::vector<OrderSpec>& specs, const QString& why) {
         *reason = why;
+        if (lookOnly) return OrderCheck::Rebuilt;
         return rewriteBag(path, specs) ? OrderCheck::Rebuilt : OrderCheck::Failed;
     };
     if (!fileSystem().exists(path)) {
@@ -224,7 +226,7 @@ OrderCheck AreaImpl::checkBag(const QString& bagName, const std::vector<OrderSpe
         return OrderCheck::Failed;
     }
     QString why;
-    if (auto bag = NtxBag::open(path, m_layout, false, true, &why)) {
+    if (auto bag = NtxBag::open(path, m_layout, m_readOnly, !m_shared, &why)) {
         const QString differ = defined ? specsDiffer(bag->specs(), *defined) : QString();
         if (!differ.isEmpty()) {
             bag.reset();
@@ -242,7 +244,7 @@ OrderCheck AreaImpl::checkBag(const QString& bagName, const std::vector<OrderSpe
                                                : QString("its pages are damaged (%1)").arg(damage));
     }
     why = "its order definitions cannot be read (" + why + ")";
-    if (defined) return rebuild(*defined, why);
+    if (defined || lookOnly) return rebuild(defined ? *defined : std::vector<OrderSpec>(), why);
     std::vector<OrderSpec> specs;
     QString unread;
     if (!NtxBag::readSpecs(path, &specs, &unread)) {

@@ -44,8 +44,8 @@ bool AreaImpl::saveCutBytes(int64_t from, int64_t to, QString* savedIn) {
     return true;
 }
 
-bool AreaImpl::repairRecords(const QString& refusedWhen, RecordRepair* out) {
-    if (m_shared || m_readOnly) return fail("checking records needs exclusive use");
+bool AreaImpl::repairRecords(const QString& refusedWhen, RecordRepair* out, bool lookOnly) {
+    if (!lookOnly && (m_shared || m_readOnly)) return fail("checking records needs exclusive use");
     m_chunks.clear();
     // Past the header's count: a record an append wrote before it was cut
     // short, whole or torn, over the end-of-file mark, or records a count
@@ -55,7 +55,11 @@ bool AreaImpl::repairRecords(const QString& refusedWhen, RecordRepair* out) {
     const int64_t size = m_file->size();
     char mark = 0;
     if (size < end) return fail("cannot read the table's size");
-    if (size != end + 1 || m_file->readAt(end, &mark, 1) != 1 || mark != kFileEnd) {
+    const bool pastCount = size != end + 1 || m_file->readAt(end, &mark, 1) != 1 || mark != kFileEnd;
+    if (pastCount && lookOnly) {
+        out->cutBytes = size - end;
+        out->endMarkRestored = true;
+    } else if (pastCount) {
         if (size > end && !saveCutBytes(end, size, &out->savedIn)) return false;
         if (!m_file->truncate(end) || !m_file->writeAt(end, &kFileEnd, 1))
             return fail(ioError("cannot cut the table back to its last record", m_path, m_file->lastErrno()));
@@ -71,22 +75,28 @@ bool AreaImpl::repairRecords(const QString& refusedWhen, RecordRepair* out) {
     return forEachRecord([&](const char* rec, int64_t recno) {
         EvalValue v;
         if (rec[0] == '*' || !refused->eval({&m_layout, rec, recno}, &v) || !v.log) return true;
-        if (!m_file->writeAt(recordOffset(recno), "*", 1))
-            return fail(QString("cannot mark record %1 deleted").arg(recno));
-        noteWritten();
+        if (!lookOnly) {
+            if (!m_file->writeAt(recordOffset(recno), "*", 1))
+                return fail(QString("cannot mark record %1 deleted").arg(recno));
+            noteWritten();
+        }
         out->refused.push_back(recno);
         return true;
     });
 }
 
-RecordRepair repairRecords(const QString& table, const QString& refusedWhen) {
+namespace {
+
+// The check of a table's records in an area of its own: exclusive and
+// mending, or shared and only looking.
+RecordRepair checkRecords(const QString& table, const QString& refusedWhen, bool lookOnly) {
     RecordRepair result;
     const int previous = currentArea();
     static int serial = 0;
     const QString alias = QString("__RECORDCHECK%1").arg(++serial);
     {
         platform::ErrorTrap trap;  // a refused or damaged open is an answer here
-        if (!open(true, table, alias, false, false)) {
+        if (!open(true, table, alias, lookOnly, lookOnly)) {
             if (trap.caught() && trap.last().osCode == platform::kOsSharingViolation)
                 result.status = RecordRepair::Status::InUse;
             return result;
@@ -94,13 +104,23 @@ RecordRepair repairRecords(const QString& table, const QString& refusedWhen) {
     }
     const int number = select(alias);
     auto* a = dynamic_cast<AreaImpl*>(area(number));
-    const bool ok = a && a->repairRecords(refusedWhen, &result);
+    const bool ok = a && a->repairRecords(refusedWhen, &result, lookOnly);
     const QString why = lastError();
     close(number);
     selectArea(previous);
     result.status = ok ? RecordRepair::Status::Checked : RecordRepair::Status::Failed;
     if (!ok) setLastError(why);
     return result;
+}
+
+}  // namespace
+
+RecordRepair repairRecords(const QString& table, const QString& refusedWhen) {
+    return checkRecords(table, refusedWhen, false);
+}
+
+RecordRepair lookAtRecords(const QString& table, const QString& refusedWhen) {
+    return checkRecords(table, refusedWhen, true);
 }
 
 }  // namespace engine

@@ -254,20 +254,51 @@ engine::OrderCheck q7n_dbtable::repairOrders(const std::vector<engine::OrderDefi
         if (why) *why = fileName() + QStringLiteral(": the table object is open");
         return engine::OrderCheck::Failed;
     }
-    return engine::repairOrders(fileName(), indexName(), orders, why);
+    // A look with the table shared; exclusive use only to mend what it saw,
+    // looked at again then (it may have been another copy's write in flight).
+    engine::OrderCheck found = engine::OrderCheck::InUse;
+    retryForDelay([&] {
+        found = engine::lookAtOrders(fileName(), indexName(), orders, why);
+        return found != engine::OrderCheck::InUse;
+    });
+    if (found != engine::OrderCheck::Rebuilt) return found;
+    retryForDelay([&] {
+        found = engine::repairOrders(fileName(), indexName(), orders, why);
+        return found != engine::OrderCheck::InUse;
+    });
+    return found;
 }
 
 engine::Cleanup q7n_dbtable::removeStrayFiles(QStringList* removed, QString* why) {
     if (removed) removed->clear();
     if (isOpen()) return engine::Cleanup::InUse;
-    const engine::Cleanup done = engine::removeStrayFiles(fileName(), indexName(), removed);
+    if (why) why->clear();
+    if (engine::findStrayFiles(fileName(), indexName()).isEmpty()) return engine::Cleanup::Done;
+    engine::Cleanup done = engine::Cleanup::InUse;
+    retryForDelay([&] {
+        done = engine::removeStrayFiles(fileName(), indexName(), removed);
+        return done != engine::Cleanup::InUse;
+    });
     if (why) *why = done == engine::Cleanup::Done ? QString() : engine::lastError();
     return done;
 }
 
 QStringList q7n_dbtable::repairRecords(const QString& refusedWhen) {
     if (isOpen() || !fileExists()) return {};
-    const engine::RecordRepair r = engine::repairRecords(fileName(), refusedWhen);
+    // Looked at with the table shared first, as the orders are.
+    engine::RecordRepair r;
+    const auto untilFree = [&](engine::RecordRepair (*check)(const QString&, const QString&)) {
+        retryForDelay([&] {
+            r = check(fileName(), refusedWhen);
+            return r.status != engine::RecordRepair::Status::InUse;
+        });
+    };
+    untilFree(engine::lookAtRecords);
+    const bool sound =
+        r.status == engine::RecordRepair::Status::Checked && r.cutBytes == 0 && !r.endMarkRestored && r.refused.empty();
+    if (sound || r.status == engine::RecordRepair::Status::InUse) return {};
+    r = engine::RecordRepair();
+    untilFree(engine::repairRecords);
     QStringList lines;
     if (r.cutBytes > 0)
         lines << QString("%1 bytes past the last whole record cut away, saved in %2, the end-of-file mark put back")
@@ -379,9 +410,12 @@ bool q7n_dbtable::dbUseArea() {
     platform::setNetErr(false);
     bool opened = false;
     bool refused = false;
-    {
+    // Another copy's exclusive use (its start check, a pack) is waited out
+    // within the delay, as a record lock is.
+    retryForDelay([&] {
         platform::ErrorTrap trap;
         opened = engine::open(true, fileName(), cAlias, lShared, lReadonly, cRdd, cCodePage);
+        refused = false;
         if (trap.caught()) {
             refused = isSharingViolation(trap.last());
             if (opened) {
@@ -389,7 +423,8 @@ bool q7n_dbtable::dbUseArea() {
                 opened = false;
             }
         }
-    }
+        return !refused;
+    });
     if (refused) platform::setNetErr(true);
     if (opened && platform::netErr()) {
         if (const int n = engine::select(cAlias)) engine::close(n);
@@ -462,7 +497,13 @@ int64_t q7n_dbtable::ordKeyCount(const Value& order) {
 }
 
 q7n_dbtable& q7n_dbtable::ordListAdd(const QString& bag) {
-    if (engine::WorkArea* a = area()) a->addBag(bag);
+    // A bag being replaced elsewhere (under that copy's exclusive use of
+    // another table naming it) is waited for within the delay.
+    retryForDelay([this, &bag] {
+        engine::WorkArea* a = area();
+        platform::setNetErr(false);
+        return !a || a->addBag(bag) || !platform::netErr();
+    });
     return *this;
 }
 

@@ -96,8 +96,9 @@ public:
     // Opens fileName() in a new work area under a new alias, with the
     // object's settings. False when the object is already open (its work
     // area and locks are kept), the name is empty, the file is missing, the
-    // open is refused (the network-error flag is then raised) or any engine
-    // error occurs (trapped).
+    // open is still refused after the delay (another process's exclusive use,
+    // or its shared use for an exclusive open: tried again until then; the
+    // network-error flag is then raised) or any engine error occurs (trapped).
     bool dbUseArea();
     platform::Number delay() const { return nDelaySeconds; }
     // A new list holding the same field objects.
@@ -138,22 +139,27 @@ public:
     bool repairOrders();
     // The same against the orders the table's class defines: an index whose
     // own definitions cannot be read or are not these is rebuilt from these.
-    // Answers what was found; *why the reason of a rebuild or a failure. On
-    // an open object: Failed.
+    // Looked at first with the table shared: exclusive use is asked for
+    // (within the delay) only when the look saw something to mend, and the
+    // check is made again under it. Answers what was found (InUse when the
+    // table stayed in use elsewhere for the delay); *why the reason of a
+    // rebuild or a failure. On an open object: Failed.
     engine::OrderCheck repairOrders(const std::vector<engine::OrderDefinition>& orders, QString* why);
     // On a closed object: removes the temporary files that a pack, an index
     // build or a create killed part-way left beside the table and its index,
-    // only while no other work area or process has the table open (kept
-    // otherwise: InUse). *removed the paths removed; *why the reason of a
-    // failure.
+    // only while no other work area or process has the table open (asked
+    // for within the delay, and only when there are some; kept otherwise:
+    // InUse). *removed the paths removed; *why the reason of a failure.
     engine::Cleanup removeStrayFiles(QStringList* removed = nullptr, QString* why = nullptr);
     // On a closed object whose table exists: the start check of its records,
     // with exclusive use. Bytes past the last whole record (an append cut
     // short) are cut away and the end-of-file mark put back; live records
     // for which `refusedWhen` holds (a condition over the record: what the
-    // class never writes) are marked deleted. Answers one line for each
+    // class never writes) are marked deleted. Looked at first with the table
+    // shared; exclusive use (asked for within the delay) only to mend what
+    // the look saw, looked at again under it. Answers one line for each
     // repair, and one when the check failed; none while another work area
-    // has the table open.
+    // kept the table open for the delay.
     QStringList repairRecords(const QString& refusedWhen);
     // Focuses the order when one is given; answers the previously focused
     // order's name ("" for natural order, or when not open).

@@ -872,3 +872,281 @@ TEST_F(CheckDbfTest, IndexThatDisagreesWithItsTableOrIsInAnOlderFormIsRebuilt) {
     m->findCode(2);
     EXPECT_TRUE(m->exists());
 }
+
+// ---- copies of the program that start while others start or work
+
+// The start check looks with the tables shared and takes a table alone
+// only for a mend it found there: on a sound folder none; for a student
+// without his account the students table and the chart; for bytes past a
+// table's count, or a stray file beside it, that table.
+struct AloneCase {
+    const char* what;
+    std::function<void(const QString& data)> damage;
+    QStringList alone;  // the tables taken alone, sorted
+};
+
+class TakenAloneTest : public CheckDbfTest, public ::testing::WithParamInterface<AloneCase> {};
+
+TEST_P(TakenAloneTest, OnlyWhatItMendsIsTakenAlone) {
+    ASSERT_TRUE(checkAndSeed());
+    ASSERT_EQ(ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")), 0);
+    addCodes(MOVIMMD(Q7NDBS()), "seq", {1});
+    Q7NDBS()->close();
+    GetParam().damage(m_data);
+    testsupport::FaultyFileSystem fs;
+    std::set<QString> alone;
+    fs.onUseLock = [&alone](const QString& file, engine::LockKind kind, bool had) {
+        if (had && kind == engine::LockKind::Write && file.endsWith(QLatin1String(".dbf"))) alone.insert(file);
+    };
+    engine::setFileSystem(&fs);
+    const bool checked = checkdbf::New()->checkDbf();
+    engine::setFileSystem(nullptr);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(QStringList(alone.begin(), alone.end()), GetParam().alone);
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join('\n').toStdString();
+    expectTablesSound();
+    auto chart = PIACONMD(Q7NDBS());
+    ASSERT_TRUE(chart->open());
+    for (const auto& r : liveRows(dataFile(QStringLiteral("alunni.dbf")), {"seq"}))
+        EXPECT_TRUE(chart->findCode(200, r[0].toInt()).exists()) << "the account of student " << r[0].toInt();
+    EXPECT_TRUE(QDir(m_data).entryList({"*.tmp"}, QDir::Files).isEmpty());
+}
+
+namespace {
+
+void leaveAsItIs(const QString&) {}
+
+void addStudentWithoutAccount(const QString&) {
+    auto students = ALUNNIMD(Q7NDBS());
+    ASSERT_TRUE(students->open());
+    students->blank();
+    students->setAt(Value(QStringLiteral("seq")), Value(2));
+    students->setAt(Value(QStringLiteral("cognome")), Value(QStringLiteral("Rossi")));
+    students->setAt(Value(QStringLiteral("nome")), Value(QStringLiteral("Anna")));
+    ASSERT_TRUE(students->write(true));
+    students.reset();
+    Q7NDBS()->close();
+}
+
+void tearPastTheCount(const QString& data) {
+    QFile f(data + QStringLiteral("/movim.dbf"));
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("torn");
+}
+
+void leaveStrayFile(const QString& data) {
+    ASSERT_TRUE(shelltest::writeFile(data + QStringLiteral("/raccolta.dbf.4242-1.tmp"), "x"));
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Folders, TakenAloneTest,
+                         ::testing::Values(AloneCase{"sound", leaveAsItIs, {}},
+                                           AloneCase{"a student without his account",
+                                                     addStudentWithoutAccount,
+                                                     {"alunni.dbf", "piacon.dbf"}},
+                                           AloneCase{"bytes past the count", tearPastTheCount, {"movim.dbf"}},
+                                           AloneCase{"a stray file", leaveStrayFile, {"raccolta.dbf"}}),
+                         [](const ::testing::TestParamInfo<AloneCase>& info) {
+                             std::string name;
+                             for (const char* p = info.param.what; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                             return name;
+                         });
+
+// Another copy holding a table alone (its start check mending it, a pack)
+// is waited for within the delay: the start goes on when it lets go, here
+// at the first refusal of the table, so a check that does not wait stops.
+// Held past the delay, the stop box names the table, as before.
+class HeldAloneTest : public CheckDbfTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HeldAloneTest, AStartWaitsForACopyHoldingATableAlone) {
+    ASSERT_TRUE(checkAndSeed());
+    ASSERT_EQ(ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")), 0);
+    Q7NDBS()->close();
+    const QString table = QString::fromLatin1(GetParam());
+    testsupport::FaultyFileSystem fs;
+    engine::setFileSystem(&fs);
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "let go within the delay" : "held past the delay");
+        Q7NDBS()->setDelay(Value(letGo ? 5 : 0.5));
+        m_boxes.clear();
+        testsupport::HelperProcess holder(QStringLiteral(ENGINE_HELPER),
+                                          {"open", dataFile(table + ".dbf"), "exclusive"});
+        ASSERT_EQ(holder.line(), QStringLiteral("HELD"));
+        int refused = 0;
+        fs.onUseLock = [&](const QString& file, engine::LockKind kind, bool had) {
+            if (had || kind != engine::LockKind::Read || file != table + ".dbf" || ++refused > 1 || !letGo) return;
+            holder.finish();
+        };
+        const bool started = checkdbf::New()->checkDbf();
+        fs.onUseLock = nullptr;
+        EXPECT_GE(refused, 1) << "the check met the holder";
+        if (letGo) {
+            EXPECT_TRUE(started);
+            EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join('\n').toStdString();
+        } else {
+            EXPECT_FALSE(started);
+            ASSERT_EQ(m_boxes.size(), 1);
+            EXPECT_TRUE(m_boxes.front().startsWith(
+                QStringLiteral("3:Table %1 in %2 could not be opened: ").arg(table, QDir::toNativeSeparators(m_data))))
+                << m_boxes.front().toStdString();
+            EXPECT_TRUE(m_boxes.front().endsWith(QStringLiteral("opened exclusively elsewhere")))
+                << m_boxes.front().toStdString();
+        }
+        Q7NDBS()->close();
+    }
+    engine::setFileSystem(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, HeldAloneTest, ::testing::Values("counters", "alunni", "piacon", "ripardet"));
+
+// Two copies of the program started at the same moment on one folder, sound
+// or as a copy killed inside ADDALUNNO left it (at its n-th write): both
+// start, with no box and every table opening, and a student left without
+// his account gets it once.
+// A copy that takes a table alone keeps it until the other copy has been
+// refused a table twice in a row (it is waiting for one this copy holds)
+// or holds a table alone itself or has ended, so the two really meet.
+class DoubleStartTest : public CheckDbfTest, public ::testing::WithParamInterface<int> {
+protected:
+    struct Copy {
+        explicit Copy(const QStringList& args) : process(QStringLiteral(CHECKDBF_HELPER), args) {}
+        testsupport::HelperProcess process;
+        QString alone;                   // the table it holds alone while it waits for a line
+        std::map<QString, int> refused;  // shared uses refused in a row, by table
+        QStringList boxes;
+        QString result;  // "started" or "stopped" once it ended
+    };
+    // Reads what each copy says and lets a copy holding a table alone go on
+    // as above, until both have ended.
+    static void runTogether(Copy& a, Copy& b) {
+        QDeadlineTimer deadline(120000);
+        Copy* copies[] = {&a, &b};
+        while ((a.result.isEmpty() || b.result.isEmpty()) && !deadline.hasExpired()) {
+            for (Copy* c : copies) {
+                if (!c->result.isEmpty()) continue;
+                const QString line = c->process.line(20);
+                if (line.startsWith(QLatin1String("alone ")))
+                    c->alone = line.mid(6);
+                else if (line.startsWith(QLatin1String("had ")))
+                    c->refused.erase(line.mid(4));
+                else if (line.startsWith(QLatin1String("refused ")))
+                    ++c->refused[line.mid(8)];
+                else if (line.startsWith(QLatin1String("box ")) || line.startsWith(QLatin1String("unopened ")))
+                    c->boxes << line;
+                else if (line == QLatin1String("started") || line == QLatin1String("stopped"))
+                    c->result = line;
+            }
+            const auto letGo = [](const Copy& holding, const Copy& other) {
+                const bool waiting = std::any_of(other.refused.begin(), other.refused.end(),
+                                                 [](const std::pair<const QString, int>& r) { return r.second >= 2; });
+                return !holding.alone.isEmpty() && (!other.result.isEmpty() || !other.alone.isEmpty() || waiting);
+            };
+            const bool goA = letGo(a, b), goB = letGo(b, a);
+            for (auto [c, go] : {std::pair<Copy*, bool>{&a, goA}, {&b, goB}}) {
+                if (!go) continue;
+                c->alone.clear();
+                c->process.send("on");
+            }
+        }
+    }
+};
+
+TEST_P(DoubleStartTest, BothCopiesStartAndAMissingAccountIsMadeOnce) {
+    ErrorLogHere log(m_tmp.path());
+    ASSERT_TRUE(checkAndSeed());
+    ASSERT_EQ(ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")), 0);
+    Q7NDBS()->close();
+    if (GetParam() > 0) {
+        QProcess writer;
+        writer.start(QStringLiteral(FONDO_OPS_HELPER),
+                     {m_data, "students", "1", "killed", QString::number(GetParam())});
+        ASSERT_TRUE(writer.waitForReadyRead(30000));
+        ASSERT_EQ(writer.readLine().trimmed(), QByteArray("ready"));
+        writer.write("go\n");
+        ASSERT_TRUE(writer.waitForFinished(30000));
+        ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit);
+    }
+    std::set<int64_t> students, accounts;
+    for (const auto& r : liveRows(dataFile(QStringLiteral("alunni.dbf")), {"seq", "cognome"}))
+        if (r[0].toInt() > 0 && !r[1].toText().trimmed().isEmpty()) students.insert(r[0].toInt());
+    for (const auto& r : liveRows(dataFile(QStringLiteral("piacon.dbf")), {"mc", "ss"}))
+        if (r[0].toInt() == 200) accounts.insert(r[1].toInt());
+    QFile::remove(kvx::errorLogPath());
+
+    const QStringList args{m_tmp.path() + QLatin1Char('/'), m_data};
+    Copy a(args), b(args);
+    ASSERT_EQ(a.process.line(), QStringLiteral("ready"));
+    ASSERT_EQ(b.process.line(), QStringLiteral("ready"));
+    a.process.send("go");
+    b.process.send("go");
+    runTogether(a, b);
+    EXPECT_EQ(a.result, QStringLiteral("started")) << a.boxes.join('\n').toStdString();
+    EXPECT_EQ(b.result, QStringLiteral("started")) << b.boxes.join('\n').toStdString();
+    EXPECT_TRUE(a.boxes.isEmpty() && b.boxes.isEmpty());
+
+    // Each student's account once; made by one copy where it lacked.
+    std::map<int64_t, int> made;
+    for (const auto& r : liveRows(dataFile(QStringLiteral("piacon.dbf")), {"mc", "ss"}))
+        if (r[0].toInt() == 200) ++made[r[1].toInt()];
+    const QString logged = log.text();
+    for (const int64_t code : students) {
+        EXPECT_EQ(made[code], 1) << code;
+        EXPECT_EQ(logged.count(QString("Student %1 (Rossi Anna) had no account 200.%1: made").arg(code)),
+                  accounts.count(code) ? 0 : 1)
+            << code << "\n"
+            << logged.toStdString();
+    }
+    expectLedgerExact();
+    expectTablesSound();
+}
+
+// 0: a sound folder.
+INSTANTIATE_TEST_SUITE_P(Folders, DoubleStartTest, ::testing::Values(0, 5, 6, 7, 8));
+
+// A copy starting again and again beside two copies that post (each call
+// two legs, from one cash account to the other): no call is refused, and
+// the books balance, movement for movement.
+TEST_F(CheckDbfTest, AStartCheckBesidePostingCopiesRefusesNoCall) {
+    ASSERT_TRUE(checkAndSeed());
+    ASSERT_EQ(ADDPIACON(Value(102), 0, QStringLiteral("Cassa due")), 0);
+    Q7NDBS()->close();
+    Q7NDBS()->setDelay(Value(3));
+    constexpr int kCalls = 1500;
+    testsupport::HelperProcess first(QStringLiteral(FONDO_OPS_HELPER),
+                                     {m_data, "transfer", QString::number(kCalls), "first"});
+    testsupport::HelperProcess second(QStringLiteral(FONDO_OPS_HELPER),
+                                      {m_data, "transfer", QString::number(kCalls), "second"});
+    ASSERT_EQ(first.line(), QStringLiteral("ready"));
+    ASSERT_EQ(second.line(), QStringLiteral("ready"));
+    first.send("go");
+    second.send("go");
+    int starts = 0;
+    QStringList ends;
+    QDeadlineTimer deadline(240000);
+    while (ends.size() < 2 && !deadline.hasExpired()) {
+        ASSERT_TRUE(checkAndSeed()) << m_boxes.join('\n').toStdString();
+        Q7NDBS()->close();
+        ++starts;
+        for (testsupport::HelperProcess* p : {&first, &second}) {
+            const QString line = p->line(1);
+            if (!line.isEmpty()) ends << line;
+        }
+    }
+    EXPECT_EQ(ends, QStringList({"done", "done"}));
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join('\n').toStdString();
+    EXPECT_GE(starts, 2) << "the checks ran beside the postings";
+    const QString helpers = QString::fromUtf8(shelltest::readFile(dataFile(QStringLiteral("helpers.log"))));
+    EXPECT_LT(helpers.indexOf(QStringLiteral("start second")), helpers.indexOf(QStringLiteral("end first")))
+        << "the two posted at the same time";
+    EXPECT_EQ(liveRows(dataFile(QStringLiteral("movim.dbf")), {"seq"}).size(), size_t(2 * 2 * kCalls));
+    platform::Number dare, avere;
+    for (const auto& m : liveRows(dataFile(QStringLiteral("movim.dbf")), {"imp", "da"})) {
+        platform::Number& side = m[1].toText() == QLatin1String("A") ? avere : dare;
+        side = side + m[0].toNumber();
+    }
+    EXPECT_TRUE(dare == avere) << dare.toString().toStdString() << " " << avere.toString().toStdString();
+    expectLedgerExact();
+    expectTablesSound();
+}

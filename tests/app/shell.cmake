@@ -7,14 +7,21 @@ foreach(value 42 43)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/probes)
 endforeach()
 
+# A copy of the program starting: the check and the seeding in a process of
+# its own, for copies that start at the same moment.
+add_executable(checkdbf_helper checkdbf_helper.cpp)
+target_link_libraries(checkdbf_helper PRIVATE fondoapp)
+target_include_directories(checkdbf_helper PRIVATE ${CMAKE_SOURCE_DIR})
+
 fondo_add_test(shell_tests
   SOURCES zmo_test.cpp zmo_names_test.cpp oop000_test.cpp checkdbf_test.cpp ntx_reader_test.cpp
   LIBS fondoapp)
 # The real splash module stands in for a damaged one, cut short; the
 # engine's helper holds a table open from another process; the writers
 # killed under the data-folder check are the operations' helper.
-add_dependencies(shell_tests shell_probe42 shell_probe43 zmo_splash engine_helper ops_helper)
+add_dependencies(shell_tests shell_probe42 shell_probe43 zmo_splash engine_helper ops_helper checkdbf_helper)
 target_compile_definitions(shell_tests PRIVATE
+  CHECKDBF_HELPER="$<TARGET_FILE:checkdbf_helper>"
   ENGINE_HELPER="$<TARGET_FILE:engine_helper>"
   FONDO_OPS_HELPER="$<TARGET_FILE:ops_helper>"
   FONDO_PROBE_DIR="${CMAKE_CURRENT_BINARY_DIR}/probes"

@@ -13,6 +13,9 @@
 //   ops_helper <folder> shares <count> <tag>
 //       the same start, then adds the shares of collection 1 for students
 //       1 .. <count>, all in one call.
+//   ops_helper <folder> transfer <count> <tag>
+//       the same start, then moves <count> amounts between the cash
+//       accounts 101.0 and 102.0 (two legs each), one way then the other.
 //   ops_helper <folder> students <count> <tag> [<n>]
 //       the same start, then adds <count> students "Rossi Anna" (killed at
 //       its n-th write with <n>).
@@ -83,6 +86,10 @@ int main(int argc, char** argv) {
             const auto amount = platform::Decimal::fromParts(i * 37 % 999 + 1, 2);
             const QString side = i % 3 == 0 ? QStringLiteral("A") : QStringLiteral("D");
             const int rc = INSERISCIMOVIMENTO(101, 0, amount, side, tag + QString::number(i));
+            if (rc != 0) return fail(rc, i);
+        } else if (command == "transfer") {
+            const auto amount = platform::Decimal::fromParts(i * 37 % 999 + 1, 2);
+            const int rc = i % 2 ? DACASSAACASSA(1, 101, 0, 102, 0, amount) : DACASSAACASSA(1, 102, 0, 101, 0, amount);
             if (rc != 0) return fail(rc, i);
         } else if (command == "accounts") {
             if (const int rc = ADDPIACON(700, i, QStringLiteral("X"))) return fail(rc, i);

@@ -14,11 +14,20 @@
 //   q7ndbf_dbtable_helper <folder> change <recno> <name>
 //       locks the record (read(true)), writes the name, releases, prints
 //       "changed".
+//   q7ndbf_dbtable_helper <folder> exclusive 0
+//       opens the table exclusively, prints "held", then reads standard
+//       input: "release" closes it and prints "released".
+//   q7ndbf_dbtable_helper <folder> bagalone 0
+//       takes the write lock of the use byte of the index "shared.ntx" (as
+//       a rebuild or a removal of it holds it), prints "held"; "release"
+//       gives it up and prints "released".
 //
 // Anything that fails prints "failed: <what>" and exits with 1.
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "q7ndbf/source/q7n-dbtable.h"
 
+#include "platform/engine/dbf_file.h"
+#include "platform/engine/file_io.h"
 #include "platform/settings.h"
 
 #include <QString>
@@ -57,11 +66,19 @@ int main(int argc, char** argv) {
     const std::string command = argv[2];
     const int64_t number = std::stoll(argv[3]);
 
+    if (command == "bagalone") {
+        int err = 0;
+        auto bag = engine::fileSystem().open(QString::fromLocal8Bit(argv[1]) + "/shared.ntx", false, &err);
+        if (!bag || !bag->tryLock(engine::kUseByte, 1, engine::LockKind::Write)) return fail("bag use lock");
+        return holdUntilInputEnds([&] { bag->unlock(engine::kUseByte, 1); });
+    }
     auto table = Q7NDBTABLENEW(catalog);
     table->setName("shared");
     table->addField("CODE", "N", 8, 0);
     table->addField("NAME", "C", 20, 0);
+    if (command == "exclusive") table->setShared(false);
     if (!table->open()) return fail("open");
+    if (command == "exclusive") return holdUntilInputEnds([&] { table->dbCloseArea(); });
 
     if (command == "lock") {
         table->dbGoTo(number);

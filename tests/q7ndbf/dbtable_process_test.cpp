@@ -3,7 +3,10 @@
 // q7ndbf_dbtable_helper; the tests wait on the lines it prints.
 #include "dbtable_fixture.h"
 
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/helper_process.h"
+
+#include <QElapsedTimer>
 
 #include <set>
 
@@ -162,3 +165,81 @@ TEST_F(DbTableProcessTest, AChangeMadeElsewhereIsReadAfterALock) {
     reader->dbGoTo(1);
     EXPECT_EQ(value(*reader, "NAME"), Value("mine"));
 }
+
+// An open that meets another process's exclusive use of the table, or of
+// its index (rebuilt or removed there), waits within the delay: it succeeds
+// when the other lets go meanwhile, and after the delay fails with the
+// reason, the network-error flag raised. The holder lets go at the first
+// refusal here, so an open that does not try again fails.
+struct WaitedOpenCase {
+    const char* holds;   // the helper's command
+    const char* file;    // whose use lock it holds
+    const char* reason;  // in the engine's reason after the delay
+};
+
+class WaitedOpenTest : public DbTableProcessTest, public ::testing::WithParamInterface<WaitedOpenCase> {
+protected:
+    std::shared_ptr<q7n_dbtable> sharedObject() {
+        auto t = Q7NDBTABLENEW(cat);
+        t->setName("shared");
+        t->addField("CODE", "N", 8, 0);
+        t->addField("NAME", "C", 20, 0);
+        return t;
+    }
+    // Open with its index added.
+    static bool openWithIndex(q7n_dbtable& t) {
+        if (!t.open()) return false;
+        t.ordListAdd(t.indexName());
+        const Value pos = t.dbOrderInfo(engine::OrderInfoItem::Position, Value("BYCODE"));
+        return pos.isNumber() && pos.toInt() > 0;
+    }
+};
+
+TEST_P(WaitedOpenTest, AnOpenWaitsForAnotherProcessWithinTheDelay) {
+    const WaitedOpenCase& c = GetParam();
+    {
+        auto t = sharedTable({"one", "two"});
+        t->dbCloseArea();
+        t->setShared(false);
+        ASSERT_TRUE(t->open());
+        t->ordCreate(t->indexName(), "BYCODE", "CODE");
+    }
+    testsupport::FaultyFileSystem fs;
+    engine::setFileSystem(&fs);
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "let go within the delay" : "held past the delay");
+        HelperProcess holder(args({c.holds, "0"}));
+        ASSERT_EQ(holder.line(), "held");
+        int refused = 0;
+        fs.onUseLock = [&](const QString& name, engine::LockKind, bool had) {
+            if (had || name != QLatin1String(c.file) || ++refused > 1 || !letGo) return;
+            holder.send("release");
+            EXPECT_EQ(holder.line(), "released");
+        };
+        platform::setNetErr(false);
+        QElapsedTimer clock;
+        clock.start();
+        auto t = sharedObject();
+        const bool opened = openWithIndex(*t);
+        const qint64 took = clock.elapsed();
+        fs.onUseLock = nullptr;
+        EXPECT_GE(refused, 1) << "the open met the holder";
+        if (letGo) {
+            EXPECT_TRUE(opened) << engine::lastError().toStdString();
+            EXPECT_FALSE(platform::netErr());
+            t->dbGoTop();
+            EXPECT_EQ(value(*t, "NAME"), Value("one"));
+        } else {
+            EXPECT_FALSE(opened);
+            EXPECT_GE(took, 300) << "failed before the delay";
+            EXPECT_TRUE(platform::netErr());
+            EXPECT_TRUE(engine::lastError().contains(QLatin1String(c.reason))) << engine::lastError().toStdString();
+        }
+    }
+    engine::setFileSystem(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, WaitedOpenTest,
+    ::testing::Values(WaitedOpenCase{"exclusive", "shared.dbf", "shared.dbf: opened exclusively elsewhere"},
+                      WaitedOpenCase{"bagalone", "shared.ntx", "shared.ntx: being replaced or removed elsewhere"}));

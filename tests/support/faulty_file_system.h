@@ -39,6 +39,9 @@ public:
     std::function<void(const QString&)> onSync;
     // Called with the path after each file is opened.
     std::function<void(const QString&)> onOpen;
+    // Called after each attempt at a use lock (a table's or a bag's), with
+    // the file name (lower case), the kind asked for and whether it was had.
+    std::function<void(const QString&, engine::LockKind, bool)> onUseLock;
     int64_t reads = 0;  // reads of every file opened through it
 
     std::unique_ptr<engine::File> open(const QString& p, bool readOnly, int* err) override {
@@ -118,7 +121,10 @@ private:
             return m_fs->failSync ? fault(EIO) : m_f->sync();
         }
         bool tryLock(int64_t s, int64_t l, engine::LockKind k) override {
-            return !(m_fs->refuseLocks && s != engine::kUseByte) && m_f->tryLock(s, l, k);
+            const bool had = !(m_fs->refuseLocks && s != engine::kUseByte) && m_f->tryLock(s, l, k);
+            if (s == engine::kUseByte && m_fs->onUseLock)
+                m_fs->onUseLock(QFileInfo(m_path).fileName().toLower(), k, had);
+            return had;
         }
         void unlock(int64_t s, int64_t l) override { m_f->unlock(s, l); }
         bool isAt(const QString& p) override { return m_f->isAt(p); }

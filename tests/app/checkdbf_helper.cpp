@@ -1,0 +1,79 @@
+// A copy of the program starting, for the tests of copies that start at the
+// same moment: the data-folder check and the seeding, as the program runs
+// them, in a process of its own.
+//
+//   checkdbf_helper <program folder> <data folder> [free]
+//
+// Prints "ready" and waits for the line "go". Message boxes are answered at
+// once and printed as "box <text>". Whenever it has taken the use of a table
+// alone it prints "alone <file>" and waits for a line before it goes on;
+// a shared use of a table refused prints "refused <file>" (twice at most
+// until that table's use is had, which prints "had <file>"). Ends with
+// "started" when the check and the seeding let the program start, else
+// "stopped"; before that "unopened <table>" for a table that then does
+// not open as the main form opens it. With "free" nothing is said of tables or waited for: the two
+// copies run as they will.
+#include "app/checkdbf.h"
+#include "app/oop000.h"
+#include "app/oopmisc.h"
+#include "kvx/source/kvx-hlist.h"
+#include "kvx/source/kvx-msgbox.h"
+#include "models/table-classes.h"
+#include "platform/paths.h"
+#include "platform/settings.h"
+#include "q7ndbf/source/q7n-dbcatalog.h"
+#include "tests/support/faulty_file_system.h"
+
+#include <QApplication>
+#include <iostream>
+#include <map>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cout << "usage" << std::endl;
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    OOP000_INIT();
+    platform::setProgramDir(QString::fromLocal8Bit(argv[1]));  // the error log
+    APP_CONFIG()->hset(QStringLiteral("ProgramDir"), platform::Value(QString::fromLocal8Bit(argv[1])));
+    APP_CONFIG()->hset(QStringLiteral("DataDir"), platform::Value(QString::fromLocal8Bit(argv[2])));
+    bool boxed = false;
+    kvx::setMessageBoxRunner([&boxed](const kvx::MessageBoxRequest& r) {
+        boxed = true;
+        std::cout << "box " << r.text.toStdString() << std::endl;
+        return 1024;
+    });
+    testsupport::FaultyFileSystem fs;
+    std::map<QString, int> refusedInARow;  // told twice at most
+    fs.onUseLock = [&refusedInARow](const QString& file, engine::LockKind kind, bool had) {
+        if (!file.endsWith(QLatin1String(".dbf"))) return;
+        if (had && refusedInARow.erase(file)) std::cout << "had " << file.toStdString() << std::endl;
+        if (had && kind == engine::LockKind::Write) {
+            std::cout << "alone " << file.toStdString() << std::endl;
+            std::string line;
+            std::getline(std::cin, line);
+        } else if (!had && kind == engine::LockKind::Read && ++refusedInARow[file] <= 2) {
+            std::cout << "refused " << file.toStdString() << std::endl;
+        }
+    };
+    if (argc < 4 || std::string(argv[3]) != "free") engine::setFileSystem(&fs);
+
+    std::cout << "ready" << std::endl;
+    std::string line;
+    if (!std::getline(std::cin, line) || line != "go") return 2;
+    const bool checked = checkdbf::New()->checkDbf();
+    if (checked) checkdbf::New()->populateDB();
+    // Then every table opens as the main form opens them.
+    for (const models::TableClass& c : models::tableClasses()) {
+        if (!checked) break;
+        const auto table = c.make(Q7NDBS());
+        if (!table->open()) std::cout << "unopened " << c.table << std::endl;
+    }
+    std::cout << (checked && !boxed ? "started" : "stopped") << std::endl;
+    OOP000_EXIT();
+    engine::setFileSystem(nullptr);
+    return 0;
+}
