@@ -432,26 +432,25 @@ TEST_F(EndToEndTest, AStartHeldUpForLongIsWaitedFor) {
     EXPECT_EQ(program.exitCode(), 0);
 }
 
-// A start that stops short of the main window is told stage by stage: with
-// no main form the loader's box comes up after the data folder is made.
+// A start that stops short of the main window is told stage by stage: on a
+// screen too small the stop box comes up before any table is touched, and
+// stays until it is answered.
 TEST_F(EndToEndTest, AStartThatStopsShortSaysHowFarItGot) {
-    Xvfb x(QStringLiteral("1280x1024"));
+    Xvfb x(QStringLiteral("940x705"));
     ASSERT_FALSE(x.display().isEmpty());
     QProcess program;
-    start(program, x, install(QString()));
-    // The folder seeded, a window up (the splash or the loader's box).
+    start(program, x, install(kBin + QStringLiteral("/zmo-test/oop001.zmo")));
     const QDeadlineTimer deadline = testsupport::testDeadline();
-    while (!(QDir(m_dataDir).entryList(QDir::Files).size() == 14 && !x.windows().isEmpty()) && !deadline.hasExpired() &&
-           program.state() == QProcess::Running)
+    while (x.windows().isEmpty() && !deadline.hasExpired() && program.state() == QProcess::Running)
         QThread::msleep(200);
     QString mainWindow;
     const ::testing::AssertionResult shown = waitForMainWindow(program, x, mainWindow, QDeadlineTimer(1000));
     ASSERT_FALSE(shown);
     const std::string said = shown.message();
-    for (const char* part :
-         {"no main window: after ", "the start got as far as: process started (", "data folder made (",
-          " window shown (", "windows up: ", "data folder: 14 files", "the program is still running"})
+    for (const char* part : {"no main window: after ", "the start got as far as: process started (", " window shown (",
+                             "data folder: not made", "the program is still running"})
         EXPECT_NE(said.find(part), std::string::npos) << part << " not in: " << said;
+    EXPECT_EQ(said.find("windows up: none"), std::string::npos) << said;
     EXPECT_TRUE(mainWindow.isEmpty());
     EXPECT_GE(finish(program, x, true), 1);
     EXPECT_EQ(program.exitCode(), 1);
