@@ -31,7 +31,6 @@ QString transferAccount(int mc, int ss) {
     return mastro + QLatin1Char('.') + QString::number(ss).rightJustified(2, QLatin1Char('0')).left(2);
 }
 
-
 }  // namespace
 
 std::vector<Leg> zbtops::paymentLegs(int nCassa, const Number& nImp, int nStudent, const QString& cDescr,

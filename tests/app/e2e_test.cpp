@@ -479,6 +479,17 @@ protected:
         }
         return QString();
     }
+    // A program window that was not in `before` once it shows, focus or not
+    // (a list's popup takes the keyboard by a grab, not the focus).
+    QString shown(const Xvfb& x, const QStringList& before) {
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired()) {
+            for (const QString& w : x.windows())
+                if (!before.contains(w)) return w;
+            QThread::msleep(100);
+        }
+        return QString();
+    }
     bool gone(const Xvfb& x, const QString& window) {
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
@@ -495,6 +506,19 @@ protected:
             QThread::msleep(100);
         }
         return true;
+    }
+    // Opens the focused combo box's list with Alt+Down, once it shows presses
+    // Escape, and waits for the list to go: Escape is sent to the open list,
+    // never to the window before the list is up.
+    void escapeFromTheList(const Xvfb& x, const QString& window, const QString& shotName) {
+        const QStringList before = x.windows();
+        x.press({"alt+Down"});
+        const QString list = shown(x, before);
+        ASSERT_FALSE(list.isEmpty()) << "the list did not open";
+        shot(x, shotName);
+        x.press({"Escape"});
+        ASSERT_TRUE(gone(x, list)) << "Escape left the list open";
+        ASSERT_TRUE(focusOn(x, window)) << "the window did not get the keyboard back";
     }
     // Opens a window through the main window's keys; answers it.
     QString open(const Xvfb& x, const QStringList& keys) {
@@ -911,19 +935,16 @@ TEST_F(UserSessionTest, EscapeOnAnOpenListClosesTheListOnly) {
     // and closed again with Escape; the window stays, and saves.
     QString w = open(x, {"alt+r", "v"});
     ASSERT_FALSE(w.isEmpty());
-    x.press({"Tab", "ctrl+a", "7", "Tab", "Tab", "alt+Down"});
-    shot(x, "31-list-open");
-    x.press({"Escape"});
-    QThread::msleep(500);
+    x.press({"Tab", "ctrl+a", "7", "Tab", "Tab"});
+    ASSERT_NO_FATAL_FAILURE(escapeFromTheList(x, w, "31-list-open"));
     EXPECT_TRUE(x.windows().contains(w)) << "Escape closed the payment";
     save(x, w, "32-payment-after-escape");
     // The pay-out: a description, Tab, Tab to its supplier, back to the
     // collections, the list opened and closed with Escape.
     w = open(x, {"alt+r", "p"});
     ASSERT_FALSE(w.isEmpty());
-    x.press({"Tab", "G", "i", "t", "a", "shift+Tab", "alt+Down"});
-    x.press({"Escape"});
-    QThread::msleep(500);
+    x.press({"Tab", "G", "i", "t", "a", "shift+Tab"});
+    ASSERT_NO_FATAL_FAILURE(escapeFromTheList(x, w, "33-payout-list-open"));
     EXPECT_TRUE(x.windows().contains(w)) << "Escape closed the pay-out";
     save(x, w, "33-payout-after-escape");
     x.press({"alt+a", "e"});
