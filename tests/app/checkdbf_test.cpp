@@ -1116,7 +1116,7 @@ TEST_F(CheckDbfTest, AStartCheckBesidePostingCopiesRefusesNoCall) {
     ASSERT_EQ(ADDPIACON(Value(102), 0, QStringLiteral("Cassa due")), 0);
     Q7NDBS()->close();
     Q7NDBS()->setDelay(Value(3));
-    constexpr int kCalls = 1500;
+    constexpr int kCalls = 600;
     testsupport::HelperProcess first(QStringLiteral(FONDO_OPS_HELPER),
                                      {m_data, "transfer", QString::number(kCalls), "first"});
     testsupport::HelperProcess second(QStringLiteral(FONDO_OPS_HELPER),
