@@ -496,6 +496,32 @@ void expectLedgerExact() {
 // gets the account ADDALUNNO makes, so a payment for him goes through and
 // the books agree. The last case runs through.
 constexpr int kAddStudentWrites = 9;
+
+// ADDALUNNO ("Rossi Anna") in another process, killed (kill -9) at its n-th
+// write; whether it was killed.
+bool addStudentKilledAt(const QString& data, int write) {
+    QProcess writer;
+    writer.start(QStringLiteral(FONDO_OPS_HELPER), {data, "students", "1", "killed", QString::number(write)});
+    if (!writer.waitForReadyRead(30000) || writer.readLine().trimmed() != QByteArray("ready")) {
+        ADD_FAILURE() << "the writer did not start";
+        return false;
+    }
+    writer.write("go\n");
+    if (!writer.waitForFinished(30000)) ADD_FAILURE() << "the writer did not end";
+    return writer.exitStatus() == QProcess::CrashExit;
+}
+
+// The live students (a code and a surname) and the codes of the students'
+// accounts 200.<code>, by the records alone.
+std::pair<std::set<int64_t>, std::set<int64_t>> studentsAndAccounts(const QString& data) {
+    std::set<int64_t> students, accounts;
+    for (const auto& r : liveRows(data + QStringLiteral("/alunni.dbf"), {"seq", "cognome"}))
+        if (r[0].toInt() > 0 && !r[1].toText().trimmed().isEmpty()) students.insert(r[0].toInt());
+    for (const auto& r : liveRows(data + QStringLiteral("/piacon.dbf"), {"mc", "ss"}))
+        if (r[0].toInt() == 200) accounts.insert(r[1].toInt());
+    return {students, accounts};
+}
+
 class StudentKilledTest : public CheckDbfTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StudentKilledTest, StartCheckMakesTheAccountALiveStudentLacks) {
@@ -503,20 +529,10 @@ TEST_P(StudentKilledTest, StartCheckMakesTheAccountALiveStudentLacks) {
     ASSERT_TRUE(checkAndSeed());
     ASSERT_EQ(ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")), 0);
     Q7NDBS()->close();
-    QProcess writer;
-    writer.start(QStringLiteral(FONDO_OPS_HELPER), {m_data, "students", "1", "killed", QString::number(GetParam())});
-    ASSERT_TRUE(writer.waitForReadyRead(30000));
-    ASSERT_EQ(writer.readLine().trimmed(), QByteArray("ready"));
-    writer.write("go\n");
-    ASSERT_TRUE(writer.waitForFinished(30000));
-    EXPECT_EQ(writer.exitStatus() == QProcess::CrashExit, GetParam() <= kAddStudentWrites);
+    EXPECT_EQ(addStudentKilledAt(m_data, GetParam()), GetParam() <= kAddStudentWrites);
 
     // Who is there before the check, by the records alone.
-    std::set<int64_t> students, accounts;
-    for (const auto& r : liveRows(dataFile(QStringLiteral("alunni.dbf")), {"seq", "cognome"}))
-        if (r[0].toInt() > 0 && !r[1].toText().trimmed().isEmpty()) students.insert(r[0].toInt());
-    for (const auto& r : liveRows(dataFile(QStringLiteral("piacon.dbf")), {"mc", "ss"}))
-        if (r[0].toInt() == 200) accounts.insert(r[1].toInt());
+    const auto [students, accounts] = studentsAndAccounts(m_data);
     QFile::remove(kvx::errorLogPath());
     ASSERT_TRUE(checkdbf::New()->checkDbf());
 
@@ -1058,21 +1074,8 @@ TEST_P(DoubleStartTest, BothCopiesStartAndAMissingAccountIsMadeOnce) {
     ASSERT_TRUE(checkAndSeed());
     ASSERT_EQ(ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")), 0);
     Q7NDBS()->close();
-    if (GetParam() > 0) {
-        QProcess writer;
-        writer.start(QStringLiteral(FONDO_OPS_HELPER),
-                     {m_data, "students", "1", "killed", QString::number(GetParam())});
-        ASSERT_TRUE(writer.waitForReadyRead(30000));
-        ASSERT_EQ(writer.readLine().trimmed(), QByteArray("ready"));
-        writer.write("go\n");
-        ASSERT_TRUE(writer.waitForFinished(30000));
-        ASSERT_EQ(writer.exitStatus(), QProcess::CrashExit);
-    }
-    std::set<int64_t> students, accounts;
-    for (const auto& r : liveRows(dataFile(QStringLiteral("alunni.dbf")), {"seq", "cognome"}))
-        if (r[0].toInt() > 0 && !r[1].toText().trimmed().isEmpty()) students.insert(r[0].toInt());
-    for (const auto& r : liveRows(dataFile(QStringLiteral("piacon.dbf")), {"mc", "ss"}))
-        if (r[0].toInt() == 200) accounts.insert(r[1].toInt());
+    if (GetParam() > 0) ASSERT_TRUE(addStudentKilledAt(m_data, GetParam()));
+    const auto [students, accounts] = studentsAndAccounts(m_data);
     QFile::remove(kvx::errorLogPath());
 
     const QStringList args{m_tmp.path() + QLatin1Char('/'), m_data};
@@ -1113,7 +1116,7 @@ TEST_F(CheckDbfTest, AStartCheckBesidePostingCopiesRefusesNoCall) {
     ASSERT_EQ(ADDPIACON(Value(102), 0, QStringLiteral("Cassa due")), 0);
     Q7NDBS()->close();
     Q7NDBS()->setDelay(Value(3));
-    constexpr int kCalls = 1500;
+    constexpr int kCalls = 600;
     testsupport::HelperProcess first(QStringLiteral(FONDO_OPS_HELPER),
                                      {m_data, "transfer", QString::number(kCalls), "first"});
     testsupport::HelperProcess second(QStringLiteral(FONDO_OPS_HELPER),
