@@ -40,12 +40,17 @@ struct zbtops::SharePayment::Tables {
     std::shared_ptr<alunni_md> students = ALUNNIMD(Q7NDBS());
     std::shared_ptr<ripardet_md> shares = RIPARDETMD(Q7NDBS());
 
+    // Opens the three once; answers whether all are open.
     bool open() {
-        const bool c = collections->open();
-        const bool s = students->open();
-        const bool r = shares->open();
-        return c && s && r;
+        if (!opened) {
+            const bool c = collections->open();
+            const bool s = students->open();
+            const bool r = shares->open();
+            opened = c && s && r;
+        }
+        return *opened;
     }
+    std::optional<bool> opened;
 };
 
 namespace {
@@ -161,6 +166,8 @@ zbtops::SharePayment::SharePayment(int nRaccolta, int nStudent)
     : m_collection(nRaccolta), m_student(nStudent), m_tables(std::make_unique<Tables>()) {}
 
 zbtops::SharePayment::~SharePayment() = default;
+
+void zbtops::SharePayment::open() { m_tables->open(); }
 
 int zbtops::SharePayment::take() { return lockShare(*m_tables, m_collection, m_student, kSharePaymentCodes); }
 

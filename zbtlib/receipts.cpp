@@ -70,14 +70,16 @@ int receiveFrom(int cash, const Number& nImp, int code, const QString& label, st
     return durably("INSMOV", [&] {
         QString name;
         if (const int rc = payingStudent(cash, code, name)) return rc;
+        // Its tables open before any lock is held.
+        std::optional<SharePayment> share;
+        if (nRaccolta) share.emplace(*nRaccolta, code).open();
         Ledger ledger(paymentLegs(cash, nImp, code, label, name));
         if (const int rc = ledger.take()) return rc;
-        if (!nRaccolta || ledger.failing()) return ledger.write();
-        SharePayment share(*nRaccolta, code);
-        const int shareCode = share.take();
-        if (share.refused(shareCode)) return shareCode;
+        if (!share || ledger.failing()) return ledger.write();
+        const int shareCode = share->take();
+        if (share->refused(shareCode)) return shareCode;
         if (const int rc = ledger.write()) return rc;
-        return shareCode ? shareCode : share.write(QStringLiteral("S"), nImp);
+        return shareCode ? shareCode : share->write(QStringLiteral("S"), nImp);
     });
 }
 
@@ -93,10 +95,9 @@ int receive(const Value& xStudents, const Number& nImp, std::optional<int> nCass
 int payOutCollection(int nRaccolta, const QString& cDescr, int nFlag, int nFornitore, int nMastro,
                      const std::vector<std::pair<int, Number>>& aShares) {
     if (nRaccolta == 0 || nFlag == 0 || nMastro == 0) return payOut::kMissingArgument;
-    // The collection locked, as CHIUDIRACCOLTA locks it.
+    // Every table opens before anything is locked.
     auto collections = RACCOLTAMD(Q7NDBS());
-    if (!collections->open() || !collections->findCode(nRaccolta, true).existsAndLock())
-        return closeCollection::kNotLocked;
+    const bool collectionsOpen = collections->open();
 
     // Each student's charge, then the supplier credited and paid from the
     // general cash (PAGOFATTURA: one group). The total is the sum of the
@@ -124,6 +125,9 @@ int payOutCollection(int nRaccolta, const QString& cDescr, int nFlag, int nForni
     }
     Ledger ledger(std::move(legs));
     if (const int rc = ledger.take()) return rc;
+    // The collection locked, as CHIUDIRACCOLTA locks it.
+    if (!collectionsOpen || !collections->findCode(nRaccolta, true).existsAndLock())
+        return closeCollection::kNotLocked;
 
     // Closed first; it stays closed whatever fails after it.
     set(*collections, "chiusa", QStringLiteral("S"));

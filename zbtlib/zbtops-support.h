@@ -112,6 +112,9 @@ public:
     ~SharePayment();
     SharePayment(const SharePayment&) = delete;
     SharePayment& operator=(const SharePayment&) = delete;
+    // Opens the tables ahead of take(), so that none opens while a caller
+    // holds its locks.
+    void open();
     int take();
     // The code of take() is a refusal (a table not open, the share held
     // elsewhere), not a fact of the books (no collection, student or share).

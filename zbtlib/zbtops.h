@@ -6,8 +6,12 @@
 // them go when it returns. Each answers 0 or a result code whose hundreds
 // name the operation that failed (APRIRACCOLTA answers the new collection's
 // code, ADDPIACONSUB true); a callee's code is passed up unchanged. Nothing
-// is undone when a later step fails, except that the two-posting operations
-// check both accounts before they post the first leg.
+// is undone when a later step fails. An operation that writes several
+// records takes every table, record, counter and append lock it needs
+// before its first write, so that a refusal of any of them (another process
+// holding it past the delay) is answered with nothing written; the accounts
+// are locked in the order of their codes. The two-posting operations check
+// both legs before the first.
 //
 // Amounts are exact: each is rounded once, half away from zero, to two
 // decimals when it comes in, and that number is stored in the movement and
@@ -183,6 +187,8 @@ int PAGOFATTURA(int nMc = 0, int nSs = 0, const platform::Number& nImp = 0, cons
 // Adds a student (code from "IDALUNNO") and the student's account
 // 200.<code>. 201 a name is empty or blank; 202 no code; 203 the students
 // table does not open or the record is not written; else ADDPIACON's code.
+// The tables, the counter and both append locks are taken before the
+// number is written: a table that does not open costs no number.
 int ADDALUNNO(const QString& cCognome = QString(), const QString& cNome = QString(), const QString& cMF = QStringLiteral("M"));
 
 // Adds the account nMc.nSs (and its mastro row nMc.0, "automatizzato", when
@@ -271,8 +277,11 @@ int CHIUDIRACCOLTA(int nRaccolta = 0);
 // collection is given; the payment is then recorded on the student's share
 // of that collection (PAGATORACCOLTA, flag "S"). Stops at the first
 // non-zero code and answers it (INSMOV's or PAGATORACCOLTA's); the students
-// before it stay recorded. A list element that is not a whole number counts
-// as code 0.
+// before it stay recorded. Each student's two legs and share are taken
+// before the first is written (a share held elsewhere, or the shares' tables
+// not opening, is answered with nothing of that student written; a missing
+// share still after the two legs). A list element that is not a whole
+// number counts as code 0.
 int RICEVUTOSOLDI(const platform::Value& xStudents = platform::Value(), const platform::Number& nImp = 0,
                   std::optional<int> nCassa = std::nullopt, std::optional<int> nRaccolta = std::nullopt);
 
@@ -283,7 +292,9 @@ int RICEVUTOSOLDI(const platform::Value& xStudents = platform::Value(), const pl
 // description "??"). nFlag must not be 0. 1001 nRaccolta, nFlag or nMastro
 // is 0; 1002 the collection is not found after it was closed; 1003 the
 // collections table does not open; else the first failing callee's code.
-// The collection stays closed whatever fails after it.
+// The collection's record and every posting's locks are taken before the
+// collection is closed (a refusal leaves it open and nothing written); it
+// stays closed whatever fails after it.
 int PAGORACCOLTA(int nRaccolta = 0, const QString& cDescr = QString(), int nFlag = 0, int nFornitore = 0,
                  int nMastro = 0, const std::vector<std::pair<int, platform::Number>>& aShares = {});
 
@@ -295,7 +306,9 @@ int PAGORACCOLTA(int nRaccolta = 0, const QString& cDescr = QString(), int nFlag
 // students taking the odd cents. A failed student posting is reported
 // through zbtops::notice as "Errore=<code>i=<position>MC=<nMastro>
 // alunno=<code>" and the next student follows. Then the supplier is credited and debited with the total and the
-// cash credited. Nothing is undone. Answers true when every posting was
+// cash credited. The missing accounts are added first, then every posting
+// is taken before the first is written; a refusal fails each posting with
+// its code, nothing posted. Nothing is undone. Answers true when every posting was
 // made; false otherwise, and at once, writing nothing, when the total has
 // no cents form. The eighth argument is not used.
 bool REGISTROPAGOSCONTRINO(int nFornitore = 0, const QString& cNome = QString(), int nMastro = 0,

@@ -471,6 +471,9 @@ TEST_P(FolderGoneTest, ItIsSaidAndNothingIsWritten) {
     Q7NDBS()->close();
     std::map<QString, QByteArray> files;
     for (const QString& name : QDir(data).entryList(QDir::Files)) files[name] = shelltest::readFile(data + '/' + name);
+    // A form's table stays open across the change.
+    auto open = ALUNNIMD(Q7NDBS());
+    ASSERT_TRUE(open->open());
     ASSERT_TRUE(QDir().rename(data, away));
     if (c.replaced) {
         ASSERT_TRUE(QDir().mkdir(data));
@@ -494,6 +497,7 @@ TEST_P(FolderGoneTest, ItIsSaidAndNothingIsWritten) {
         EXPECT_EQ(report.at(QStringLiteral("Dos Error Code")), QString::number(ENOENT));
     }
 
+    open.reset();
     if (c.replaced) ASSERT_TRUE(QDir(data).removeRecursively());
     ASSERT_TRUE(QDir().rename(away, data));
     std::map<QString, QByteArray> after;
