@@ -106,8 +106,9 @@ void kvx_main::disconnectAll() {
 }
 
 bool kvx_main::__kvx_QLastWinClosed() {
-    // A window the procedure opens and closes (a box) may count as the last
-    // window closing again: that is the same shut-down, not a new one.
+    // A window the procedure opens and closes (a box, a window of its own)
+    // may count as the last window closing again: that is the same shut-down,
+    // not a new one, and running it again would never end.
     static bool running = false;
     if (running) return true;
     const Value proc = KvxProperty(QStringLiteral("ShutDownProcedure"));

@@ -47,9 +47,6 @@ int runRealMessageBox(const kvx::MessageBoxRequest& r) {
     // Watched: the box goes with its parent when that is destroyed meanwhile.
     QPointer<kvx_messageBox> box(made);
     box->setTextFormat(Qt::PlainText);
-    // Its closing is no last window closing: a box of the shut-down
-    // procedure would run the procedure again.
-    box->setAttribute(Qt::WA_QuitOnClose, false);
     box->setText(r.text);
     box->setStandardButtons(QMessageBox::StandardButtons(r.buttons));
     if (r.defaultButton) box->setDefaultButton(QMessageBox::StandardButton(r.defaultButton));
