@@ -143,6 +143,18 @@ protected:
         return live;
     }
 
+    // The table open in the area "s", every order walked (its pages cached)
+    // and found whole.
+    void openWarm(testsupport::ErrorCapture& errors, const QString& when, engine::WorkArea** out) {
+        ASSERT_TRUE(engine::open(true, at("w"), "s", true)) << engine::lastError().toStdString();
+        engine::WorkArea* s = engine::area("s");
+        ASSERT_TRUE(s->addBag(at("w")));
+        bool raised = false;
+        expectAreaWholeOrRaising(s, errors, when + ", before", &raised);
+        ASSERT_FALSE(raised);
+        *out = s;
+    }
+
     // The same, and every live record sought by each of the given fields
     // in the order keyed on it: found, or that order raising; never a miss
     // in silence.
@@ -354,12 +366,9 @@ TEST_P(SurvivorTest, CachedPagesNeverOutliveAWriterKilledMidChange) {
     restore();
     {
         testsupport::ErrorCapture errors;
-        ASSERT_TRUE(engine::open(true, at("w"), "s", true)) << engine::lastError().toStdString();
-        engine::WorkArea* s = engine::area("s");
-        ASSERT_TRUE(s->addBag(at("w")));
-        bool raised = false;
-        expectAreaWholeOrRaising(s, errors, when + ", before", &raised);
-        ASSERT_FALSE(raised);
+        engine::WorkArea* s = nullptr;
+        openWarm(errors, when, &s);
+        ASSERT_TRUE(s);
         runWriter(n, "kill", change);
         expectSurvivorWholeOrRaising(s, errors, when + ", the survivor after the kill");
         changeKeys(s, change);
@@ -467,12 +476,9 @@ TEST_P(RefusedTwiceTest, NoWalkShortAndNoSeekMissingInSilence) {
     engine::dropKept();
     {
         testsupport::ErrorCapture errors;
-        ASSERT_TRUE(engine::open(true, at("w"), "s", true)) << engine::lastError().toStdString();
-        engine::WorkArea* s = engine::area("s");
-        ASSERT_TRUE(s->addBag(at("w")));
-        bool raised = false;
-        expectAreaWholeOrRaising(s, errors, when + ", before", &raised);
-        ASSERT_FALSE(raised);
+        engine::WorkArea* s = nullptr;
+        openWarm(errors, when, &s);
+        ASSERT_TRUE(s);
         testsupport::HelperProcess writer(
             QStringLiteral(ENGINE_HELPER),
             QStringList{"sweep", at("w.dbf"), at("w.ntx"), QString::number(n), "twice"} + change);
