@@ -319,8 +319,10 @@ bool AreaImpl::flush() {
 // caller holds the index locks, which this releases. A refusal before the
 // record is written takes the new entries back and leaves the change
 // pending; a refused write after it puts the whole change back
-// (putBackChange) and answers failure, the change pending too. A damaged
-// order met after it answers failure with the record written.
+// (putBackChange) and answers failure, the change pending too, or, when the
+// refused bag could not write itself back, leaves the record under its new
+// keys. A damaged order met after it answers failure with the record
+// written.
 bool AreaImpl::writeChange(const BagChanges& work) {
     const uint32_t recno = uint32_t(m_recno);
     QString err;

@@ -143,6 +143,18 @@ protected:
         return live;
     }
 
+    // The table open in the area "s", every order walked (its pages cached)
+    // and found whole.
+    void openWarm(testsupport::ErrorCapture& errors, const QString& when, engine::WorkArea** out) {
+        ASSERT_TRUE(engine::open(true, at("w"), "s", true)) << engine::lastError().toStdString();
+        engine::WorkArea* s = engine::area("s");
+        ASSERT_TRUE(s->addBag(at("w")));
+        bool raised = false;
+        expectAreaWholeOrRaising(s, errors, when + ", before", &raised);
+        ASSERT_FALSE(raised);
+        *out = s;
+    }
+
     // The same, and every live record sought by each of the given fields
     // in the order keyed on it: found, or that order raising; never a miss
     // in silence.
@@ -354,12 +366,9 @@ TEST_P(SurvivorTest, CachedPagesNeverOutliveAWriterKilledMidChange) {
     restore();
     {
         testsupport::ErrorCapture errors;
-        ASSERT_TRUE(engine::open(true, at("w"), "s", true)) << engine::lastError().toStdString();
-        engine::WorkArea* s = engine::area("s");
-        ASSERT_TRUE(s->addBag(at("w")));
-        bool raised = false;
-        expectAreaWholeOrRaising(s, errors, when + ", before", &raised);
-        ASSERT_FALSE(raised);
+        engine::WorkArea* s = nullptr;
+        openWarm(errors, when, &s);
+        ASSERT_TRUE(s);
         runWriter(n, "kill", change);
         expectSurvivorWholeOrRaising(s, errors, when + ", the survivor after the kill");
         changeKeys(s, change);
@@ -467,12 +476,9 @@ TEST_P(RefusedTwiceTest, NoWalkShortAndNoSeekMissingInSilence) {
     engine::dropKept();
     {
         testsupport::ErrorCapture errors;
-        ASSERT_TRUE(engine::open(true, at("w"), "s", true)) << engine::lastError().toStdString();
-        engine::WorkArea* s = engine::area("s");
-        ASSERT_TRUE(s->addBag(at("w")));
-        bool raised = false;
-        expectAreaWholeOrRaising(s, errors, when + ", before", &raised);
-        ASSERT_FALSE(raised);
+        engine::WorkArea* s = nullptr;
+        openWarm(errors, when, &s);
+        ASSERT_TRUE(s);
         testsupport::HelperProcess writer(
             QStringLiteral(ENGINE_HELPER),
             QStringList{"sweep", at("w.dbf"), at("w.ntx"), QString::number(n), "twice"} + change);
@@ -497,6 +503,62 @@ INSTANTIATE_TEST_SUITE_P(Changes, RefusedTwiceTest,
                                                               "append splitting a leaf", "deletion that merges"),
                                             ::testing::Range(1, kLastPoint + 1), ::testing::Values(0)),
                          pointName);
+
+// A change of every key of a record whose orders are each in a bag of its
+// own, with a write and the next refused at each of its writes in turn: a
+// work area that opens the table while the writer holds its record finds
+// every order whole or raising and every live record by each of its keys,
+// whichever bag was refused (those before it gave their old entries up).
+// BYNAME, whose pages are half full (a removal merges or borrows), comes last.
+TEST_F(WriteOrderTest, AKeyChangeAcrossBagsRefusedTwiceLeavesNoRecordWithoutItsEntries) {
+    m_folder = path("bags");
+    ASSERT_TRUE(QDir().mkpath(m_folder));
+    ASSERT_TRUE(engine::create(at("w"), {{"seq", 'N', 8, 0}, {"name", 'C', 100, 0}, {"tag", 'C', 60, 0}}));
+    ASSERT_TRUE(engine::open(true, at("w"), "w", false));
+    engine::WorkArea* a = engine::area("w");
+    QStringList files{"w.dbf"};
+    for (const auto& o : kOrders) {
+        ASSERT_TRUE(a->setOrderCondition(o.condition));
+        ASSERT_TRUE(a->createOrder(at(o.name), o.name, o.key));
+        files << o.name + ".ntx";
+        for (int i = 1; o.name == "BYNAME" && i <= 60; ++i) {
+            ASSERT_TRUE(a->append());
+            ASSERT_TRUE(a->put("seq", Value(int64_t(i))));
+            ASSERT_TRUE(a->put("name", Value(nameOf(i))));
+            ASSERT_TRUE(a->put("tag", Value(tagOf(i))));
+        }
+    }
+    engine::closeAll();
+    std::vector<QByteArray> saved;
+    for (const QString& f : files) saved.push_back(readAll(at(f)));
+    const auto openWithBags = [&](const char* alias) {
+        engine::WorkArea* w = engine::open(true, at("w"), alias, true) ? engine::area(alias) : nullptr;
+        for (const char* bag : {"BYSEQ", "BYTAG", "BYNAME"})
+            if (w && !w->addBag(at(bag))) w = nullptr;
+        return w;
+    };
+    bool reached = true;
+    for (int n = 1; reached; ++n) {
+        const QString when = QString("writes %1 and %2 refused").arg(n).arg(n + 1);
+        SCOPED_TRACE(when.toStdString());
+        for (int i = 0; i < files.size(); ++i) writeAll(at(files[i]), saved[size_t(i)]);
+        std::unique_ptr<testsupport::KillingFileSystem> fs(testsupport::KillingFileSystem::once(n, 0, 2));
+        testsupport::ErrorCapture errors;
+        InstalledFileSystem installed(fs.get());
+        engine::WorkArea* w = openWithBags("w");
+        ASSERT_TRUE(w) << engine::lastError().toStdString();
+        ASSERT_TRUE(w->goTo(3) && w->lockRecord(3));
+        w->put("name", Value(nameOf(61)));
+        w->put("seq", Value(int64_t(-3)));
+        w->put("tag", Value(QString("U000003")));
+        const bool done = w->commit();
+        reached = fs->reached();
+        EXPECT_EQ(done, !reached);
+        engine::WorkArea* r = openWithBags("r");
+        ASSERT_TRUE(r) << engine::lastError().toStdString();
+        expectFoundOrRaising(r, errors, when, {"name", "seq", "tag"});
+    }
+}
 
 // The test file system that refuses writes from the n-th: "once" refuses
 // that many and no more, and a later failure of the real file is told by
