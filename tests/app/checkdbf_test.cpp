@@ -1074,7 +1074,9 @@ TEST_P(DoubleStartTest, BothCopiesStartAndAMissingAccountIsMadeOnce) {
     ASSERT_TRUE(checkAndSeed());
     ASSERT_EQ(ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")), 0);
     Q7NDBS()->close();
-    if (GetParam() > 0) ASSERT_TRUE(addStudentKilledAt(m_data, GetParam()));
+    if (GetParam() > 0) {
+        ASSERT_TRUE(addStudentKilledAt(m_data, GetParam()));
+    }
     const auto [students, accounts] = studentsAndAccounts(m_data);
     QFile::remove(kvx::errorLogPath());
 
