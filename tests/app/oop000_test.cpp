@@ -459,8 +459,8 @@ struct FolderGoneCase {
     QStringList left;  // files of the folder put in its place; none: no folder
     bool replaced;
     const char* said;
+    friend void PrintTo(const FolderGoneCase& c, std::ostream* os) { *os << c.what; }
 };
-void PrintTo(const FolderGoneCase& c, std::ostream* os) { *os << c.what; }
 
 class FolderGoneTest : public BookkeepingErrorsTest, public ::testing::WithParamInterface<FolderGoneCase> {};
 

@@ -175,6 +175,7 @@ struct WaitedOpenCase {
     const char* holds;   // the helper's command
     const char* file;    // whose use lock it holds
     const char* reason;  // in the engine's reason after the delay
+    friend void PrintTo(const WaitedOpenCase& c, std::ostream* os) { *os << c.holds; }
 };
 
 class WaitedOpenTest : public DbTableProcessTest, public ::testing::WithParamInterface<WaitedOpenCase> {
@@ -231,7 +232,9 @@ TEST_P(WaitedOpenTest, AnOpenWaitsForAnotherProcessWithinTheDelay) {
             EXPECT_EQ(value(*t, "NAME"), Value("one"));
         } else {
             EXPECT_FALSE(opened);
-            EXPECT_GE(took, 300) << "failed before the delay";
+            // The wait's own clock is coarse (it may end a few ms before
+            // the test's reads 300); failing at once takes no time at all.
+            EXPECT_GE(took, 250) << "failed before the delay";
             EXPECT_TRUE(platform::netErr());
             EXPECT_TRUE(engine::lastError().contains(QLatin1String(c.reason))) << engine::lastError().toStdString();
         }
