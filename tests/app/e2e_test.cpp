@@ -535,7 +535,10 @@ protected:
     void save(const Xvfb& x, const QString& w, const QString& name) {
         shot(x, name);
         x.keys(w, {QStringLiteral("alt+s")});
-        EXPECT_TRUE(gone(x, w)) << name.toStdString();
+        const bool down = gone(x, w);
+        EXPECT_TRUE(down) << name.toStdString() << ": still up after Alt+S, windows up: "
+                          << x.windows().join(QLatin1Char(' ')).toStdString();
+        if (!down) shot(x, name + QStringLiteral("-still-up"));
     }
 
     // Alt+S on the window brings up a stop box, answered with Enter.
