@@ -1017,13 +1017,19 @@ TEST_P(HeldAloneTest, AStartWaitsForACopyHoldingATableAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, HeldAloneTest, ::testing::Values("counters", "alunni", "piacon", "ripardet"));
 
-// Two copies of the program started at the same moment on one folder, sound
-// or as a copy killed inside ADDALUNNO left it (at its n-th write): both
-// start, with no box and every table opening, and a student left without
-// his account gets it once.
+// Two copies of the program started at the same moment on one folder, sound,
+// as a copy killed inside ADDALUNNO left it (at its n-th write), empty, or
+// without one table and its index: both start, with no box and every table
+// opening; a student left without his account gets it once, and the default
+// chart and each counter are there once.
 // A copy that takes a table alone keeps it until the other copy has been
 // refused a table twice in a row (it is waiting for one this copy holds)
 // or holds a table alone itself or has ended, so the two really meet.
+// The folders other than a killed ADDALUNNO's (whose parameter is the write).
+constexpr int kSound = 0;
+constexpr int kEmpty = -1;
+constexpr int kWithoutCounters = -2;
+
 class DoubleStartTest : public CheckDbfTest, public ::testing::WithParamInterface<int> {
 protected:
     struct Copy {
@@ -1075,6 +1081,10 @@ TEST_P(DoubleStartTest, BothCopiesStartAndAMissingAccountIsMadeOnce) {
     ASSERT_EQ(ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")), 0);
     Q7NDBS()->close();
     if (GetParam() > 0) ASSERT_TRUE(addStudentKilledAt(m_data, GetParam()));
+    const QStringList gone = GetParam() == kEmpty             ? files()
+                             : GetParam() == kWithoutCounters ? QStringList{"counters.dbf", "counters.ntx"}
+                                                              : QStringList();
+    for (const QString& file : gone) ASSERT_TRUE(QFile::remove(dataFile(file))) << file.toStdString();
     const auto [students, accounts] = studentsAndAccounts(m_data);
     QFile::remove(kvx::errorLogPath());
 
@@ -1101,12 +1111,54 @@ TEST_P(DoubleStartTest, BothCopiesStartAndAMissingAccountIsMadeOnce) {
             << code << "\n"
             << logged.toStdString();
     }
+
+    // Every chart row once: the default chart seeded by one copy.
+    std::map<std::pair<int64_t, int64_t>, int> rows;
+    for (const auto& r : liveRows(dataFile(QStringLiteral("piacon.dbf")), {"mc", "ss"}))
+        ++rows[{r[0].toInt(), r[1].toInt()}];
+    for (const int64_t mc : {101, 300, 301, 302, 303, 500, 600})
+        EXPECT_EQ(rows[std::make_pair(mc, int64_t(0))], 1) << mc;
+    for (const auto& [code, count] : rows) EXPECT_EQ(count, 1) << code.first << "." << code.second;
+    // Each counter once, at the highest code in use (ahead of it only when
+    // a killed writer had taken a number); none where nothing is in use.
+    std::map<QString, std::vector<int64_t>> counters;
+    for (const auto& r : liveRows(dataFile(QStringLiteral("counters.dbf")), {"prgcodice", "prgbased8"}))
+        counters[r[0].toText().trimmed()].push_back(r[1].toInt());
+    const std::pair<const char*, std::pair<const char*, const char*>> sources[] = {
+        {"IDALUNNO", {"alunni.dbf", "seq"}},
+        {"IDMOVIM", {"movim.dbf", "seq"}},
+        {"IDRACCOL", {"raccolta.dbf", "ra_id"}}};
+    for (const auto& [code, source] : sources) {
+        int64_t highest = 0;
+        for (const auto& r : liveRows(dataFile(QString::fromLatin1(source.first)), {source.second}))
+            highest = std::max(highest, r[0].toInt());
+        const std::vector<int64_t>& values = counters[QString::fromLatin1(code)];
+        if (highest == 0) {
+            EXPECT_LE(values.size(), size_t(1)) << code;
+            if (GetParam() < kSound) {
+                EXPECT_TRUE(values.empty()) << code;
+            }
+            continue;
+        }
+        ASSERT_EQ(values.size(), size_t(1)) << code;
+        if (GetParam() <= kSound)
+            EXPECT_EQ(values.front(), highest) << code;
+        else
+            EXPECT_GE(values.front(), highest) << code;
+    }
     expectLedgerExact();
     expectTablesSound();
 }
 
-// 0: a sound folder.
-INSTANTIATE_TEST_SUITE_P(Folders, DoubleStartTest, ::testing::Values(0, 5, 6, 7, 8));
+INSTANTIATE_TEST_SUITE_P(Folders, DoubleStartTest, ::testing::Values(kSound, 5, 6, 7, 8, kEmpty, kWithoutCounters),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             switch (i.param) {
+                             case kSound: return std::string("sound");
+                             case kEmpty: return std::string("empty");
+                             case kWithoutCounters: return std::string("without_counters");
+                             default: return "addalunno_killed_at_write_" + std::to_string(i.param);
+                             }
+                         });
 
 // A copy starting again and again beside two copies that post (each call
 // two legs, from one cash account to the other): no call is refused, and
