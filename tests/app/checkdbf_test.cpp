@@ -1160,6 +1160,44 @@ INSTANTIATE_TEST_SUITE_P(Folders, DoubleStartTest, ::testing::Values(kSound, 5, 
                              }
                          });
 
+// Two copies running freely (no pauses) on a folder whose counters table is
+// gone while its students are there, round after round: both start, and
+// the counter of the students comes back once between them, at the highest
+// code.
+TEST_F(CheckDbfTest, CopiesStartingFreelyAddAMissingCounterOnce) {
+    ASSERT_TRUE(checkAndSeed());
+    for (const char* name : {"Bianchi", "Verdi", "Neri"})
+        ASSERT_EQ(ADDALUNNO(QString::fromLatin1(name), QStringLiteral("Luca")), 0);
+    Q7NDBS()->close();
+    ASSERT_TRUE(QFile::remove(dataFile(QStringLiteral("counters.dbf"))));
+    ASSERT_TRUE(QFile::remove(dataFile(QStringLiteral("counters.ntx"))));
+    const QStringList kept = files();
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const QString data = m_tmp.path() + QStringLiteral("/round%1").arg(round);
+        ASSERT_TRUE(QDir().mkdir(data));
+        for (const QString& f : kept) ASSERT_TRUE(QFile::copy(dataFile(f), data + QLatin1Char('/') + f));
+        const QStringList args{m_tmp.path() + QLatin1Char('/'), data, QStringLiteral("free")};
+        testsupport::HelperProcess a(QStringLiteral(CHECKDBF_HELPER), args), b(QStringLiteral(CHECKDBF_HELPER), args);
+        ASSERT_EQ(a.line(), QStringLiteral("ready"));
+        ASSERT_EQ(b.line(), QStringLiteral("ready"));
+        a.send("go");
+        b.send("go");
+        for (testsupport::HelperProcess* p : {&a, &b}) {
+            QStringList said;
+            for (QString l = p->line(); !l.isEmpty() && l != QLatin1String("stopped"); l = p->line()) {
+                if (l == QLatin1String("started")) break;
+                said << l;
+            }
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        }
+        std::vector<int64_t> values;
+        for (const auto& r : liveRows(data + QStringLiteral("/counters.dbf"), {"prgcodice", "prgbased8"}))
+            if (r[0].toText().trimmed() == QLatin1String("IDALUNNO")) values.push_back(r[1].toInt());
+        ASSERT_EQ(values, std::vector<int64_t>{3});
+    }
+}
+
 // A copy starting again and again beside two copies that post (each call
 // two legs, from one cash account to the other): no call is refused, and
 // the books balance, movement for movement.
