@@ -33,6 +33,17 @@ void addMovement(movim_md& t, int seq, int ss) {
     ASSERT_TRUE(t.write(true));
 }
 
+// An index of the students table made by hand, holding only an order
+// "other" on seq.
+void indexWithAnotherOrder() {
+    auto plain = Q7NDBTABLENEW(Q7NDBS());
+    plain->setName("alunni");
+    plain->setShared(false);
+    ASSERT_TRUE(plain->dbUseArea());
+    plain->ordCondSet("!DELETED()");
+    plain->ordCreate(plain->indexName(), "other", "seq");
+}
+
 }  // namespace
 
 TEST_F(BuildTest, BuildCreatesWhatIsMissingAndKeepsWhatIsThere) {
@@ -91,12 +102,7 @@ TEST_F(BuildTest, AnyOldIndexBesideARecreatedTableIsReplaced) {
         {"another order only",
          [](alunni_md& t) {
              ASSERT_TRUE(QFile::remove(t.indexName()));
-             auto plain = Q7NDBTABLENEW(Q7NDBS());
-             plain->setName("alunni");
-             plain->setShared(false);
-             ASSERT_TRUE(plain->dbUseArea());
-             plain->ordCondSet("!DELETED()");
-             plain->ordCreate(plain->indexName(), "other", "seq");
+             indexWithAnotherOrder();
          }},
         {"unreadable bytes",
          [](alunni_md& t) {
@@ -161,14 +167,7 @@ TEST_F(BuildTest, OpenRefusesAnIndexWithoutItsMainOrder) {
 
     // An index bag holding some other order.
     ASSERT_TRUE(QFile::remove(t->indexName()));
-    {
-        auto plain = Q7NDBTABLENEW(Q7NDBS());
-        plain->setName("alunni");
-        plain->setShared(false);
-        ASSERT_TRUE(plain->dbUseArea());
-        plain->ordCondSet("!DELETED()");
-        plain->ordCreate(plain->indexName(), "other", "seq");
-    }
+    indexWithAnotherOrder();
     ASSERT_TRUE(t->dbExists());
     EXPECT_FALSE(t->open());
     EXPECT_FALSE(t->isOpen());
