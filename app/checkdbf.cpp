@@ -13,6 +13,7 @@
 #include "models/movim.h"
 #include "models/piacon.h"
 #include "models/raccolta.h"
+#include "models/table-class.h"
 #include "models/table-classes.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 #include "q7ndbf/source/q7n-dbfield.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -76,9 +78,20 @@ void warnCounter(const QString& code) {
 }
 
 // Raises the counter to `highest` when it is below (creating it when
-// missing) and rewrites its description.
+// missing) and rewrites its description. A missing one is looked for again
+// under the append lock, which is held until it is written: another copy
+// starting at the same time then finds it and raises it, never adds a second.
 void repairCounter(counters_md& counters, const QString& code, const QString& descr, int64_t highest) {
     counters.findCode(code, true);
+    std::unique_ptr<models::AppendLockGuard> firstUse;
+    if (counters.notExists()) {
+        firstUse = std::make_unique<models::AppendLockGuard>(counters);
+        if (!firstUse->held()) {
+            warnCounter(code);
+            return;
+        }
+        counters.findCode(code, true);
+    }
     const bool exists = counters.exists();
     if (exists && !counters.isLock()) {
         warnCounter(code);

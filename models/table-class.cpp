@@ -47,24 +47,45 @@ bool createOrders(q7n_dbtable& table, const std::vector<OrderDef>& orders) {
 
 }  // namespace
 
+namespace {
+
+// Makes the index under exclusive use of the table (waited for within its
+// delay): when missing then, or, with `replace`, in place of the one found.
+// An index that does not come out whole is removed.
+void makeIndex(q7n_dbtable& table, const std::vector<OrderDef>& orders, bool replace) {
+    const bool wasShared = table.shared();
+    const bool wasReadonly = table.readonly();
+    table.setShared(false).setReadonly(false);
+    if (table.dbUseArea()) {
+        if (replace) table.dropIndex();
+        if (!table.indexExists() && !createOrders(table, orders)) table.dropIndex();
+        table.dbCloseArea();
+    }
+    table.setShared(wasShared).setReadonly(wasReadonly);
+}
+
+}  // namespace
+
 bool buildFiles(q7n_dbtable& table, const std::vector<OrderDef>& orders, bool force) {
-    bool created = false;
-    if (force || !table.fileExists()) {
+    if (force) {
         if (!table.dbCreate()) return false;
-        created = true;
         // Nobody has the new table open, so nobody has its old index open.
         table.dropIndex();
+        makeIndex(table, orders, false);
+        return table.dbExists();
     }
-    if (created || force || !table.indexExists()) {
-        const bool wasShared = table.shared();
-        const bool wasReadonly = table.readonly();
-        table.setShared(false).setReadonly(false);
-        if (table.dbUseArea()) {
-            const bool whole = createOrders(table, orders);
-            table.dbCloseArea();
-            if (!whole) table.dropIndex();
-        }
-        table.setShared(wasShared).setReadonly(wasReadonly);
+    // Another copy may be building the same files: a table is made only
+    // under a free name, and an index only where none is once the table
+    // is held alone, so whatever one copy made the other keeps.
+    bool made = false;
+    if (!table.fileExists() && !table.dbCreateIfMissing(&made)) return false;
+    if (made && table.indexExists()) {
+        // Beside the new table: an older table's index, or the one another
+        // copy made for it already; checked against the table, made again
+        // (in one step) when it disagrees, and in place when unreadable.
+        if (repairIndex(table, orders, nullptr) == engine::OrderCheck::Failed) makeIndex(table, orders, true);
+    } else if (!table.indexExists()) {
+        makeIndex(table, orders, false);
     }
     return table.dbExists();
 }

@@ -31,12 +31,16 @@ QString capitalMask(int length);
 // The table and index files both exist.
 bool filesExist(q7n_dbtable& table);
 
-// Creates the table file when missing (or when forced) and the index file
-// when missing, forced, or the table file was just created (an index beside
-// a new table would hold another table's keys). The index is built under
-// exclusive use, every order with the condition "!DELETED()"; an index that
-// does not come out whole is removed. The table's shared and read-only
-// settings are put back. Answers filesExist(). The table must be closed.
+// Creates the table file when missing (or replaces it when forced) and the
+// index file when missing or forced. The index is built under exclusive use
+// (waited for within the delay), every order with the condition
+// "!DELETED()"; an index that does not come out whole is removed. Unforced,
+// two processes building at once each keep what the other made: the table
+// is made only under a free name, the index only when still missing once
+// the table is held alone, and an index found beside a table made here (an
+// older table's, or the other's) is checked against it and rebuilt when it
+// disagrees. The table's shared and read-only settings are put back.
+// Answers filesExist(). The table must be closed.
 bool buildFiles(q7n_dbtable& table, const std::vector<OrderDef>& orders, bool force);
 
 // Checks the index of a closed table against the table and these orders

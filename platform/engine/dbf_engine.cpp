@@ -210,8 +210,14 @@ bool drop(const QString& file, const QString& driver) {
     return true;
 }
 
-bool create(const QString& file, const std::vector<FieldDef>& fields, const QString& driver, Where where,
-            const QString& alias, const QString& codePage) {
+namespace {
+
+// The new table written in full under a temporary name, then put in place
+// in one step: over an unheld table when `replace`, else only under a free
+// name (*taken: the name was had by another table meanwhile).
+bool createTable(const QString& file, const std::vector<FieldDef>& fields, const QString& driver, Where where,
+                 const QString& alias, const QString& codePage, bool replace, bool* taken) {
+    if (taken) *taken = false;
     if (!checkDriver(driver) || !checkCodePage(codePage)) return false;
     const QString path = withExtension(file, tableExtension());
     DbfLayout layout;
@@ -248,7 +254,7 @@ bool create(const QString& file, const std::vector<FieldDef>& fields, const QStr
         return false;
     }
     f.reset();
-    if (fs.exists(path)) {
+    if (replace && fs.exists(path)) {
         auto old = fs.open(path, false, &err);
         if (!old || !old->tryLock(kUseByte, 1, LockKind::Write)) {
             fs.remove(tmp);
@@ -264,13 +270,29 @@ bool create(const QString& file, const std::vector<FieldDef>& fields, const QStr
         const bool linked = fs.link(tmp, path);
         fs.remove(tmp);
         if (!linked) {
-            setLastError(QString("%1: cannot create").arg(path));
+            const bool had = !replace && fs.exists(path);
+            if (taken) *taken = had;
+            setLastError(QString("%1: %2").arg(path, had ? "made elsewhere meanwhile" : "cannot create"));
             return false;
         }
     }
     if (platform::settings().durableCommit) fs.syncDir(path);
     if (where == Where::NotOpen) return true;
     return open(where == Where::NewArea, path, alias, !platform::settings().exclusive, false, driver, codePage);
+}
+
+}  // namespace
+
+bool create(const QString& file, const std::vector<FieldDef>& fields, const QString& driver, Where where,
+            const QString& alias, const QString& codePage) {
+    return createTable(file, fields, driver, where, alias, codePage, true, nullptr);
+}
+
+bool createIfMissing(const QString& file, const std::vector<FieldDef>& fields, bool* made, const QString& driver,
+                     const QString& codePage) {
+    bool taken = false;
+    *made = createTable(file, fields, driver, Where::NotOpen, QString(), codePage, false, &taken);
+    return *made || taken;
 }
 
 namespace {

@@ -271,6 +271,12 @@ QString bagExtension(const QString& driver = QString());    // ".ntx"
 bool create(const QString& file, const std::vector<FieldDef>& fields, const QString& driver = QString(),
             Where where = Where::NotOpen, const QString& alias = QString(),
             const QString& codePage = QString());
+// The same, not opened, only under a name no file has: an existing table
+// (also one another process puts there meanwhile) is never replaced. True
+// when the table is there afterwards; *made whether this call made it.
+// Another process never finds a partly written table under the name.
+bool createIfMissing(const QString& file, const std::vector<FieldDef>& fields, bool* made,
+                     const QString& driver = QString(), const QString& codePage = QString());
 // Whether the table file exists (".dbf" added when there is no extension).
 bool exists(const QString& file, const QString& driver = QString());
 // Whether each of the files (a table and its bag: full names) exists as a

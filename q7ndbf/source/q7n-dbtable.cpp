@@ -367,8 +367,7 @@ void q7n_dbtable::forgetArea() {
     m_area = nullptr;
 }
 
-bool q7n_dbtable::dbCreate() {
-    if (cName.isEmpty() || fieldCount() == 0 || isOpen()) return false;
+std::vector<engine::FieldDef> q7n_dbtable::prepareCreate() {
     __clearMemFields();
     lMovedPointer = false;
     cAlias = __getNewAlias();
@@ -384,7 +383,12 @@ bool q7n_dbtable::dbCreate() {
         def.decimals = f->decimals();
         defs.push_back(def);
     }
+    return defs;
+}
 
+bool q7n_dbtable::dbCreate() {
+    if (cName.isEmpty() || fieldCount() == 0 || isOpen()) return false;
+    const std::vector<engine::FieldDef> defs = prepareCreate();
     const QString file = fileName();
     {
         platform::ErrorTrap trap;
@@ -395,6 +399,15 @@ bool q7n_dbtable::dbCreate() {
     platform::ErrorTrap trap;
     const bool created = engine::create(file, defs, cRdd, engine::Where::NotOpen, cAlias, cCodePage);
     return created && !trap.caught();
+}
+
+bool q7n_dbtable::dbCreateIfMissing(bool* made) {
+    *made = false;
+    if (cName.isEmpty() || fieldCount() == 0 || isOpen()) return false;
+    const std::vector<engine::FieldDef> defs = prepareCreate();
+    platform::ErrorTrap trap;
+    const bool there = engine::createIfMissing(fileName(), defs, made, cRdd, cCodePage);
+    return there && !trap.caught();
 }
 
 bool q7n_dbtable::dbUseArea() {

@@ -87,6 +87,10 @@ public:
     // (not left open). False when the name or the field list is empty, the
     // object is open, or the engine fails (errors are trapped).
     bool dbCreate();
+    // The same, only while no table of this name exists: one found (also
+    // one another process makes meanwhile) is kept as it is. True when the
+    // table is there afterwards; *made whether this call made it.
+    bool dbCreateIfMissing(bool* made);
     // The table file exists; table classes also require their index.
     virtual bool dbExists();
     // The engine's information queries; no value when not open.
@@ -360,6 +364,8 @@ private:
     bool bufferFitsTable();
     void forgetArea();
     bool packArea();
+    // The start of a create: buffer cleared, a new alias, the field rows.
+    std::vector<engine::FieldDef> prepareCreate();
     // Runs one lock attempt at least once, then again while the lock-wait
     // window of the object's delay runs.
     bool retryForDelay(const std::function<bool()>& attempt);

@@ -7,7 +7,7 @@
 // Prints "ready" and waits for the line "go". Message boxes are answered at
 // once and printed as "box <text>". Whenever it has taken the use of a table
 // alone it prints "alone <file>" and waits for a line before it goes on;
-// a shared use of a table refused prints "refused <file>" (twice at most
+// a use of a table refused prints "refused <file>" (twice at most
 // until that table's use is had, which prints "had <file>"). Ends with
 // "started" when the check and the seeding let the program start, else
 // "stopped"; before that "unopened <table>" for a table that then does
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
             std::cout << "alone " << file.toStdString() << std::endl;
             std::string line;
             std::getline(std::cin, line);
-        } else if (!had && kind == engine::LockKind::Read && ++refusedInARow[file] <= 2) {
+        } else if (!had && ++refusedInARow[file] <= 2) {
             std::cout << "refused " << file.toStdString() << std::endl;
         }
     };

@@ -23,6 +23,7 @@
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/table_fields.h"
+#include "tests/support/wait.h"
 #include "zbtlib/zbtops.h"
 
 #include <QApplication>
@@ -1017,13 +1018,19 @@ TEST_P(HeldAloneTest, AStartWaitsForACopyHoldingATableAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, HeldAloneTest, ::testing::Values("counters", "alunni", "piacon", "ripardet"));
 
-// Two copies of the program started at the same moment on one folder, sound
-// or as a copy killed inside ADDALUNNO left it (at its n-th write): both
-// start, with no box and every table opening, and a student left without
-// his account gets it once.
+// Two copies of the program started at the same moment on one folder, sound,
+// as a copy killed inside ADDALUNNO left it (at its n-th write), empty, or
+// without one table and its index: both start, with no box and every table
+// opening; a student left without his account gets it once, and the default
+// chart and each counter are there once.
 // A copy that takes a table alone keeps it until the other copy has been
 // refused a table twice in a row (it is waiting for one this copy holds)
 // or holds a table alone itself or has ended, so the two really meet.
+// The folders other than a killed ADDALUNNO's (whose parameter is the write).
+constexpr int kSound = 0;
+constexpr int kEmpty = -1;
+constexpr int kWithoutCounters = -2;
+
 class DoubleStartTest : public CheckDbfTest, public ::testing::WithParamInterface<int> {
 protected:
     struct Copy {
@@ -1077,6 +1084,10 @@ TEST_P(DoubleStartTest, BothCopiesStartAndAMissingAccountIsMadeOnce) {
     if (GetParam() > 0) {
         ASSERT_TRUE(addStudentKilledAt(m_data, GetParam()));
     }
+    const QStringList gone = GetParam() == kEmpty             ? files()
+                             : GetParam() == kWithoutCounters ? QStringList{"counters.dbf", "counters.ntx"}
+                                                              : QStringList();
+    for (const QString& file : gone) ASSERT_TRUE(QFile::remove(dataFile(file))) << file.toStdString();
     const auto [students, accounts] = studentsAndAccounts(m_data);
     QFile::remove(kvx::errorLogPath());
 
@@ -1103,22 +1114,106 @@ TEST_P(DoubleStartTest, BothCopiesStartAndAMissingAccountIsMadeOnce) {
             << code << "\n"
             << logged.toStdString();
     }
+
+    // Every chart row once: the default chart seeded by one copy.
+    std::map<std::pair<int64_t, int64_t>, int> rows;
+    for (const auto& r : liveRows(dataFile(QStringLiteral("piacon.dbf")), {"mc", "ss"}))
+        ++rows[{r[0].toInt(), r[1].toInt()}];
+    for (const int64_t mc : {101, 300, 301, 302, 303, 500, 600})
+        EXPECT_EQ(rows[std::make_pair(mc, int64_t(0))], 1) << mc;
+    for (const auto& [code, count] : rows) EXPECT_EQ(count, 1) << code.first << "." << code.second;
+    // Each counter once, at the highest code in use (ahead of it only when
+    // a killed writer had taken a number); none where nothing is in use.
+    std::map<QString, std::vector<int64_t>> counters;
+    for (const auto& r : liveRows(dataFile(QStringLiteral("counters.dbf")), {"prgcodice", "prgbased8"}))
+        counters[r[0].toText().trimmed()].push_back(r[1].toInt());
+    const std::pair<const char*, std::pair<const char*, const char*>> sources[] = {
+        {"IDALUNNO", {"alunni.dbf", "seq"}},
+        {"IDMOVIM", {"movim.dbf", "seq"}},
+        {"IDRACCOL", {"raccolta.dbf", "ra_id"}}};
+    for (const auto& [code, source] : sources) {
+        int64_t highest = 0;
+        for (const auto& r : liveRows(dataFile(QString::fromLatin1(source.first)), {source.second}))
+            highest = std::max(highest, r[0].toInt());
+        const std::vector<int64_t>& values = counters[QString::fromLatin1(code)];
+        if (highest == 0) {
+            EXPECT_LE(values.size(), size_t(1)) << code;
+            if (GetParam() < kSound) {
+                EXPECT_TRUE(values.empty()) << code;
+            }
+            continue;
+        }
+        ASSERT_EQ(values.size(), size_t(1)) << code;
+        if (GetParam() <= kSound)
+            EXPECT_EQ(values.front(), highest) << code;
+        else
+            EXPECT_GE(values.front(), highest) << code;
+    }
     expectLedgerExact();
     expectTablesSound();
 }
 
-// 0: a sound folder.
-INSTANTIATE_TEST_SUITE_P(Folders, DoubleStartTest, ::testing::Values(0, 5, 6, 7, 8));
+INSTANTIATE_TEST_SUITE_P(Folders, DoubleStartTest, ::testing::Values(kSound, 5, 6, 7, 8, kEmpty, kWithoutCounters),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             switch (i.param) {
+                             case kSound: return std::string("sound");
+                             case kEmpty: return std::string("empty");
+                             case kWithoutCounters: return std::string("without_counters");
+                             default: return "addalunno_killed_at_write_" + std::to_string(i.param);
+                             }
+                         });
+
+// Two copies running freely (no pauses) on a folder whose counters table is
+// gone while its students are there, round after round: both start, and
+// the counter of the students comes back once between them, at the highest
+// code.
+TEST_F(CheckDbfTest, CopiesStartingFreelyAddAMissingCounterOnce) {
+    ASSERT_TRUE(checkAndSeed());
+    for (const char* name : {"Bianchi", "Verdi", "Neri"})
+        ASSERT_EQ(ADDALUNNO(QString::fromLatin1(name), QStringLiteral("Luca")), 0);
+    Q7NDBS()->close();
+    ASSERT_TRUE(QFile::remove(dataFile(QStringLiteral("counters.dbf"))));
+    ASSERT_TRUE(QFile::remove(dataFile(QStringLiteral("counters.ntx"))));
+    const QStringList kept = files();
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const QString data = m_tmp.path() + QStringLiteral("/round%1").arg(round);
+        ASSERT_TRUE(QDir().mkdir(data));
+        for (const QString& f : kept) ASSERT_TRUE(QFile::copy(dataFile(f), data + QLatin1Char('/') + f));
+        const QStringList args{m_tmp.path() + QLatin1Char('/'), data, QStringLiteral("free")};
+        testsupport::HelperProcess a(QStringLiteral(CHECKDBF_HELPER), args), b(QStringLiteral(CHECKDBF_HELPER), args);
+        ASSERT_EQ(a.line(), QStringLiteral("ready"));
+        ASSERT_EQ(b.line(), QStringLiteral("ready"));
+        a.send("go");
+        b.send("go");
+        for (testsupport::HelperProcess* p : {&a, &b}) {
+            QStringList said;
+            for (QString l = p->line(); !l.isEmpty() && l != QLatin1String("stopped"); l = p->line()) {
+                if (l == QLatin1String("started")) break;
+                said << l;
+            }
+            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        }
+        std::vector<int64_t> values;
+        for (const auto& r : liveRows(data + QStringLiteral("/counters.dbf"), {"prgcodice", "prgbased8"}))
+            if (r[0].toText().trimmed() == QLatin1String("IDALUNNO")) values.push_back(r[1].toInt());
+        ASSERT_EQ(values, std::vector<int64_t>{3});
+    }
+}
 
 // A copy starting again and again beside two copies that post (each call
 // two legs, from one cash account to the other): no call is refused, and
-// the books balance, movement for movement.
+// the books balance, movement for movement. The posting copies go on while
+// the hold file is there, until three checks have run beside them.
 TEST_F(CheckDbfTest, AStartCheckBesidePostingCopiesRefusesNoCall) {
     ASSERT_TRUE(checkAndSeed());
     ASSERT_EQ(ADDPIACON(Value(102), 0, QStringLiteral("Cassa due")), 0);
     Q7NDBS()->close();
     Q7NDBS()->setDelay(Value(3));
     constexpr int kCalls = 600;
+    QFile hold(dataFile(QStringLiteral("helpers.hold")));
+    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+    hold.close();
     testsupport::HelperProcess first(QStringLiteral(FONDO_OPS_HELPER),
                                      {m_data, "transfer", QString::number(kCalls), "first"});
     testsupport::HelperProcess second(QStringLiteral(FONDO_OPS_HELPER),
@@ -1127,25 +1222,38 @@ TEST_F(CheckDbfTest, AStartCheckBesidePostingCopiesRefusesNoCall) {
     ASSERT_EQ(second.line(), QStringLiteral("ready"));
     first.send("go");
     second.send("go");
+    const QString log = dataFile(QStringLiteral("helpers.log"));
+    const auto bothStarted = [&log] {
+        const QByteArray said = shelltest::readFile(log);
+        return said.contains("start first") && said.contains("start second");
+    };
+    ASSERT_TRUE(testsupport::waitUntil(bothStarted, 60000));
     int starts = 0;
     QStringList ends;
     QDeadlineTimer deadline(240000);
     while (ends.size() < 2 && !deadline.hasExpired()) {
         ASSERT_TRUE(checkAndSeed()) << m_boxes.join('\n').toStdString();
         Q7NDBS()->close();
-        ++starts;
+        if (++starts == 3) hold.remove();
         for (testsupport::HelperProcess* p : {&first, &second}) {
             const QString line = p->line(1);
             if (!line.isEmpty()) ends << line;
         }
     }
-    EXPECT_EQ(ends, QStringList({"done", "done"}));
+    hold.remove();
+    ASSERT_EQ(ends.size(), 2) << ends.join('\n').toStdString();
+    int calls = 0;
+    for (const QString& end : ends) {
+        EXPECT_TRUE(end.startsWith(QLatin1String("done "))) << end.toStdString();
+        calls += end.mid(5).toInt();
+    }
+    EXPECT_GE(calls, 2 * kCalls);
     EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join('\n').toStdString();
-    EXPECT_GE(starts, 2) << "the checks ran beside the postings";
-    const QString helpers = QString::fromUtf8(shelltest::readFile(dataFile(QStringLiteral("helpers.log"))));
+    EXPECT_GE(starts, 3) << "the checks ran beside the postings";
+    const QString helpers = QString::fromUtf8(shelltest::readFile(log));
     EXPECT_LT(helpers.indexOf(QStringLiteral("start second")), helpers.indexOf(QStringLiteral("end first")))
         << "the two posted at the same time";
-    EXPECT_EQ(liveRows(dataFile(QStringLiteral("movim.dbf")), {"seq"}).size(), size_t(2 * 2 * kCalls));
+    EXPECT_EQ(liveRows(dataFile(QStringLiteral("movim.dbf")), {"seq"}).size(), size_t(2 * calls));
     platform::Number dare, avere;
     for (const auto& m : liveRows(dataFile(QStringLiteral("movim.dbf")), {"imp", "da"})) {
         platform::Number& side = m[1].toText() == QLatin1String("A") ? avere : dare;

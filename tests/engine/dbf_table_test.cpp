@@ -335,6 +335,30 @@ TEST_F(TableTest, DropOnlyWithExclusiveUse) {
     EXPECT_FALSE(engine::drop(path("t")));
 }
 
+// Only a free name gets the new table: one that is there, open or not, is
+// kept with its records, and no temporary file is left either way.
+TEST_F(TableTest, CreateIfMissingNeverReplaces) {
+    bool made = false;
+    ASSERT_TRUE(engine::createIfMissing(path("t"), moveFields(), &made)) << engine::lastError().toStdString();
+    EXPECT_TRUE(made);
+    ASSERT_TRUE(engine::open(true, path("t"), "t", true));
+    add(engine::area("t"), 7);
+    ASSERT_TRUE(engine::area("t")->commit());
+    for (const bool open : {true, false}) {
+        if (!open) engine::closeAll();
+        made = true;
+        EXPECT_TRUE(engine::createIfMissing(path("t"), {{"other", 'C', 3, 0}}, &made)) << open;
+        EXPECT_FALSE(made) << open;
+        ASSERT_TRUE(open || engine::open(true, path("t"), "t", true));
+        EXPECT_EQ(engine::area("t")->fieldCount(), 5) << open;
+        EXPECT_EQ(engine::area("t")->info(InfoItem::RecordCount), Value(1)) << open;
+    }
+    // A bad row still makes nothing.
+    EXPECT_FALSE(engine::createIfMissing(path("u"), {{"", 'C', 5, 0}}, &made));
+    EXPECT_FALSE(made);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"t.dbf"});
+}
+
 TEST_F(TableTest, RefusedOpensRaiseTheSharingError) {
     makeMoves("t", false);  // exclusive
     std::vector<platform::ErrorRecord> seen;

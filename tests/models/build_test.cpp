@@ -33,6 +33,17 @@ void addMovement(movim_md& t, int seq, int ss) {
     ASSERT_TRUE(t.write(true));
 }
 
+// An index of the students table made by hand, holding only an order
+// "other" on seq.
+void indexWithAnotherOrder() {
+    auto plain = Q7NDBTABLENEW(Q7NDBS());
+    plain->setName("alunni");
+    plain->setShared(false);
+    ASSERT_TRUE(plain->dbUseArea());
+    plain->ordCondSet("!DELETED()");
+    plain->ordCreate(plain->indexName(), "other", "seq");
+}
+
 }  // namespace
 
 TEST_F(BuildTest, BuildCreatesWhatIsMissingAndKeepsWhatIsThere) {
@@ -84,6 +95,43 @@ TEST_F(BuildTest, ATableRecreatedBesideAnOldIndexGetsAFreshIndex) {
     EXPECT_FALSE(t->findCode(2).exists());
 }
 
+// Whatever index a missing table left behind, the table made again gets an
+// index of its own orders and no keys.
+TEST_F(BuildTest, AnyOldIndexBesideARecreatedTableIsReplaced) {
+    const std::pair<const char*, std::function<void(alunni_md&)>> leftBehind[] = {
+        {"another order only",
+         [](alunni_md& t) {
+             ASSERT_TRUE(QFile::remove(t.indexName()));
+             indexWithAnotherOrder();
+         }},
+        {"unreadable bytes",
+         [](alunni_md& t) {
+             QFile f(t.indexName());
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(QByteArray(3000, '\x5a'));
+         }},
+    };
+    for (const auto& [what, leave] : leftBehind) {
+        SCOPED_TRACE(what);
+        {
+            auto t = built<alunni_md>();
+            addStudents(*t, 4);
+            t->close();
+            leave(*t);
+        }
+        auto t = ALUNNIMD(Q7NDBS());
+        ASSERT_TRUE(QFile::remove(t->fileName()));
+        ASSERT_TRUE(t->build());
+        ASSERT_TRUE(t->open());
+        EXPECT_EQ(t->dbOrderInfo(engine::OrderInfoItem::Count), Value(1));
+        EXPECT_EQ(t->ordKeyCount(), 0);
+        addStudents(*t, 1);
+        EXPECT_TRUE(t->findCode(1).exists());
+        t->close();
+        ASSERT_TRUE(QFile::remove(t->fileName()) && QFile::remove(t->indexName()));
+    }
+}
+
 TEST_F(BuildTest, MovementsKeepBothOrdersInOneFile) {
     auto t = built<movim_md>();
     EXPECT_EQ(t->dbOrderInfo(engine::OrderInfoItem::Count), Value(2));
@@ -119,14 +167,7 @@ TEST_F(BuildTest, OpenRefusesAnIndexWithoutItsMainOrder) {
 
     // An index bag holding some other order.
     ASSERT_TRUE(QFile::remove(t->indexName()));
-    {
-        auto plain = Q7NDBTABLENEW(Q7NDBS());
-        plain->setName("alunni");
-        plain->setShared(false);
-        ASSERT_TRUE(plain->dbUseArea());
-        plain->ordCondSet("!DELETED()");
-        plain->ordCreate(plain->indexName(), "other", "seq");
-    }
+    indexWithAnotherOrder();
     ASSERT_TRUE(t->dbExists());
     EXPECT_FALSE(t->open());
     EXPECT_FALSE(t->isOpen());

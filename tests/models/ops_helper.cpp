@@ -15,7 +15,9 @@
 //       1 .. <count>, all in one call.
 //   ops_helper <folder> transfer <count> <tag>
 //       the same start, then moves <count> amounts between the cash
-//       accounts 101.0 and 102.0 (two legs each), one way then the other.
+//       accounts 101.0 and 102.0 (two legs each), one way then the other,
+//       and goes on while <folder>/helpers.hold exists; prints
+//       "done <calls made>".
 //   ops_helper <folder> students <count> <tag> [<n>]
 //       the same start, then adds <count> students "Rossi Anna" (killed at
 //       its n-th write with <n>).
@@ -80,7 +82,9 @@ int main(int argc, char** argv) {
     std::getline(std::cin, go);
     logLine(argv[1], "start", tag);
 
-    for (int i = 1; i <= count; ++i) {
+    const QString hold = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/helpers.hold");
+    int made = 0;
+    for (int i = 1; i <= count || (command == "transfer" && QFile::exists(hold)); ++i, ++made) {
         if (command == "post") {
             // Amounts from 0.01 to 9.99, both sides.
             const auto amount = platform::Decimal::fromParts(i * 37 % 999 + 1, 2);
@@ -105,7 +109,10 @@ int main(int argc, char** argv) {
         }
     }
     logLine(argv[1], "end", tag);
-    std::printf("done\n");
+    if (command == "transfer")
+        std::printf("done %d\n", made);
+    else
+        std::printf("done\n");
     std::fflush(stdout);
     return 0;
 }
