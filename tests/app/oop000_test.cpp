@@ -498,7 +498,9 @@ TEST_P(FolderGoneTest, ItIsSaidAndNothingIsWritten) {
     }
 
     open.reset();
-    if (c.replaced) ASSERT_TRUE(QDir(data).removeRecursively());
+    if (c.replaced) {
+        ASSERT_TRUE(QDir(data).removeRecursively());
+    }
     ASSERT_TRUE(QDir().rename(away, data));
     std::map<QString, QByteArray> after;
     for (const QString& name : QDir(data).entryList(QDir::Files)) after[name] = shelltest::readFile(data + '/' + name);

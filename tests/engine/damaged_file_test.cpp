@@ -461,7 +461,9 @@ TEST_F(FaultTest, ReplacedFilesAreSyncedBeforeTheRenameWhenDurable) {
             EXPECT_EQ(faulty.log.value(i + 1) == "syncdir", durable) << log.toStdString();
         }
         EXPECT_EQ(renames, 3);  // the table and the bag by the pack, the bag again
-        if (!durable) EXPECT_TRUE(faulty.log.filter("sync").isEmpty()) << log.toStdString();
+        if (!durable) {
+            EXPECT_TRUE(faulty.log.filter("sync").isEmpty()) << log.toStdString();
+        }
         EXPECT_EQ(walk(a), (std::vector<int64_t>{1, 2}));
         // With durable commits a refused sync keeps the old table.
         platform::settings().durableCommit = true;
