@@ -108,10 +108,21 @@ int Ledger::lockAccounts() {
         if (toWrite(i)) accounts.emplace_back(m_legs[i].mc, m_legs[i].ss);
     std::sort(accounts.begin(), accounts.end());
     accounts.erase(std::unique(accounts.begin(), accounts.end()), accounts.end());
-    for (const auto& [mc, ss] : accounts)
+    for (const auto& [mc, ss] : accounts) {
         if (!m_chart->findCode(mc, ss, true).existsAndLock())
             return m_chart->exists() ? accountTotal::kNotUpdated : posting::kNoAccount;
+        m_accountRecords[{mc, ss}] = m_chart->recno();
+    }
     return kOk;
+}
+
+// The chart on the leg's account, locked by lockAccounts: its lock keeps the
+// record as read then, or as this ledger wrote it, so no new search is made.
+bool Ledger::onAccount(const Leg& leg) {
+    const auto it = m_accountRecords.find({leg.mc, leg.ss});
+    if (it == m_accountRecords.end()) return m_chart->findCode(leg.mc, leg.ss, true).existsAndLock();
+    if (m_chart->recno() != it->second) m_chart->dbGoTo(it->second);
+    return true;
 }
 
 void Ledger::checkTotals() {
@@ -124,7 +135,10 @@ void Ledger::checkTotals() {
             if (toWrite(j) && sameAccount(m_legs[j], leg) && m_planned[j].credit == m_planned[i].credit)
                 added = added->add(m_planned[j].amount);
         const char* total = m_planned[i].credit ? "avere" : "dare";
-        m_chart->findCode(leg.mc, leg.ss, true);  // held: reads it again
+        if (!onAccount(leg)) {
+            fail(i, accountTotal::kNotUpdated);
+            continue;
+        }
         const std::optional<Decimal> raised = added ? decimalOf(*m_chart, total).add(*added) : std::nullopt;
         if (!raised || !amountStorable(*m_chart, total, *raised)) fail(i, accountTotal::kNotUpdated);
     }
@@ -163,12 +177,14 @@ int Ledger::writeLeg(size_t i) {
         set(*m_movim, "da", leg.side);
         set(*m_movim, "descr", leg.descr);
         if (!writeRecord(*m_movim)) return posting::kNotWritten;
+        // The last movement is in: the others may append while the totals go.
+        if (lastNumber) m_append.reset();
 
         // The account stays locked while a later leg posts on it.
         bool lastOnAccount = true;
         for (size_t j = i + 1; j < m_end && lastOnAccount; ++j)
             lastOnAccount = !(toWrite(j) && sameAccount(m_legs[j], leg));
-        if (!m_chart->findCode(leg.mc, leg.ss, true).existsAndLock()) return accountTotal::kNotUpdated;
+        if (!onAccount(leg)) return accountTotal::kNotUpdated;
         const char* total = planned.credit ? "avere" : "dare";
         const std::optional<Decimal> raised = decimalOf(*m_chart, total).add(planned.amount);
         if (!raised) return accountTotal::kNotUpdated;

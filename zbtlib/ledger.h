@@ -22,6 +22,7 @@
 #include "platform/number.h"
 
 #include <QString>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -86,6 +87,7 @@ private:
     bool anyToWrite() const;
     int lockAccounts();
     void checkTotals();
+    bool onAccount(const Leg& leg);
 
     struct Planned {
         platform::Decimal amount;
@@ -98,6 +100,7 @@ private:
     size_t m_end = 0;   // the legs before it are written
     int m_endCode = 0;  // the answer once they are
     std::shared_ptr<piacon_md> m_chart;
+    std::map<std::pair<int, int>, int64_t> m_accountRecords;  // locked by lockAccounts
     std::shared_ptr<movim_md> m_movim;
     std::shared_ptr<counters_md> m_counters;
     std::unique_ptr<HeldCounter> m_number;
