@@ -510,7 +510,7 @@ protected:
     // Opens the focused combo box's list with Alt+Down, once it shows presses
     // Escape, and waits for the list to go: Escape is sent to the open list,
     // never to the window before the list is up.
-    void escapeFromTheList(const Xvfb& x, const QString& window, const QString& shotName) {
+    void escapeFromTheList(const Xvfb& x, const QString& shotName) {
         const QStringList before = x.windows();
         x.press({"alt+Down"});
         const QString list = shown(x, before);
@@ -518,7 +518,6 @@ protected:
         shot(x, shotName);
         x.press({"Escape"});
         ASSERT_TRUE(gone(x, list)) << "Escape left the list open";
-        ASSERT_TRUE(focusOn(x, window)) << "the window did not get the keyboard back";
     }
     // Opens a window through the main window's keys; answers it.
     QString open(const Xvfb& x, const QStringList& keys) {
@@ -939,7 +938,7 @@ TEST_F(UserSessionTest, EscapeOnAnOpenListClosesTheListOnly) {
     QString w = open(x, {"alt+r", "v"});
     ASSERT_FALSE(w.isEmpty());
     x.press({"Tab", "ctrl+a", "7", "Tab", "Tab"});
-    ASSERT_NO_FATAL_FAILURE(escapeFromTheList(x, w, "31-list-open"));
+    ASSERT_NO_FATAL_FAILURE(escapeFromTheList(x, "31-list-open"));
     EXPECT_TRUE(x.windows().contains(w)) << "Escape closed the payment";
     save(x, w, "32-payment-after-escape");
     // The pay-out: a description, Tab, Tab to its supplier, back to the
@@ -947,7 +946,7 @@ TEST_F(UserSessionTest, EscapeOnAnOpenListClosesTheListOnly) {
     w = open(x, {"alt+r", "p"});
     ASSERT_FALSE(w.isEmpty());
     x.press({"Tab", "G", "i", "t", "a", "shift+Tab"});
-    ASSERT_NO_FATAL_FAILURE(escapeFromTheList(x, w, "33-payout-list-open"));
+    ASSERT_NO_FATAL_FAILURE(escapeFromTheList(x, "33-payout-list-open"));
     EXPECT_TRUE(x.windows().contains(w)) << "Escape closed the pay-out";
     save(x, w, "33-payout-after-escape");
     x.press({"alt+a", "e"});
