@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace platform;
 
 namespace {
@@ -437,15 +439,16 @@ TEST(ErrorSysRecords, RaiserContinuesAfterTheHandler) {
 namespace {
 struct HelperRun {
     int exitCode = -1;
-    QString out;
+    QString out;  // the helper's own lines (standard output)
+    QString err;  // Qt's and X's warnings, apart so they never split those lines
     QString log;
+    std::string both() const { return (out + QStringLiteral("--- stderr ---\n") + err).toStdString(); }
 };
 
 HelperRun runHelper(const QString& mode) {
     QTemporaryDir dir;
     HelperRun run;
     QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral(KVX_ERRORSYS_HELPER), {mode, dir.path()});
     if (!p.waitForFinished(20000)) {
         p.kill();
@@ -453,7 +456,8 @@ HelperRun runHelper(const QString& mode) {
         return run;
     }
     run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    run.out = QString::fromUtf8(p.readAll());
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
     run.log = readFile(dir.filePath("kvxerror.log"));
     return run;
 }
@@ -462,14 +466,14 @@ HelperRun runHelper(const QString& mode) {
 TEST(ErrorSysEnd, UnhandledFrameworkErrorAbortsWithExitCode1) {
     // A real box answered with Abort from the event loop.
     const HelperRun run = runHelper("abort");
-    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+    EXPECT_EQ(run.exitCode, 1) << run.both();
     EXPECT_TRUE(run.log.contains("System Code .......: 7003\n"));
     EXPECT_TRUE(run.log.contains("Subsystem Call ....: KVXERR\n"));
-    EXPECT_TRUE(run.out.contains("box: Abort only\n")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("box: Abort only\n")) << run.both();
     // Windows close first, then the exit hooks run; the raiser never goes on.
     const int closed = run.out.indexOf("window closed");
     const int hook = run.out.indexOf("exit hook");
-    EXPECT_TRUE(closed >= 0 && hook > closed) << run.out.toStdString();
+    EXPECT_TRUE(closed >= 0 && hook > closed) << run.both();
     EXPECT_FALSE(run.out.contains("continued"));
 }
 
@@ -486,11 +490,11 @@ TEST(ErrorSysEnd, OtherWaysToTheEnd) {
     };
     for (const auto& c : cases) {
         const HelperRun run = runHelper(c.mode);
-        EXPECT_EQ(run.exitCode, 1) << c.mode << ": " << run.out.toStdString();
+        EXPECT_EQ(run.exitCode, 1) << c.mode << ": " << run.both();
         EXPECT_EQ(run.log.count("System Code .......: "), c.reports) << c.mode;
         EXPECT_TRUE(run.out.contains("exit hook")) << c.mode;
-        EXPECT_FALSE(run.out.contains("continued")) << c.mode << ": " << run.out.toStdString();
-        EXPECT_EQ(run.out.count("box"), c.boxes) << c.mode << ": " << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains("continued")) << c.mode << ": " << run.both();
+        EXPECT_EQ(run.out.count("box"), c.boxes) << c.mode << ": " << run.both();
     }
 }
 
@@ -505,11 +509,11 @@ TEST(ErrorSysEnd, AnErrorOfTheShutDownProcedureGetsOneBox) {
     } cases[] = {{"shutdown-ignore", 0, true}, {"shutdown-abort", 1, false}};
     for (const auto& c : cases) {
         const HelperRun run = runHelper(c.mode);
-        EXPECT_EQ(run.exitCode, c.exitCode) << c.mode << ": " << run.out.toStdString();
-        EXPECT_EQ(run.out.count("box\n"), 1) << c.mode << ": " << run.out.toStdString();
-        EXPECT_EQ(run.out.count("shut-down procedure"), 1) << c.mode << ": " << run.out.toStdString();
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.mode << ": " << run.both();
+        EXPECT_EQ(run.out.count("box\n"), 1) << c.mode << ": " << run.both();
+        EXPECT_EQ(run.out.count("shut-down procedure"), 1) << c.mode << ": " << run.both();
         EXPECT_EQ(run.log.count("System Code .......: "), 1) << c.mode;
-        EXPECT_EQ(run.out.contains("continued"), c.continued) << c.mode << ": " << run.out.toStdString();
+        EXPECT_EQ(run.out.contains("continued"), c.continued) << c.mode << ": " << run.both();
     }
 }
 
@@ -520,8 +524,8 @@ TEST(ErrorSysEnd, AnErrorOfTheShutDownProcedureGetsOneBox) {
 TEST(ErrorSysEnd, AQuitWhileTheBoxIsUpLeavesItWaiting) {
     for (const char* mode : {"quit", "close"}) {
         const HelperRun run = runHelper(mode);
-        EXPECT_EQ(run.exitCode, 0) << mode << ": " << run.out.toStdString();
-        EXPECT_TRUE(run.out.contains("box still up\ncontinued\nloop ended\n")) << mode << ": " << run.out.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << mode << ": " << run.both();
+        EXPECT_TRUE(run.out.contains("box still up\ncontinued\nloop ended\n")) << mode << ": " << run.both();
         EXPECT_EQ(run.log.count("System Code .......: "), 1) << mode;
     }
 }
@@ -536,9 +540,9 @@ TEST(ErrorSysEnd, AWindowOfTheShutDownProcedureRunsItOnce) {
     } cases[] = {{"shutdown-info", 1}, {"shutdown-window", 0}};
     for (const auto& c : cases) {
         const HelperRun run = runHelper(c.mode);
-        EXPECT_EQ(run.exitCode, 0) << c.mode << ": " << run.out.toStdString();
-        EXPECT_EQ(run.out.count("shut-down procedure"), 1) << c.mode << ": " << run.out.toStdString();
-        EXPECT_EQ(run.out.count("box\n"), c.boxes) << c.mode << ": " << run.out.toStdString();
-        EXPECT_TRUE(run.out.contains("loop ended\n")) << c.mode << ": " << run.out.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << c.mode << ": " << run.both();
+        EXPECT_EQ(run.out.count("shut-down procedure"), 1) << c.mode << ": " << run.both();
+        EXPECT_EQ(run.out.count("box\n"), c.boxes) << c.mode << ": " << run.both();
+        EXPECT_TRUE(run.out.contains("loop ended\n")) << c.mode << ": " << run.both();
     }
 }
