@@ -59,18 +59,29 @@ public:
     }
     QString display() const { return m_display; }
 
-    // Runs a tool against this display; answers its standard output.
-    QByteArray tool(const QString& program, const QStringList& args, int timeoutMs = 10000) const {
+    // Runs a tool against this display; answers its standard output, and
+    // in `ok` whether it ran to its end with exit code 0.
+    QByteArray tool(const QString& program, const QStringList& args, int timeoutMs = 10000, bool* ok = nullptr) const {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), m_display);
         p.setProcessEnvironment(env);
         p.start(program, args);
-        if (!p.waitForFinished(timeoutMs)) {
+        const bool finished = p.waitForFinished(timeoutMs);
+        if (!finished) {
             p.kill();
             p.waitForFinished(2000);
         }
+        if (ok) *ok = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
         return p.readAllStandardOutput();
+    }
+    // Runs xdotool to send keys or type; a run that fails or does not end
+    // (its window gone, the focus never given) fails the test, never drops
+    // the keys in silence.
+    void input(const QStringList& args, int keys) const {
+        bool ok = false;
+        tool(QStringLiteral("xdotool"), args, 60000 + 200 * keys, &ok);
+        if (!ok) ADD_FAILURE() << "xdotool " << args.join(QLatin1Char(' ')).toStdString() << ": not done";
     }
     // The program's visible windows.
     QStringList windows() const {
@@ -119,7 +130,7 @@ public:
         QStringList args;
         int keys = 0;
         const auto flush = [&] {
-            if (!args.isEmpty()) tool(QStringLiteral("xdotool"), args, 10000 + 200 * keys);
+            if (!args.isEmpty()) input(args, keys);
             args.clear();
             keys = 0;
         };
@@ -134,7 +145,7 @@ public:
                 QStringList type;
                 if (!window.isEmpty()) type << QStringLiteral("windowfocus") << QStringLiteral("--sync") << window;
                 type << QStringLiteral("type") << QStringLiteral("--delay") << QStringLiteral("40") << step;
-                tool(QStringLiteral("xdotool"), type);
+                input(type, int(step.size()));
                 continue;
             }
             if (args.isEmpty() && !window.isEmpty())
@@ -465,18 +476,20 @@ TEST_F(EndToEndTest, AStartThatStopsShortSaysHowFarItGot) {
 class UserSessionTest : public EndToEndTest {
 protected:
     // A program window that was not in `before`, once it shows and has the
-    // keyboard focus. The deadlines only bound a failing run: a loaded
-    // machine running the sanitizer build may take seconds per step.
+    // keyboard focus. A new window without the focus is passed over while
+    // the deadline lasts: a menu opened by the keys that open the window is
+    // up for a moment, and takes the keyboard by a grab. The deadlines only
+    // bound a failing run: a loaded machine running the sanitizer build may
+    // take seconds per step.
     QString newWindow(const Xvfb& x, const QStringList& before) {
         QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
-            for (const QString& w : x.windows())
-                if (!before.contains(w)) {
-                    while (!deadline.hasExpired() && x.focused() != w) QThread::msleep(50);
-                    return w;
-                }
-            QThread::msleep(100);
+            const QString focused = x.focused();
+            if (!before.contains(focused) && x.windows().contains(focused)) return focused;
+            QThread::msleep(50);
         }
+        for (const QString& w : x.windows())
+            if (!before.contains(w)) return w;
         return QString();
     }
     // A program window that was not in `before` once it shows, focus or not
