@@ -58,6 +58,13 @@ int pagesChanged(const QByteArray& a, const QByteArray& b) {
     return n;
 }
 
+// A case's name as a test's: its words joined by underscores.
+std::string caseName(const char* what) {
+    std::string name = what;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
 class WriteOrderTest : public EngineTest {
 protected:
     // A file of the case's own folder.
@@ -234,9 +241,7 @@ protected:
     // names the test program, the helper and the engine library as they
     // were (size and time), and one made by another build is made again.
     static QString keptSweepFile(const SweepCase& c) {
-        std::string name = c.what;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        return QStringLiteral(SWEEP_TABLES "/") + QString::fromStdString(name) + ".kept";
+        return QStringLiteral(SWEEP_TABLES "/") + QString::fromStdString(caseName(c.what)) + ".kept";
     }
     static QString buildStamp() {
         Dl_info engineLibrary{};
@@ -351,17 +356,9 @@ TEST_P(EveryPrefixTest, EveryPrefixOfAChangeLeavesEachOrderWholeOrRaising) {
 INSTANTIATE_TEST_SUITE_P(Cases, EveryPrefixTest,
                          ::testing::Combine(::testing::Range(0, int(sweepCases().size())), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<int, bool>>& i) {
-                             std::string name = sweepCases()[size_t(std::get<0>(i.param))].what;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name + (std::get<1>(i.param) ? "_killed" : "_refused");
+                             return caseName(sweepCases()[size_t(std::get<0>(i.param))].what) +
+                                    (std::get<1>(i.param) ? "_killed" : "_refused");
                          });
-
-// A case's name as a test's: its words joined by underscores.
-std::string caseName(const char* what) {
-    std::string name = what;
-    std::replace(name.begin(), name.end(), ' ', '_');
-    return name;
-}
 
 // The record a change writes, 0 for an append.
 int64_t changedRecord(const QStringList& change) { return change[0] == "add" ? 0 : change[1].toLongLong(); }
