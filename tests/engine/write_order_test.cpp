@@ -10,10 +10,15 @@
 #include "tests/support/helper_process.h"
 #include "tests/support/killing_file_system.h"
 
+#include <QDataStream>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStringList>
 #include <algorithm>
+#include <dlfcn.h>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -51,6 +56,13 @@ int pagesChanged(const QByteArray& a, const QByteArray& b) {
     for (int at = 0; at < std::min(a.size(), b.size()); at += 1024)
         if (!headers.count(at) && a.mid(at, 1024) != b.mid(at, 1024)) ++n;
     return n;
+}
+
+// A case's name as a test's: its words joined by underscores.
+std::string caseName(const char* what) {
+    std::string name = what;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
 }
 
 class WriteOrderTest : public EngineTest {
@@ -182,7 +194,24 @@ protected:
     // Finds a table on which the case's change does what it is meant to (a
     // split, a merge), in a folder named after `name`, and keeps its files'
     // bytes for restore(). Answers the change, empty when none was found.
+    // The search runs once a case and build: its table and change are kept
+    // (keptSweepFile) for the other tests of the case, each a process of
+    // its own, which copy them into their folder.
     QStringList prepare(const SweepCase& c, const QString& name) {
+        const QString kept = keptSweepFile(c);
+        QStringList change;
+        if (readKept(kept, &change)) {
+            m_folder = path(name);
+            if (QDir().mkpath(m_folder)) {
+                restore();
+                return change;
+            }
+        }
+        change = search(c, name);
+        if (!change.isEmpty()) writeKept(kept, change);
+        return change;
+    }
+    QStringList search(const SweepCase& c, const QString& name) {
         for (int i = 0, made = -1; i < 40; ++i) {
             if (c.records(i) == made) {
                 restore();  // the same table: only the change differs
@@ -207,6 +236,46 @@ protected:
         writeAll(at("w.ntx"), m_bag);
     }
     QByteArray m_table, m_bag;
+
+    // The kept table and change of a case, if made by this build: the file
+    // names the test program, the helper and the engine library as they
+    // were (size and time), and one made by another build is made again.
+    static QString keptSweepFile(const SweepCase& c) {
+        return QStringLiteral(SWEEP_TABLES "/") + QString::fromStdString(caseName(c.what)) + ".kept";
+    }
+    static QString buildStamp() {
+        Dl_info engineLibrary{};
+        dladdr(reinterpret_cast<void*>(&engine::create), &engineLibrary);
+        QString stamp;
+        for (const QString& file : {QFile::symLinkTarget("/proc/self/exe"), QStringLiteral(ENGINE_HELPER),
+                                    QString::fromLocal8Bit(engineLibrary.dli_fname)}) {
+            const QFileInfo f(file);
+            stamp += QString("%1 %2 %3\n")
+                         .arg(f.canonicalFilePath())
+                         .arg(f.size())
+                         .arg(f.lastModified().toMSecsSinceEpoch());
+        }
+        return stamp;
+    }
+    bool readKept(const QString& file, QStringList* change) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        QDataStream in(&f);
+        QString stamp;
+        in >> stamp >> *change >> m_table >> m_bag;
+        return in.status() == QDataStream::Ok && stamp == buildStamp() && !change->isEmpty() && !m_table.isEmpty() &&
+               !m_bag.isEmpty();
+    }
+    // Written under a name of its own and renamed into place: tests of the
+    // case that run side by side read a whole file or none.
+    void writeKept(const QString& file, const QStringList& change) const {
+        if (!QDir().mkpath(QFileInfo(file).path())) return;
+        QSaveFile f(file);
+        if (!f.open(QIODevice::WriteOnly)) return;
+        QDataStream out(&f);
+        out << buildStamp() << change << m_table << m_bag;
+        f.commit();
+    }
 
     // The start check: records, then every order against its definition.
     void startCheck(const QString& when) {
@@ -287,17 +356,9 @@ TEST_P(EveryPrefixTest, EveryPrefixOfAChangeLeavesEachOrderWholeOrRaising) {
 INSTANTIATE_TEST_SUITE_P(Cases, EveryPrefixTest,
                          ::testing::Combine(::testing::Range(0, int(sweepCases().size())), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<int, bool>>& i) {
-                             std::string name = sweepCases()[size_t(std::get<0>(i.param))].what;
-                             std::replace(name.begin(), name.end(), ' ', '_');
-                             return name + (std::get<1>(i.param) ? "_killed" : "_refused");
+                             return caseName(sweepCases()[size_t(std::get<0>(i.param))].what) +
+                                    (std::get<1>(i.param) ? "_killed" : "_refused");
                          });
-
-// A case's name as a test's: its words joined by underscores.
-std::string caseName(const char* what) {
-    std::string name = what;
-    std::replace(name.begin(), name.end(), ' ', '_');
-    return name;
-}
 
 // The record a change writes, 0 for an append.
 int64_t changedRecord(const QStringList& change) { return change[0] == "add" ? 0 : change[1].toLongLong(); }
