@@ -9,12 +9,16 @@ function(fondo_test_code target)
   endif()
 endfunction()
 
-# fondo_add_test(<name> SOURCES ... LIBS ...)
-# One GoogleTest executable; each test case becomes a ctest test with a timeout.
+# fondo_add_test(<name> SOURCES ... LIBS ... [TIMEOUT t] [PROCESSORS n])
+# One GoogleTest executable; each test case becomes a ctest test with a timeout,
+# counted by ctest -j as n processors (1 by default).
 function(fondo_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
+  endif()
+  if(NOT T_PROCESSORS)
+    set(T_PROCESSORS 1)
   endif()
   add_executable(${name} ${T_SOURCES})
   fondo_test_code(${name})
@@ -36,7 +40,7 @@ function(fondo_add_test name)
   set(env "QT_QPA_PLATFORM=offscreen" "FONDO_TEST_TIMEOUT=${T_TIMEOUT}" ${T_ENV})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} PROCESSORS ${T_PROCESSORS} ENVIRONMENT "${env}")
 endfunction()
 
 # fondo_add_xvfb_test(<name> <target> [TIMEOUT t] [ARGS ...] [ENV ...])
