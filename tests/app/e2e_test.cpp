@@ -29,6 +29,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <utility>
 
@@ -36,6 +37,17 @@ namespace {
 
 const QString kBin = QStringLiteral(FONDO_BIN_DIR);
 const QString kArtefacts = QStringLiteral(FONDO_ARTEFACT_DIR);
+
+// A step's wait: `ms`, or less when the test's own deadline comes first, so
+// that a stuck step fails with its message before ctest stops the test.
+QDeadlineTimer stepDeadline(qint64 ms) {
+    const QDeadlineTimer test = testsupport::testDeadline();
+    return test.remainingTime() < ms ? test : QDeadlineTimer(ms);
+}
+
+// Failures are printed as they come, not lost in a buffer when ctest stops
+// a test at its timeout.
+const bool kLineBuffered = [] { return std::setvbuf(stdout, nullptr, _IOLBF, 0) == 0; }();
 
 // A private X server of the given size, on a display number it picks itself.
 class Xvfb {
@@ -80,7 +92,7 @@ public:
     // the keys in silence.
     void input(const QStringList& args, int keys) const {
         bool ok = false;
-        tool(QStringLiteral("xdotool"), args, 60000 + 200 * keys, &ok);
+        tool(QStringLiteral("xdotool"), args, int(stepDeadline(60000 + 200 * keys).remainingTime()), &ok);
         if (!ok) ADD_FAILURE() << "xdotool " << args.join(QLatin1Char(' ')).toStdString() << ": not done";
     }
     // The program's visible windows.
@@ -482,7 +494,7 @@ protected:
     // bound a failing run: a loaded machine running the sanitizer build may
     // take seconds per step.
     QString newWindow(const Xvfb& x, const QStringList& before) {
-        QDeadlineTimer deadline(60000);
+        const QDeadlineTimer deadline = stepDeadline(60000);
         while (!deadline.hasExpired()) {
             const QString focused = x.focused();
             if (!before.contains(focused) && x.windows().contains(focused)) return focused;
@@ -495,7 +507,7 @@ protected:
     // A program window that was not in `before` once it shows, focus or not
     // (a list's popup takes the keyboard by a grab, not the focus).
     QString shown(const Xvfb& x, const QStringList& before) {
-        QDeadlineTimer deadline(60000);
+        const QDeadlineTimer deadline = stepDeadline(60000);
         while (!deadline.hasExpired()) {
             for (const QString& w : x.windows())
                 if (!before.contains(w)) return w;
@@ -504,7 +516,7 @@ protected:
         return QString();
     }
     bool gone(const Xvfb& x, const QString& window) {
-        QDeadlineTimer deadline(60000);
+        const QDeadlineTimer deadline = stepDeadline(60000);
         while (!deadline.hasExpired()) {
             if (!x.windows().contains(window)) return true;
             QThread::msleep(100);
@@ -513,7 +525,7 @@ protected:
     }
     // Whether the window has, or gets within the deadline, the keyboard focus.
     bool focusOn(const Xvfb& x, const QString& window) {
-        QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline = stepDeadline(10000);
         while (x.focused() != window) {
             if (deadline.hasExpired()) return false;
             QThread::msleep(100);
