@@ -9,16 +9,17 @@ function(fondo_test_code target)
   endif()
 endfunction()
 
-# fondo_add_test(<name> SOURCES ... LIBS ... [TIMEOUT t] [PROCESSORS n])
-# One GoogleTest executable; each test case becomes a ctest test with a timeout,
-# counted by ctest -j as n processors (1 by default).
+# fondo_add_test(<name> SOURCES ... LIBS ... [TIMEOUT t] [SERIAL])
+# One GoogleTest executable; each test case becomes a ctest test with a timeout
+# (with SERIAL, one ctest runs with no other test beside it).
 function(fondo_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  if(NOT T_PROCESSORS)
-    set(T_PROCESSORS 1)
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
   endif()
   add_executable(${name} ${T_SOURCES})
   fondo_test_code(${name})
@@ -40,7 +41,7 @@ function(fondo_add_test name)
   set(env "QT_QPA_PLATFORM=offscreen" "FONDO_TEST_TIMEOUT=${T_TIMEOUT}" ${T_ENV})
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} PROCESSORS ${T_PROCESSORS} ENVIRONMENT "${env}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${serial} ENVIRONMENT "${env}")
 endfunction()
 
 # fondo_add_xvfb_test(<name> <target> [TIMEOUT t] [ARGS ...] [ENV ...])

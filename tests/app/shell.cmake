@@ -29,13 +29,13 @@ target_compile_definitions(shell_tests PRIVATE
   FONDO_LIB_DIR="${CMAKE_BINARY_DIR}/bin")
 
 # End to end under Xvfb (xvfb, xdotool, imagemagick from scripts/setup-debian.sh).
-# Each runs the program, its X server and xdotool: two processors, so that
-# ctest does not crowd the machine while keys and focus travel through X.
+# Each runs the program, its X server and xdotool, and runs alone: on a
+# crowded machine a form opened by keys has been seen taking no key.
 fondo_add_test(shell_e2e_tests
   SOURCES e2e_test.cpp
   LIBS fondoapp Qt5::Widgets
   TIMEOUT 300
-  PROCESSORS 2)
+  SERIAL)
 add_dependencies(shell_e2e_tests fondolino zmo_splash zmo_oop001 zmo_oop001_test zmo_oop001_noclass)
 target_compile_definitions(shell_e2e_tests PRIVATE
   FONDO_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
