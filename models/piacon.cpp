@@ -99,10 +99,17 @@ Array piacon_md::getMastroList(int64_t nGroup) {
 }
 
 bool piacon_md::addIfNotExist(int64_t nMc, int64_t nSs, const QString& cDescr, const QString& cPe) {
-    if (!validPart(nMc) || !validPart(nSs)) return true;
+    if (!validCode(nMc, nSs)) return true;
     if (findCode(nMc, nSs).exists()) return true;
     models::AppendLockGuard guard(*this);
     if (!guard.held() || findCode(nMc, nSs).exists()) return true;
+    appendAccount(nMc, nSs, cDescr, cPe);
+    return true;
+}
+
+bool piacon_md::validCode(int64_t nMc, int64_t nSs) { return validPart(nMc) && validPart(nSs); }
+
+bool piacon_md::appendAccount(int64_t nMc, int64_t nSs, const QString& cDescr, const QString& cPe) {
     blank();
     models::setField(*this, "mc", static_cast<long long>(nMc));
     models::setField(*this, "ss", static_cast<long long>(nSs));
@@ -110,8 +117,7 @@ bool piacon_md::addIfNotExist(int64_t nMc, int64_t nSs, const QString& cDescr, c
     models::setField(*this, "pe", cPe);
     models::setField(*this, "dare", 0);
     models::setField(*this, "avere", 0);
-    write(true);
-    return true;
+    return write(true);
 }
 
 std::shared_ptr<q7n_dbtable> piacon_md::newOfSameClass(const Value& parent) {

@@ -55,6 +55,12 @@ public:
     // two processes cannot both add it. Codes outside 0..9999 add nothing.
     // Answers true.
     bool addIfNotExist(int64_t nMc, int64_t nSs, const QString& cDescr, const QString& cPe);
+    // Whether both parts of a code fit the chart (0..9999).
+    static bool validCode(int64_t nMc, int64_t nSs);
+    // Writes the account as a new row, totals 0, released after the write;
+    // the caller holds the append lock and found it missing under it.
+    // False when it is not written (a mastro 0 never is).
+    bool appendAccount(int64_t nMc, int64_t nSs, const QString& cDescr, const QString& cPe);
 
 protected:
     std::shared_ptr<q7n_dbtable> newOfSameClass(const platform::Value& parent) override;

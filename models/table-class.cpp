@@ -3,6 +3,7 @@
 #include "models/table-classes.h"
 
 #include "platform/runtime_error.h"
+#include "platform/settings.h"
 #include "platform/trace.h"
 
 #include <QDir>
@@ -25,8 +26,22 @@ bool hasOrder(q7n_dbtable& table, const char* name) {
 // each round needs another process to delete a record while we wait.
 constexpr int kSeekRounds = 3;
 
+HeldHook& heldHook() {
+    static HeldHook hook;
+    return hook;
+}
+
+void heldElsewhere(q7n_dbtable& table, const QString& what) {
+    if (heldHook()) heldHook()(table, what);
+}
 
 }  // namespace
+
+HeldHook setHeldHook(HeldHook hook) {
+    HeldHook previous = std::move(heldHook());
+    heldHook() = std::move(hook);
+    return previous;
+}
 
 QString capitalMask(int length) { return QStringLiteral("X") + QString(length - 1, QLatin1Char('x')); }
 
@@ -156,12 +171,15 @@ bool openReportingFolder(q7n_dbtable& table, const std::function<bool()>& baseOp
     const QString folder = QFileInfo(table.fileName()).absolutePath();
     platform::ErrorRecord e;
     for (;;) {
+        platform::setNetErr(false);
         if (baseOpen()) {
             if (reportedFolder() == folder) reportedFolder().clear();
             foldersWithTables().insert(folder);
             return true;
         }
         const FolderFault fault = folderFault(folder);
+        if (fault == FolderFault::None && platform::netErr())
+            heldElsewhere(table, QStringLiteral("the table, in use alone elsewhere"));
         if (fault == FolderFault::None || reportedFolder() == folder) return false;
         e.severity = 2;
         e.genCode = platform::gencode::kOpen;
@@ -186,8 +204,11 @@ void reportFolderAgain() { reportedFolder().clear(); }
 
 bool openWithIndex(q7n_dbtable& table, const std::function<bool()>& baseOpen) {
     if (!openReportingFolder(table, baseOpen)) return false;
+    platform::setNetErr(false);
     table.ordListAdd(table.indexName());
     if (!hasOrder(table, kMainOrder)) {
+        if (platform::netErr())
+            heldElsewhere(table, QStringLiteral("the index %1, in use alone elsewhere").arg(table.indexName()));
         table.dbCloseArea();
         return false;
     }
@@ -199,7 +220,10 @@ void seekCode(q7n_dbtable& table, const Value& key, bool lock) {
     table.ordSetFocus(Value(QString::fromLatin1(kMainOrder)));
     for (int round = 0; round < kSeekRounds; ++round) {
         if (!table.dbSeek(key, false) || !lock) return;
-        if (!table.lock()) return;  // found, but held elsewhere for the whole delay
+        if (!table.lock()) {  // found, but held elsewhere for the whole delay
+            heldElsewhere(table, QStringLiteral("record %1 (key %2)").arg(table.recno()).arg(key.literal()));
+            return;
+        }
         table.read(false);          // the engine read the record again under the lock
         if (!table.deleted()) return;
         table.unLock();
@@ -230,7 +254,9 @@ void setField(q7n_dbtable& table, const char* name, const Value& value) {
 void trace(const QString& line) { platform::trace::write(platform::trace::Level::Debug, line); }
 
 AppendLockGuard::AppendLockGuard(q7n_dbtable& table)
-    : m_table(table), m_area(table.workArea()), m_held(table.takeAppendLock()) {}
+    : m_table(table), m_area(table.workArea()), m_held(table.takeAppendLock()) {
+    if (!m_held && table.isOpen()) heldElsewhere(table, QStringLiteral("the append lock"));
+}
 
 AppendLockGuard::~AppendLockGuard() {
     // Closed (or reopened elsewhere) meanwhile: the lock went with the area.

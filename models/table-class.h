@@ -77,6 +77,14 @@ constexpr int kFolderGone = 3;
 // bookkeeping operation called from outside reports it once).
 void reportFolderAgain();
 
+// A lock or a table that another process (or another work area) holds past
+// the delay, refused to this process: what was held ("record 5 (key
+// 1010000)", "the append lock", "the table, in use alone elsewhere") goes to
+// the installed hook, which the bookkeeping operations use to log the
+// refusal. An empty hook (the default) does nothing; answers the previous.
+using HeldHook = std::function<void(q7n_dbtable& table, const QString& what)>;
+HeldHook setHeldHook(HeldHook hook);
+
 // The keyed search behind every findCode: focuses "byCode" and seeks the
 // key exactly. Found and asked to lock: locks the record (retried for the
 // delay) and, once the lock is held, reads it again, so that the buffer

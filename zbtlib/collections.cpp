@@ -151,16 +151,32 @@ int payShare(int nRaccolta, int nStudent, const std::optional<QString>& cSN, con
 }
 
 int closeCollectionRecord(int nRaccolta) {
-    if (nRaccolta == 0) return closeCollection::kNoCode;
     auto collections = RACCOLTAMD(Q7NDBS());
-    if (!collections->open()) return closeCollection::kNotLocked;
-    if (!collections->findCode(nRaccolta, true).existsAndLock()) return closeCollection::kNotLocked;
-    set(*collections, "chiusa", kPaidFlag);
-    set(*collections, "pagata", kPaidFlag);
-    return writeRecord(*collections) ? kOk : closeCollection::kNotWritten;
+    if (nRaccolta != 0 && !collections->open()) return closeCollection::kNotLocked;
+    if (const int rc = lockCollection(*collections, nRaccolta)) return rc;
+    return closeLockedCollection(*collections);
 }
 
 }  // namespace
+
+int zbtops::lockCollection(raccolta_md& collections, int nRaccolta) {
+    if (nRaccolta == 0) return closeCollection::kNoCode;
+    if (!collections.isOpen() || !collections.findCode(nRaccolta, true).existsAndLock())
+        return closeCollection::kNotLocked;
+    return kOk;
+}
+
+bool zbtops::collectionPaid(raccolta_md& collections) {
+    return get(collections, "pagata").toText().trimmed() == kPaidFlag;
+}
+
+int zbtops::closeLockedCollection(raccolta_md& collections) {
+    return durably("CHIUDIRACCOLTA", [&] {
+        set(collections, "chiusa", kPaidFlag);
+        set(collections, "pagata", kPaidFlag);
+        return writeRecord(collections) ? kOk : closeCollection::kNotWritten;
+    });
+}
 
 zbtops::SharePayment::SharePayment(int nRaccolta, int nStudent)
     : m_collection(nRaccolta), m_student(nStudent), m_tables(std::make_unique<Tables>()) {}

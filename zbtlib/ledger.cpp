@@ -42,9 +42,16 @@ void Ledger::fail(size_t leg, int code) {
     m_endCode = code;
 }
 
+int Ledger::check() {
+    if (!m_checked) m_checkCode = durably("INSERISCIMOVIMENTO", [this] { return checkLegs(); });
+    m_checked = true;
+    return m_checkCode;
+}
+
 int Ledger::take() {
     // Its checks report as the posting they are part of.
-    const int rc = durably("INSERISCIMOVIMENTO", [this] { return takeAll(); });
+    int rc = check();
+    if (rc == kOk) rc = durably("INSERISCIMOVIMENTO", [this] { return takeLocks(); });
     if (rc == kOk || m_onFailure == OnFailure::Stop) return rc;
     // Going on past failures: each posting left fails as it would alone.
     for (size_t i = 0; i < m_legs.size(); ++i)
@@ -52,7 +59,7 @@ int Ledger::take() {
     return kOk;
 }
 
-int Ledger::takeAll() {
+int Ledger::checkLegs() {
     m_end = m_legs.size();
     m_endCode = kOk;
     for (size_t i = 0; i < m_end; ++i) {
@@ -89,6 +96,10 @@ int Ledger::takeAll() {
         set(*m_movim, "da", leg.side);
         m_planned[i] = {*amount, asStored(*m_movim, "da", get(*m_movim, "da").toText()) == kCredit};
     }
+    return kOk;
+}
+
+int Ledger::takeLocks() {
     if (!anyToWrite()) return kOk;
     if (const int rc = lockAccounts()) return rc;
     checkTotals();
@@ -118,11 +129,12 @@ int Ledger::lockAccounts() {
 
 // The chart on the leg's account, locked by lockAccounts: its lock keeps the
 // record as read then, or as this ledger wrote it, so no new search is made.
+// False when the move did not reach it (its record is not the one locked).
 bool Ledger::onAccount(const Leg& leg) {
     const auto it = m_accountRecords.find({leg.mc, leg.ss});
-    if (it == m_accountRecords.end()) return m_chart->findCode(leg.mc, leg.ss, true).existsAndLock();
+    if (it == m_accountRecords.end()) return false;
     if (m_chart->recno() != it->second) m_chart->dbGoTo(it->second);
-    return true;
+    return m_chart->exists() && m_chart->recno() == it->second && m_chart->isLock();
 }
 
 void Ledger::checkTotals() {

@@ -65,10 +65,19 @@ public:
     Ledger(const Ledger&) = delete;
     Ledger& operator=(const Ledger&) = delete;
 
-    // Checks the legs and takes what the groups before the first failing
-    // one write. 0, or the code of a refusal (nothing is written then);
-    // going on past failures, a refusal is every leg's code, and 0.
+    // Opens the tables and checks the legs, taking nothing: 0, or 804 when
+    // a table does not open. A caller that takes records of its own (a
+    // share, a collection) takes them after this and before take(), so
+    // that it holds no hot lock (the movement counter, the movements'
+    // append lock) while it waits for them.
+    int check();
+    // Checks the legs (unless checked) and takes what the groups before the
+    // first failing one write. 0, or the code of a refusal (nothing is
+    // written then); going on past failures, a refusal is every leg's code,
+    // and 0.
     int take();
+    // Whether a leg passed its checks and is to be written.
+    bool anyToWrite() const;
     // Writes those groups; answers the failing group's code, 0 when all
     // were written, or the code of a write that failed. Skipping: writes
     // every group that passed, and answers 0.
@@ -80,11 +89,11 @@ public:
     int code(size_t leg) const { return m_codes[leg]; }
 
 private:
-    int takeAll();
+    int checkLegs();
+    int takeLocks();
     int writeLeg(size_t i);
     void fail(size_t leg, int code);
     bool toWrite(size_t leg) const { return leg < m_end && m_codes[leg] == 0; }
-    bool anyToWrite() const;
     int lockAccounts();
     void checkTotals();
     bool onAccount(const Leg& leg);
@@ -97,6 +106,8 @@ private:
     OnFailure m_onFailure;
     std::vector<Planned> m_planned;
     std::vector<int> m_codes;
+    bool m_checked = false;
+    int m_checkCode = 0;
     size_t m_end = 0;   // the legs before it are written
     int m_endCode = 0;  // the answer once they are
     std::shared_ptr<piacon_md> m_chart;

@@ -64,8 +64,10 @@ std::optional<std::vector<Decimal>> splitInCents(const Number& total, size_t cou
 }
 
 // One student's receipt: INSMOV's two legs, then the payment on the share.
-// Everything is taken before the first leg is written; a share that is not
-// there (or no such collection) is said after the legs, as in turn.
+// Everything is taken before the first leg is written, the share first (a
+// user may hold it; nothing every posting needs is held while it is waited
+// for); a share that is not there (or no such collection) is said after the
+// legs, as in turn.
 int receiveFrom(int cash, const Number& nImp, int code, const QString& label, std::optional<int> nRaccolta) {
     return durably("INSMOV", [&] {
         QString name;
@@ -74,12 +76,13 @@ int receiveFrom(int cash, const Number& nImp, int code, const QString& label, st
         std::optional<SharePayment> share;
         if (nRaccolta) share.emplace(*nRaccolta, code).open();
         Ledger ledger(paymentLegs(cash, nImp, code, label, name));
+        if (const int rc = ledger.check()) return rc;
+        if (!ledger.anyToWrite()) return ledger.write();
+        const int shareCode = share ? share->take() : kOk;
+        if (share && share->refused(shareCode)) return shareCode;
         if (const int rc = ledger.take()) return rc;
-        if (!share || ledger.failing()) return ledger.write();
-        const int shareCode = share->take();
-        if (share->refused(shareCode)) return shareCode;
         if (const int rc = ledger.write()) return rc;
-        return shareCode ? shareCode : share->write(QStringLiteral("S"), nImp);
+        return shareCode || !share ? shareCode : share->write(QStringLiteral("S"), nImp);
     });
 }
 
@@ -124,20 +127,54 @@ int payOutCollection(int nRaccolta, const QString& cDescr, int nFlag, int nForni
             legs.push_back(std::move(leg));
     }
     Ledger ledger(std::move(legs));
+    if (const int rc = ledger.check()) return rc;
+    // The collection first, locked as CHIUDIRACCOLTA locks it; paid already
+    // (by another copy a moment ago), it is not paid again.
+    if (!collectionsOpen) return closeCollection::kNotLocked;
+    if (const int rc = lockCollection(*collections, nRaccolta)) return rc;
+    if (collectionPaid(*collections)) return payOut::kAlreadyPaid;
     if (const int rc = ledger.take()) return rc;
-    // The collection locked, as CHIUDIRACCOLTA locks it.
-    if (!collectionsOpen || !collections->findCode(nRaccolta, true).existsAndLock())
-        return closeCollection::kNotLocked;
 
     // Closed first; it stays closed whatever fails after it.
-    set(*collections, "chiusa", QStringLiteral("S"));
-    set(*collections, "pagata", QStringLiteral("S"));
-    const int closed =
-        durably("CHIUDIRACCOLTA", [&] { return writeRecord(*collections) ? kOk : closeCollection::kNotWritten; });
-    if (closed) return closed;
+    if (const int closed = closeLockedCollection(*collections)) return closed;
     if (collections->findCode(nRaccolta).notExists()) return payOut::kNoCollection;
     if (const int rc = ledger.write()) return rc;
     return summed ? kOk : posting::kNotWritten;
+}
+
+// The notice of a student's posting that failed with the code (i from 0).
+QString failedStudent(int rc, size_t i, int nMastro, int student) {
+    return QStringLiteral("Errore=") + digits(rc) + QStringLiteral("i=") + digits(int64_t(i + 1)) +
+           QStringLiteral("MC=") + digits(nMastro) + QStringLiteral(" alunno=") + digits(student);
+}
+
+// Adds the students' accounts nMastro.<code> that are missing (description
+// label-name, type "E"), all under one hold of the chart's append lock.
+// Nothing, or the position of the first student whose account could not be
+// added (the chart not open, its append lock held elsewhere past the delay,
+// the row not written); the accounts added before it stay. A mastro or code
+// that no chart row can have adds nothing here: the posting answers for it.
+std::optional<size_t> addMissingAccounts(int nMastro, const QString& label,
+                                         const std::vector<std::pair<int, QString>>& aStudents) {
+    std::vector<size_t> missing;
+    auto chart = PIACONMD(Q7NDBS());
+    if (!openNoted(*chart)) return aStudents.empty() ? std::nullopt : std::optional<size_t>(0);
+    for (size_t i = 0; i < aStudents.size(); ++i)
+        if (nMastro != 0 && piacon_md::validCode(nMastro, aStudents[i].first) &&
+            chart->findCode(nMastro, aStudents[i].first).notExists())
+            missing.push_back(i);
+    if (missing.empty()) return std::nullopt;
+    const models::AppendLockGuard guard(*chart);
+    if (!guard.held()) return missing.front();
+    for (const size_t i : missing) {
+        const auto& [student, name] = aStudents[i];
+        if (chart->findCode(nMastro, student).exists()) continue;  // added meanwhile
+        if (!chart->appendAccount(nMastro, student, label + QLatin1Char('-') + name, QStringLiteral("E"))) {
+            noteNotWritten(*chart, Q7NLASTERROR(), q7n::lastOsError());
+            return i;
+        }
+    }
+    return std::nullopt;
 }
 
 bool splitReceipt(int nFornitore, const QString& cNome, int nMastro, const QString& cEtichetta, const Number& nTotale,
@@ -147,12 +184,12 @@ bool splitReceipt(int nFornitore, const QString& cNome, int nMastro, const QStri
     if (!shares) return false;
     const Decimal total = *cents(nTotale);
 
-    // The students' accounts that are missing are added first.
-    {
-        auto chart = PIACONMD(Q7NDBS());
-        chart->open();
-        for (const auto& [student, name] : aStudents)
-            chart->addIfNotExist(nMastro, student, cEtichetta + QLatin1Char('-') + name, QStringLiteral("E"));
+    // The students' accounts that are missing are added first; one that
+    // cannot be added refuses the receipt before any posting.
+    if (const std::optional<size_t> refused = addMissingAccounts(nMastro, cEtichetta, aStudents)) {
+        notice(failedStudent(addPiacon::kNotWritten, *refused, nMastro, aStudents[*refused].first) +
+               QStringLiteral(": nothing was posted"));
+        return false;
     }
 
     // Then every posting, each on its own: one that fails its checks is
@@ -177,9 +214,7 @@ bool splitReceipt(int nFornitore, const QString& cNome, int nMastro, const QStri
         const int rc = ledger.code(i);
         if (rc == 0) continue;
         allPosted = false;
-        if (i < aStudents.size())
-            notice(QStringLiteral("Errore=") + digits(rc) + QStringLiteral("i=") + digits(int64_t(i + 1)) +
-                   QStringLiteral("MC=") + digits(nMastro) + QStringLiteral(" alunno=") + digits(aStudents[i].first));
+        if (i < aStudents.size()) notice(failedStudent(rc, i, nMastro, aStudents[i].first));
     }
     return allPosted;
 }

@@ -37,11 +37,13 @@ std::optional<Decimal> cents(const Value& amount) {
 namespace {
 
 // The operations running, outermost first, and the first record one of them
-// did not write (kept for the outermost one's report).
+// did not write or lock it was refused (kept for the outermost one's report).
 struct Running {
     std::vector<const char*> operations;
     std::optional<platform::ErrorRecord> notWritten;
 };
+
+void noteHeld(q7n_dbtable& table, const QString& what);
 
 Running& running() {
     static Running r;
@@ -53,7 +55,11 @@ class OperationScope {
 public:
     explicit OperationScope(const char* operation) {
         // Each operation called from outside says once that its data folder is gone.
-        if (running().operations.empty()) models::reportFolderAgain();
+        if (running().operations.empty()) {
+            models::reportFolderAgain();
+            static const bool hooked = (models::setHeldHook(noteHeld), true);
+            (void)hooked;
+        }
         running().operations.push_back(operation);
     }
     ~OperationScope() {
@@ -84,7 +90,12 @@ Answer inSyncBatch(const char* operation, const std::function<Answer()>& body) {
 
 }  // namespace
 
-void noteNotWritten(q7n_dbtable& table, const QString& reason, int osCode) {
+namespace {
+
+// The first failure under the operations running, kept for the outermost
+// one's report; logged at once outside any operation.
+// The description is the writer's name followed by `said`.
+void noteFailure(q7n_dbtable& table, int subCode, const QString& said, int osCode) {
     Running& r = running();
     if (r.notWritten) return;
     const QString writer = r.operations.empty() ? QString() : QString::fromLatin1(r.operations.back());
@@ -92,8 +103,8 @@ void noteNotWritten(q7n_dbtable& table, const QString& reason, int osCode) {
     e.severity = 2;
     e.genCode = kWriteError;
     e.subSystem = QStringLiteral("ZBT");
-    e.subCode = kRecordNotWritten;
-    e.description = QStringLiteral("%1 did not write its record: %2").arg(writer, reason);
+    e.subCode = subCode;
+    e.description = writer + said;
     e.operation = r.operations.empty() ? writer : QString::fromLatin1(r.operations.front());
     e.fileName = table.fileName();
     e.osCode = osCode;
@@ -101,6 +112,23 @@ void noteNotWritten(q7n_dbtable& table, const QString& reason, int osCode) {
         logFailure(e);
     else
         r.notWritten = std::move(e);
+}
+
+// A lock or table refused under an operation: another copy (or a form of
+// this one) holds it past the delay. Outside any operation (a form's own
+// look-up) the caller says it.
+void noteHeld(q7n_dbtable& table, const QString& what) {
+    if (running().operations.empty()) return;
+    noteFailure(table, kHeldElsewhere,
+                QStringLiteral(" was refused: ") + what + QStringLiteral(" of ") +
+                    QFileInfo(table.fileName()).fileName() + QStringLiteral(" is held by another copy"),
+                0);
+}
+
+}  // namespace
+
+void noteNotWritten(q7n_dbtable& table, const QString& reason, int osCode) {
+    noteFailure(table, kRecordNotWritten, QStringLiteral(" did not write its record: ") + reason, osCode);
 }
 
 bool openNoted(q7n_dbtable& table) {

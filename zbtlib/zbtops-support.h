@@ -16,6 +16,7 @@
 #include <optional>
 
 class counters_md;
+class raccolta_md;
 
 namespace zbtops {
 
@@ -61,6 +62,11 @@ void reportRefusedSync(const char* operation);
 // Without release the record stays locked for a later write of the same
 // operation.
 constexpr int kRecordNotWritten = 2;
+// A record, an append lock or a table that another copy held past the
+// delay, refusing the operation: logged the same way (one report per
+// operation called from outside, the first failure), naming what was held
+// "held by another copy".
+constexpr int kHeldElsewhere = 4;
 bool writeRecord(q7n_dbtable& table, bool release = true);
 // Opens the table; when its file is there and it does not open all the
 // same (a read-only disk, a table in use alone elsewhere), the reason is
@@ -128,6 +134,15 @@ private:
     int m_student;
     std::unique_ptr<Tables> m_tables;
 };
+
+// CHIUDIRACCOLTA in steps, for the pay-out that closes the collection it
+// pays. On an open collections object: the collection found and locked (0,
+// 601 no code, 603 no such collection or held elsewhere past the delay);
+// whether the locked collection is paid already; closed and paid, its lock
+// released (0 or 604), in a sync batch of its own.
+int lockCollection(raccolta_md& collections, int nRaccolta);
+bool collectionPaid(raccolta_md& collections);
+int closeLockedCollection(raccolta_md& collections);
 
 // The buffer value of a field, and a value stored in it; a field the table
 // does not have is a programming error (models::fieldValue, setField).

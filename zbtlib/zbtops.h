@@ -95,6 +95,10 @@ namespace payOut {  // PAGORACCOLTA
 constexpr int kMissingArgument = 1001;
 constexpr int kNoCollection = 1002;
 constexpr int kNotOpen = 1003;
+// The collection is paid already (looked at under its lock, before anything
+// is written): nothing is written, so two copies paying it out at once pay
+// it once.
+constexpr int kAlreadyPaid = 1004;
 }  // namespace payOut
 
 namespace sharePayment {  // PAGATORACCOLTA

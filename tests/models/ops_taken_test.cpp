@@ -5,6 +5,9 @@
 #include "tests/models/receipts_fixture.h"
 #include "tests/support/helper_process.h"
 
+#include "zbtlib/zbtops-support.h"
+
+#include <QElapsedTimer>
 #include <functional>
 #include <memory>
 
@@ -19,7 +22,8 @@ namespace {
 struct Held {
     enum Kind { Record, Exclusive, AppendLock } kind;
     const char* table;
-    int64_t key = 0;  // the record's key in "byCode"
+    int64_t key = 0;             // the record's key in "byCode"
+    const char* text = nullptr;  // or its text key
 };
 
 struct TakenCase {
@@ -52,7 +56,8 @@ protected:
             const std::shared_ptr<q7n_dbtable> t = c->make(Q7NDBS());
             t->open();
             t->ordSetFocus(Value(QStringLiteral("byCode")));
-            EXPECT_TRUE(t->dbSeek(Value(static_cast<long long>(h.key)), false)) << h.key;
+            const Value key = h.text ? Value(QString::fromLatin1(h.text)) : Value(static_cast<long long>(h.key));
+            EXPECT_TRUE(t->dbSeek(key, false)) << key.literal().toStdString();
             const QString recno = QString::number(t->recno());
             auto p = std::make_unique<testsupport::HelperProcess>(QStringLiteral(MODELS_HELPER),
                                                                   QStringList{dir.path(), "lock", h.table, recno});
@@ -68,15 +73,29 @@ protected:
     }
 };
 
+// Refused, it writes nothing and leaves one report in the failure log that
+// names the table and says that another copy holds what it needed.
 TEST_P(TakenTest, ARefusalLeavesNothingWritten) {
     const TakenCase& c = GetParam();
     const QStringList before = snapshot();
+    std::vector<platform::ErrorRecord> logged;
+    const zbtops::FailureLogHook previous =
+        zbtops::setFailureLogHook([&logged](const platform::ErrorRecord& e) { logged.push_back(e); });
     {
         const auto holder = hold(c.held);
         EXPECT_EQ(c.act(), c.code);
     }
+    zbtops::setFailureLogHook(previous);
     EXPECT_EQ(snapshot(), before) << "nothing written";
     expectLedgerBalanced();
+    ASSERT_EQ(logged.size(), 1u);
+    const platform::ErrorRecord& e = logged[0];
+    EXPECT_EQ(e.subCode, zbtops::kHeldElsewhere);
+    EXPECT_TRUE(e.description.contains(QStringLiteral("held by another copy"))) << e.description.toStdString();
+    const QString table = QString::fromLatin1(c.held.table);
+    EXPECT_TRUE(e.description.contains(table + QStringLiteral(".")) && e.fileName.contains(table))
+        << e.description.toStdString() << " / " << e.fileName.toStdString();
+    EXPECT_FALSE(e.operation.isEmpty());
 }
 
 const TakenCase kTakenCases[] = {
@@ -118,10 +137,113 @@ const TakenCase kTakenCases[] = {
      {Held::AppendLock, "raccolta"},
      [] { return APRIRACCOLTA(QStringLiteral("Museo")) ? 1 : 0; },
      0},
+    {"posting_counter_locked",
+     {Held::Record, "counters", 0, "IDMOVIM "},
+     [] { return INSERISCIMOVIMENTO(101, 0, 5, std::nullopt, QStringLiteral("x")); },
+     posting::kNoNumber},
+    {"posting_movements_exclusive",
+     {Held::Exclusive, "movim"},
+     [] { return INSERISCIMOVIMENTO(101, 0, 5, std::nullopt, QStringLiteral("x")); },
+     posting::kNotWritten},
+    {"payment_students_exclusive",
+     {Held::Exclusive, "alunni"},
+     [] { return INSMOV(101, 10, 1, "x"); },
+     cashPayment::kNotOpen},
+    {"total_account_locked",
+     {Held::Record, "piacon", chartKey(102, 0)},
+     [] { return AGGIORNAPIACON(102, 0, 5, std::nullopt); },
+     accountTotal::kNotUpdated},
+    {"close_collection_locked",
+     {Held::Record, "raccolta", 1},
+     [] { return CHIUDIRACCOLTA(1); },
+     closeCollection::kNotLocked},
+    {"payout_collection_locked",
+     {Held::Record, "raccolta", 1},
+     [] {
+         return PAGORACCOLTA(1, QStringLiteral("Gita"), 1, 303, 200, {{1, 15}});
+     },
+     closeCollection::kNotLocked},
+    {"share_payment_locked",
+     {Held::Record, "ripardet", 100000001},
+     [] { return PAGATORACCOLTA(1, 1, std::nullopt, 5); },
+     sharePayment::kNoShare},
+    {"set_share_locked",
+     {Held::Record, "ripardet", 100000001},
+     [] { return SETRIPAR2(1, 1, 30); },
+     setShare::kNoShare},
+    {"shares_append",
+     {Held::AppendLock, "ripardet"},
+     [] { return ADDRIPAR2(1, 20, {1, 2}); },
+     addShares::kNotWritten},
+    {"account_chart_append",
+     {Held::AppendLock, "piacon"},
+     [] { return ADDPIACON(104, 0, QStringLiteral("Cassa 4")); },
+     addPiacon::kNotWritten},
+    {"student_counter_locked",
+     {Held::Record, "counters", 0, "IDALUNNO"},
+     [] { return ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")); },
+     addAlunno::kNoCode},
+    {"student_students_append",
+     {Held::AppendLock, "alunni"},
+     [] { return ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")); },
+     addAlunno::kNotWritten},
+    // A split receipt whose students' accounts must be added: refused whole,
+    // answered false.
+    {"split_receipt_chart_append",
+     {Held::AppendLock, "piacon"},
+     [] {
+         return REGISTROPAGOSCONTRINO(300, QStringLiteral("Coop"), 201, QStringLiteral("Gita"), 30,
+                                      QStringLiteral("Pranzo"), {{1, QStringLiteral("Rossi")}, {2, QStringLiteral("Verdi")}})
+                    ? 1
+                    : 0;
+     },
+     0},
+    {"split_receipt_account_locked",
+     {Held::Record, "piacon", chartKey(101, 0)},
+     [] {
+         return REGISTROPAGOSCONTRINO(300, QStringLiteral("Coop"), 200, QStringLiteral("Gita"), 30,
+                                      QStringLiteral("Pranzo"), {{1, QStringLiteral("Rossi")}})
+                    ? 1
+                    : 0;
+     },
+     0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Held, TakenTest, ::testing::ValuesIn(kTakenCases),
                          [](const ::testing::TestParamInfo<TakenCase>& info) { return std::string(info.param.name); });
+
+// A split receipt whose students' accounts the chart's append lock (held
+// elsewhere) keeps out waits for it once, not once a student, and is
+// refused whole: no account, no movement, the user told.
+TEST_F(TakenTest, ASplitReceiptRefusedWaitsOneDelay) {
+    constexpr double kDelay = 1.0;
+    Q7NDBS()->setDelay(kDelay);
+    std::vector<std::pair<int, QString>> students;
+    for (int i = 1; i <= 5; ++i) students.emplace_back(i, QStringLiteral("Alunno %1").arg(i));
+    const QStringList before = snapshot();
+    int waits = 0;
+    models::HeldHook previous;
+    previous = models::setHeldHook([&](q7n_dbtable& table, const QString& what) {
+        ++waits;
+        if (previous) previous(table, what);
+    });
+    QElapsedTimer clock;
+    bool answer = true;
+    {
+        const auto holder = hold({Held::AppendLock, "piacon"});
+        clock.start();
+        answer = REGISTROPAGOSCONTRINO(300, QStringLiteral("Coop"), 201, QStringLiteral("Gita"), 50,
+                                       QStringLiteral("Pranzo"), students);
+    }
+    const qint64 took = clock.elapsed();
+    models::setHeldHook(previous);
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(waits, 1);
+    EXPECT_LT(took, qint64(3 * kDelay * 1000));
+    EXPECT_EQ(snapshot(), before);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Errore=303i=1MC=201 alunno=1"))) << notices[0].toStdString();
+}
 
 // Two legs on the same account are written both, under one hold of its lock.
 TEST_F(ReceiptsTest, TwoLegsOnOneAccountRaiseItOnce) {

@@ -4,6 +4,14 @@
 //       <count> receipts into the general cash, student after student from
 //       <first student> on (cycling over <students>), amounts 0.01 to 9.99,
 //       and prints "done" (or "failed <code> at <i>" and exits with 1).
+//   receipts_helper <folder> payout <collection> <students>
+//       the same start, then pays the collection out to the supplier 303,
+//       charging 15 to each of the students 1 .. <students>; prints
+//       "answer <code>".
+//   receipts_helper <folder> receipt <student> <collection>
+//       the same start, then prints "start" and records a receipt of 10
+//       from the student into the collection (general cash); prints
+//       "answer <code>".
 #include "zbtlib/zbtops.h"
 
 #include "q7ndbf/source/q7n-dbcatalog.h"
@@ -16,11 +24,35 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc < 5) return 2;
     platform::settings().durableCommit = false;
     Q7NDBS()->setPath(QString::fromLocal8Bit(argv[1])).setDelay(20);
+    const std::string mode = argv[2];
+    if (mode == "payout" || mode == "receipt") {
+        const int a = std::atoi(argv[3]);
+        const int b = std::atoi(argv[4]);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        std::string go;
+        std::getline(std::cin, go);
+        int rc = 0;
+        if (mode == "payout") {
+            std::vector<std::pair<int, platform::Number>> shares;
+            for (int student = 1; student <= b; ++student) shares.emplace_back(student, 15);
+            rc = PAGORACCOLTA(a, QStringLiteral("Gita"), 1, 303, 200, shares);
+        } else {
+            std::printf("start\n");
+            std::fflush(stdout);
+            rc = RICEVUTOSOLDI(a, 10, std::nullopt, b);
+        }
+        std::printf("answer %d\n", rc);
+        std::fflush(stdout);
+        return 0;
+    }
     const int first = std::atoi(argv[2]);
     const int students = std::atoi(argv[3]);
     const int count = std::atoi(argv[4]);

@@ -1,8 +1,12 @@
-// Four processes recording receipts into the general cash at once.
+// Processes paying at once: four recording receipts into the general cash,
+// two paying out one collection, a receipt waiting for a share beside other
+// postings.
 #include "tests/models/ops_fixture.h"
 
 #include "tests/support/helper_process.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -69,6 +73,74 @@ TEST_F(ReceiptsProcessTest, FourProcessesRecordingReceiptsKeepNumbersUniqueAndTo
     EXPECT_EQ(paidBy.size(), size_t(kProcesses * kStudentsEach));
     for (const auto& [student, sum] : paidBy) EXPECT_EQ(account(200, student)->avere, sum) << student;
     expectLedgerBalanced();
+}
+
+// Two copies saving the pay-out of one collection at the same moment: one
+// pays it, the other is refused and writes nothing.
+TEST_F(ReceiptsProcessTest, TwoProcessesPayingOutOneCollectionPayItOnce) {
+    addDefaultChart();
+    ASSERT_EQ(ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna")), 0);
+    ASSERT_EQ(ADDALUNNO(QStringLiteral("Verdi"), QStringLiteral("Luca")), 0);
+    ASSERT_EQ(APRIRACCOLTA(QStringLiteral("Gita")), 1);
+    ASSERT_EQ(ADDRIPAR2(1, 15, {1, 2}), 0);
+    Q7NDBS()->close();
+
+    std::vector<std::unique_ptr<HelperProcess>> helpers;
+    for (int k = 0; k < 2; ++k) {
+        helpers.push_back(std::make_unique<HelperProcess>(QStringLiteral(RECEIPTS_HELPER),
+                                                          QStringList{dir.path(), "payout", "1", "2"}));
+        ASSERT_EQ(helpers.back()->line(), QStringLiteral("ready"));
+    }
+    for (auto& p : helpers) p->send("go");
+    std::vector<QString> answers;
+    for (auto& p : helpers) answers.push_back(p->line(60000));
+    std::sort(answers.begin(), answers.end());
+    EXPECT_EQ(answers, (std::vector<QString>{QStringLiteral("answer 0"),
+                                             QStringLiteral("answer %1").arg(zbtrc::payOut::kAlreadyPaid)}));
+    helpers.clear();
+
+    EXPECT_EQ(movements().size(), 5u);
+    EXPECT_EQ(account(200, 1)->dare, dec("15.00"));
+    EXPECT_EQ(account(200, 2)->dare, dec("15.00"));
+    EXPECT_EQ(account(101, 0)->avere, dec("30.00"));
+    EXPECT_EQ(collection(1)->pagata, QStringLiteral("S"));
+    expectLedgerBalanced();
+}
+
+// A receipt waiting for a share another copy holds takes nothing every
+// posting needs meanwhile: postings of a third copy on another account are
+// made, none refused, while it waits.
+TEST_F(ReceiptsProcessTest, AReceiptWaitingForAShareHoldsUpNoOtherPosting) {
+    addDefaultChart();
+    ASSERT_EQ(ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna")), 0);
+    ASSERT_EQ(ADDPIACON(102, 0, QStringLiteral("Cassa 2")), 0);
+    ASSERT_EQ(APRIRACCOLTA(QStringLiteral("Gita")), 1);
+    ASSERT_EQ(ADDRIPAR2(1, 20, {1}), 0);
+    ASSERT_EQ(INSERISCIMOVIMENTO(102, 0, 1, QStringLiteral("D"), QStringLiteral("x")), 0);
+    Q7NDBS()->close();
+
+    HelperProcess holder(QStringLiteral(MODELS_HELPER), {dir.path(), "lock", "ripardet", "1"});
+    ASSERT_EQ(holder.line(), QStringLiteral("held"));
+    HelperProcess receipt(QStringLiteral(RECEIPTS_HELPER), {dir.path(), "receipt", "1", "1"});
+    ASSERT_EQ(receipt.line(), QStringLiteral("ready"));
+    receipt.send("go");
+    ASSERT_EQ(receipt.line(), QStringLiteral("start"));
+
+    // Postings for a second and at least five times, each of them within
+    // the short delay of this process (a refusal answers 803 or 804).
+    QElapsedTimer clock;
+    clock.start();
+    int made = 0;
+    while (made < 5 || clock.elapsed() < 1000) {
+        ASSERT_EQ(INSERISCIMOVIMENTO(102, 0, 1, QStringLiteral("D"), QStringLiteral("x")), 0) << "posting " << made;
+        ++made;
+    }
+    // The receipt was still waiting all along; let go, it is recorded.
+    EXPECT_EQ(receipt.line(200), QString());
+    holder.finish();
+    EXPECT_EQ(receipt.line(60000), QStringLiteral("answer 0"));
+    EXPECT_EQ(share(1, 1)->incasso, dec("10.00"));
+    EXPECT_EQ(account(102, 0)->dare, *platform::Decimal::parse(QStringLiteral("%1.00").arg(made + 1)));
 }
 
 }  // namespace

@@ -235,28 +235,56 @@ TEST_F(ReceiptOpsTest, PayOutWithNoSharesPostsZeroOnSupplierAndCash) {
 TEST_F(ReceiptOpsTest, PayOutPassesUpTheCodesOfItsSteps) {
     struct Case {
         const char* name;
-        std::function<int()> act;
+        std::function<int(int collection)> act;  // on a new open collection
         int code;
-        bool closed;    // collection 1 closed afterwards
+        bool closed;    // that collection closed afterwards
         size_t posted;  // movements written before the failure
     };
     const QString d = QStringLiteral("Gita");
     const std::vector<Case> cases = {
-        {"no collection", [&] { return PAGORACCOLTA(0, d, 1, 303, 200, {{1, 15}}); }, 1001, false, 0},
-        {"flag 0", [&] { return PAGORACCOLTA(1, d, 0, 303, 200, {{1, 15}}); }, 1001, false, 0},
-        {"mastro 0", [&] { return PAGORACCOLTA(1, d, 1, 303, 0, {{1, 15}}); }, 1001, false, 0},
-        {"missing collection", [&] { return PAGORACCOLTA(9, d, 1, 303, 200, {{1, 15}}); }, 603, false, 0},
+        {"no collection", [&](int) { return PAGORACCOLTA(0, d, 1, 303, 200, {{1, 15}}); }, 1001, false, 0},
+        {"flag 0", [&](int c) { return PAGORACCOLTA(c, d, 0, 303, 200, {{1, 15}}); }, 1001, false, 0},
+        {"mastro 0", [&](int c) { return PAGORACCOLTA(c, d, 1, 303, 0, {{1, 15}}); }, 1001, false, 0},
+        {"missing collection", [&](int) { return PAGORACCOLTA(99, d, 1, 303, 200, {{1, 15}}); }, 603, false, 0},
         // From here on the collection stays closed whatever fails.
-        {"missing student account", [&] { return PAGORACCOLTA(1, d, 1, 303, 200, {{1, 15}, {8, 5}}); }, 802, true, 1},
-        {"supplier 0", [&] { return PAGORACCOLTA(1, d, 1, 0, 200, {{1, 15}}); }, 801, true, 1},
-        {"missing supplier", [&] { return PAGORACCOLTA(1, d, 1, 304, 200, {{1, 15}}); }, 802, true, 1},
+        {"missing student account",
+         [&](int c) { return PAGORACCOLTA(c, d, 1, 303, 200, {{1, 15}, {8, 5}}); }, 802, true, 1},
+        {"supplier 0", [&](int c) { return PAGORACCOLTA(c, d, 1, 0, 200, {{1, 15}}); }, 801, true, 1},
+        {"missing supplier", [&](int c) { return PAGORACCOLTA(c, d, 1, 304, 200, {{1, 15}}); }, 802, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const int code = APRIRACCOLTA(d);
+        ASSERT_GT(code, 0);
         const size_t before = movements().size();
-        EXPECT_EQ(c.act(), c.code);
+        EXPECT_EQ(c.act(code), c.code);
         EXPECT_EQ(movements().size(), before + c.posted);
-        EXPECT_EQ(collection(1)->chiusa, c.closed ? QStringLiteral("S") : QString());
+        EXPECT_EQ(collection(code)->chiusa, c.closed ? QStringLiteral("S") : QString());
+    }
+}
+
+// A collection paid out is not paid again, however the pay-out failed
+// after closing it: the second answers its own code and writes nothing.
+TEST_F(ReceiptOpsTest, APaidCollectionIsNotPaidAgain) {
+    const QString d = QStringLiteral("Gita");
+    const struct {
+        const char* name;
+        int collection;
+        std::function<void(int collection)> first;
+    } cases[] = {
+        {"paid out", 1, [&](int c) { EXPECT_EQ(PAGORACCOLTA(c, d, 1, 303, 200, {{1, 15}}), 0); }},
+        {"closed by a pay-out that failed after",
+         0, [&](int c) { EXPECT_EQ(PAGORACCOLTA(c, d, 1, 304, 200, {{1, 15}}), 802); }},
+        {"closed", 0, [](int c) { EXPECT_EQ(CHIUDIRACCOLTA(c), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int code = c.collection ? c.collection : APRIRACCOLTA(d);
+        ASSERT_GT(code, 0);
+        c.first(code);
+        const QStringList before = snapshot();
+        EXPECT_EQ(PAGORACCOLTA(code, d, 1, 303, 200, {{1, 15}}), zbtrc::payOut::kAlreadyPaid);
+        EXPECT_EQ(snapshot(), before) << "nothing written";
     }
 }
 
