@@ -123,6 +123,21 @@ void logIndexCheck(int severity, const QString& description, const QString& file
     KVXERRORLOG(e);
 }
 
+// What the check saw and could not mend, as another copy of the program
+// keeps the table open: logged (a warning), to be mended by the next start
+// with no other copy running.
+void logLeftInUse(const QString& what, const QString& file, const char* operation) {
+    platform::ErrorRecord e;
+    e.severity = 1;
+    e.genCode = platform::gencode::kCorruption;
+    e.subSystem = QStringLiteral("CHECKDBF");
+    e.description = what + QStringLiteral(": left as it is, as another copy of the program keeps the table open; "
+                                          "the next start with no other copy running mends it");
+    e.operation = QString::fromLatin1(operation);
+    e.fileName = file;
+    KVXERRORLOG(e);
+}
+
 // Checks the table's index against the table and its class's orders;
 // a rebuild, and an index that can be neither checked nor rebuilt, are
 // logged with the reason. A table another process has open is left alone.
@@ -135,8 +150,10 @@ void repairIndex(q7n_dbtable& table, const models::TableClass& c) {
     case engine::OrderCheck::Failed:
         logIndexCheck(2, QStringLiteral("Index could not be repaired: ") + why, table.indexName());
         break;
-    case engine::OrderCheck::Consistent:
-    case engine::OrderCheck::InUse: break;
+    case engine::OrderCheck::InUse:
+        if (!why.isEmpty()) logLeftInUse(QStringLiteral("Index to rebuild: ") + why, table.indexName(), "CHECKDBF");
+        break;
+    case engine::OrderCheck::Consistent: break;
     }
 }
 
@@ -145,15 +162,27 @@ void repairIndex(q7n_dbtable& table, const models::TableClass& c) {
 // logged.
 void removeStrayFiles(q7n_dbtable& table) {
     QString why;
-    if (table.removeStrayFiles(nullptr, &why) == engine::Cleanup::Failed)
+    switch (table.removeStrayFiles(nullptr, &why)) {
+    case engine::Cleanup::Failed:
         logIndexCheck(1, QStringLiteral("Temporary files not removed: ") + why, table.fileName());
+        break;
+    case engine::Cleanup::InUse:
+        if (!why.isEmpty()) logLeftInUse(QStringLiteral("Temporary files ") + why, table.fileName(), "CHECKDBF");
+        break;
+    case engine::Cleanup::Done: break;
+    }
 }
 
 // The start check of a table's records: an append cut short cut away, and
 // live records its class never writes marked deleted; each repair is named
 // in the error log (a warning: the program goes on).
 void repairRecords(q7n_dbtable& table, const models::TableClass& c) {
-    for (const QString& line : table.repairRecords(models::refusedRecords(c))) {
+    QStringList left;
+    const QStringList repaired = table.repairRecords(models::refusedRecords(c), &left);
+    for (const QString& line : left)
+        logLeftInUse(QStringLiteral("Table %1 not repaired at start: %2").arg(QString::fromLatin1(c.table), line),
+                     table.fileName(), "REPAIRRECORDS");
+    for (const QString& line : repaired) {
         platform::ErrorRecord e;
         e.severity = 1;
         e.genCode = platform::gencode::kCorruption;
@@ -172,16 +201,28 @@ void repairRecords(q7n_dbtable& table, const models::TableClass& c) {
 // for again then: while another copy of the program has them open, one of
 // its students may be half-way in.
 void repairStudentAccounts(const std::shared_ptr<q7n_dbcatalog>& catalog) {
+    std::vector<zbtops::MissingAccount> missing;
     {
         auto students = ALUNNIMD(catalog);
         auto chart = PIACONMD(catalog);
-        if (!students->open() || !chart->open() || !zbtops::anyStudentWithoutAccount(*students, *chart)) return;
+        if (!students->open() || !chart->open()) return;
+        missing = zbtops::studentsWithoutAccount(*students, *chart);
+        if (missing.empty()) return;
     }
     auto students = ALUNNIMD(catalog);
     auto chart = PIACONMD(catalog);
     students->setShared(Value(false));
     chart->setShared(Value(false));
-    if (!students->open() || !chart->open()) return;
+    if (!students->open() || !chart->open()) {
+        // Kept open by another copy (perhaps adding one of them right now).
+        for (const zbtops::MissingAccount& m : missing)
+            logLeftInUse(QStringLiteral("Student %1 (%2) has no account %3.%1")
+                             .arg(m.code)
+                             .arg(m.name)
+                             .arg(zbtops::kStudentMastro),
+                         chart->fileName(), "REPAIRACCOUNTS");
+        return;
+    }
     const auto log = [&chart](const QString& description) {
         platform::ErrorRecord e;
         e.severity = 1;

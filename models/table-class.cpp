@@ -165,6 +165,10 @@ QString faultText(FolderFault fault) {
     }
 }
 
+QString folderGoneText(const QString& folder, FolderFault fault) {
+    return QStringLiteral("The data folder %1 %2").arg(QDir::toNativeSeparators(folder), faultText(fault));
+}
+
 // The base open, retried while the handler asks so for a folder that is
 // gone (put back meanwhile, the open succeeds).
 bool openReportingFolder(q7n_dbtable& table, const std::function<bool()>& baseOpen) {
@@ -185,7 +189,7 @@ bool openReportingFolder(q7n_dbtable& table, const std::function<bool()>& baseOp
         e.genCode = platform::gencode::kOpen;
         e.subSystem = QStringLiteral("ZBT");
         e.subCode = kFolderGone;
-        e.description = QStringLiteral("The data folder %1 %2").arg(QDir::toNativeSeparators(folder), faultText(fault));
+        e.description = folderGoneText(folder, fault);
         e.operation = table.className() + QStringLiteral(":OPEN");
         e.fileName = folder;
         e.osCode = fault == FolderFault::Unreadable ? EACCES : ENOENT;
@@ -201,6 +205,12 @@ bool openReportingFolder(q7n_dbtable& table, const std::function<bool()>& baseOp
 }  // namespace
 
 void reportFolderAgain() { reportedFolder().clear(); }
+
+QString folderFaultText(q7n_dbtable& table) {
+    const QString folder = QFileInfo(table.fileName()).absolutePath();
+    const FolderFault fault = folderFault(folder);
+    return fault == FolderFault::None ? QString() : folderGoneText(folder, fault);
+}
 
 bool openWithIndex(q7n_dbtable& table, const std::function<bool()>& baseOpen) {
     if (!openReportingFolder(table, baseOpen)) return false;

@@ -73,6 +73,10 @@ bool openWithIndex(q7n_dbtable& table, const std::function<bool()>& baseOpen);
 // (the bookkeeping model's subcodes, with those of zbtops), this subcode,
 // the folder as file name, ENOENT or EACCES as the OS code.
 constexpr int kFolderGone = 3;
+// What is wrong with the table's data folder, as that error says it ("The
+// data folder <folder> is no longer there"); empty when nothing is. For a
+// form that finds nothing to offer after the error was said once.
+QString folderFaultText(q7n_dbtable& table);
 // The next open in a folder that is gone raises the error again (each
 // bookkeeping operation called from outside reports it once).
 void reportFolderAgain();

@@ -24,6 +24,7 @@
 #include "kvx/source/kvx-toolbutton.h"
 #include "kvx/source/kvx-validator.h"
 #include "models/alunni.h"
+#include "models/table-class.h"
 #include "models/piacon.h"
 #include "models/raccolta.h"
 #include "models/ripardet.h"
@@ -105,6 +106,14 @@ private:
 void reportCode(const QString& action, int code) {
     MSGSTOP(Value(QStringLiteral("%1: %2 %3").arg(action, forms::tr(QStringLiteral("codice")), QString::number(code))),
             Value(action));
+}
+
+// Why no student can be chosen: none yet, or a data folder gone (said in
+// its own box once this session, then the lists come up empty).
+QString noStudentText() {
+    auto table = ALUNNIMD(Q7NDBS());
+    const QString fault = models::folderFaultText(*table);
+    return fault.isEmpty() ? QStringLiteral("No student") : fault;
 }
 
 // One student as the boxes offer them.
@@ -677,7 +686,7 @@ private:
                 nStudent = i >= 0 && i < static_cast<int>(list.size()) ? list[i].code : 0;
                 if (nCollection <= 0 || collectionState(nCollection) == 0)
                     return forms::refuse(nullptr, QStringLiteral("No open collection"));
-                if (nStudent == 0) return forms::refuse(nullptr, QStringLiteral("No student"));
+                if (nStudent == 0) return forms::refuse(nullptr, noStudentText());
                 if (nShare < platform::Number(0))
                     return ActionWindow::refuse(share, QStringLiteral("Insert a valid amount"));
                 return true;
@@ -704,7 +713,7 @@ private:
                 nImp = ActionWindow::numberOf(amount);
                 nCash = ActionWindow::intOf(cash);
                 nCollection = chosen(collection, codes);
-                if (nStudent == 0) return forms::refuse(nullptr, QStringLiteral("No student"));
+                if (nStudent == 0) return forms::refuse(nullptr, noStudentText());
                 if (!(platform::Number(0) < nImp)) return ActionWindow::refuse(amount, QStringLiteral("Insert a valid amount"));
                 if (nCash <= 0 || !accountExists(nCash, 0))
                     return ActionWindow::refuse(cash, QStringLiteral("Insert a valid code"));
@@ -741,7 +750,14 @@ private:
                 return true;
             }))
             return;
-        done(action, PAGORACCOLTA(nCollection, cDescr, 1, nSupplier, 200, shares(nCollection)));
+        const int rc = PAGORACCOLTA(nCollection, cDescr, 1, nSupplier, 200, shares(nCollection));
+        if (rc == zbtrc::payOut::kAlreadyPaid) {
+            // Paid by another copy since the form looked: said as the form says it.
+            reload();
+            forms::refuse(nullptr, QStringLiteral("The collection is already paid"));
+            return;
+        }
+        done(action, rc);
     }
 
     // The account code of the window, checked; false after its message.

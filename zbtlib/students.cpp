@@ -172,6 +172,15 @@ bool zbtops::anyStudentWithoutAccount(alunni_md& students, piacon_md& chart) {
     return any;
 }
 
+std::vector<zbtops::MissingAccount> zbtops::studentsWithoutAccount(alunni_md& students, piacon_md& chart) {
+    std::vector<MissingAccount> found;
+    forEachStudentWithoutAccount(students, chart, [&](int64_t code) {
+        found.push_back({code, students.nomeCognome(), false, QString()});
+        return true;
+    });
+    return found;
+}
+
 std::vector<zbtops::MissingAccount> zbtops::makeMissingStudentAccounts(alunni_md& students, piacon_md& chart) {
     std::vector<MissingAccount> found;
     forEachStudentWithoutAccount(students, chart, [&](int64_t code) {

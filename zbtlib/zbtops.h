@@ -238,6 +238,8 @@ std::vector<MissingAccount> makeMissingStudentAccounts(alunni_md& students, piac
 // the open chart: the start check's look, with both tables shared (a
 // student being added elsewhere looks so too).
 bool anyStudentWithoutAccount(alunni_md& students, piacon_md& chart);
+// Every such student, looked for the same way (nothing made).
+std::vector<MissingAccount> studentsWithoutAccount(alunni_md& students, piacon_md& chart);
 
 }  // namespace zbtops
 

@@ -261,11 +261,15 @@ engine::OrderCheck q7n_dbtable::repairOrders(const std::vector<engine::OrderDefi
         found = engine::lookAtOrders(fileName(), indexName(), orders, why);
         return found != engine::OrderCheck::InUse;
     });
+    if (found == engine::OrderCheck::InUse && why) why->clear();
     if (found != engine::OrderCheck::Rebuilt) return found;
+    const QString seen = why ? *why : QString();
     retryForDelay([&] {
         found = engine::repairOrders(fileName(), indexName(), orders, why);
         return found != engine::OrderCheck::InUse;
     });
+    // Kept open elsewhere all the delay: *why says what the look saw.
+    if (found == engine::OrderCheck::InUse && why) *why = seen;
     return found;
 }
 
@@ -273,17 +277,22 @@ engine::Cleanup q7n_dbtable::removeStrayFiles(QStringList* removed, QString* why
     if (removed) removed->clear();
     if (isOpen()) return engine::Cleanup::InUse;
     if (why) why->clear();
-    if (engine::findStrayFiles(fileName(), indexName()).isEmpty()) return engine::Cleanup::Done;
+    const QStringList found = engine::findStrayFiles(fileName(), indexName());
+    if (found.isEmpty()) return engine::Cleanup::Done;
     engine::Cleanup done = engine::Cleanup::InUse;
     retryForDelay([&] {
         done = engine::removeStrayFiles(fileName(), indexName(), removed);
         return done != engine::Cleanup::InUse;
     });
-    if (why) *why = done == engine::Cleanup::Done ? QString() : engine::lastError();
+    if (why)
+        *why = done == engine::Cleanup::Done    ? QString()
+               : done == engine::Cleanup::InUse ? found.join(QStringLiteral(", "))
+                                                : engine::lastError();
     return done;
 }
 
-QStringList q7n_dbtable::repairRecords(const QString& refusedWhen) {
+QStringList q7n_dbtable::repairRecords(const QString& refusedWhen, QStringList* left) {
+    if (left) left->clear();
     if (isOpen() || !fileExists()) return {};
     // Looked at with the table shared first, as the orders are.
     engine::RecordRepair r;
@@ -297,9 +306,20 @@ QStringList q7n_dbtable::repairRecords(const QString& refusedWhen) {
     const bool sound =
         r.status == engine::RecordRepair::Status::Checked && r.cutBytes == 0 && !r.endMarkRestored && r.refused.empty();
     if (sound || r.status == engine::RecordRepair::Status::InUse) return {};
+    const engine::RecordRepair seen = r;
     r = engine::RecordRepair();
     untilFree(engine::repairRecords);
     QStringList lines;
+    if (r.status == engine::RecordRepair::Status::InUse) {
+        // Kept open elsewhere all the delay: what the look saw stays.
+        if (left) {
+            if (seen.cutBytes > 0) *left << QString("%1 bytes past the last whole record").arg(seen.cutBytes);
+            else if (seen.endMarkRestored) *left << QStringLiteral("the end-of-file mark missing");
+            for (const int64_t recno : seen.refused)
+                *left << QString("record %1, which its class never writes (%2)").arg(recno).arg(refusedWhen);
+        }
+        return lines;
+    }
     if (r.cutBytes > 0)
         lines << QString("%1 bytes past the last whole record cut away, saved in %2, the end-of-file mark put back")
                      .arg(r.cutBytes)

@@ -146,14 +146,16 @@ public:
     // Looked at first with the table shared: exclusive use is asked for
     // (within the delay) only when the look saw something to mend, and the
     // check is made again under it. Answers what was found (InUse when the
-    // table stayed in use elsewhere for the delay); *why the reason of a
+    // table stayed in use elsewhere for the delay: *why then says what the
+    // look saw that stays, empty when it saw nothing); *why the reason of a
     // rebuild or a failure. On an open object: Failed.
     engine::OrderCheck repairOrders(const std::vector<engine::OrderDefinition>& orders, QString* why);
     // On a closed object: removes the temporary files that a pack, an index
     // build or a create killed part-way left beside the table and its index,
     // only while no other work area or process has the table open (asked
     // for within the delay, and only when there are some; kept otherwise:
-    // InUse). *removed the paths removed; *why the reason of a failure.
+    // InUse). *removed the paths removed; *why the reason of a failure, or
+    // the files kept (InUse).
     engine::Cleanup removeStrayFiles(QStringList* removed = nullptr, QString* why = nullptr);
     // On a closed object whose table exists: the start check of its records,
     // with exclusive use. Bytes past the last whole record (an append cut
@@ -163,8 +165,9 @@ public:
     // shared; exclusive use (asked for within the delay) only to mend what
     // the look saw, looked at again under it. Answers one line for each
     // repair, and one when the check failed; none while another work area
-    // kept the table open for the delay.
-    QStringList repairRecords(const QString& refusedWhen);
+    // kept the table open for the delay, when *left (given) gets a line for
+    // each thing the look saw and that stays.
+    QStringList repairRecords(const QString& refusedWhen, QStringList* left = nullptr);
     // Focuses the order when one is given; answers the previously focused
     // order's name ("" for natural order, or when not open).
     QString ordSetFocus(const platform::Value& order = platform::Value());

@@ -587,7 +587,8 @@ TEST_F(CheckDbfTest, AStudentWhoseAccountCannotBeMadeIsOnlyNamed) {
 }
 
 // While another copy of the program has the students table open, a student
-// without his account may be one it is adding: the start check leaves him.
+// without his account may be one it is adding: the start check leaves him,
+// and says so in the log.
 TEST_F(CheckDbfTest, AStudentWithoutHisAccountIsLeftWhileTheTablesAreInUse) {
     ErrorLogHere log(m_tmp.path());
     ASSERT_TRUE(checkAndSeed());
@@ -599,6 +600,9 @@ TEST_F(CheckDbfTest, AStudentWithoutHisAccountIsLeftWhileTheTablesAreInUse) {
         QFile::remove(kvx::errorLogPath());
         ASSERT_TRUE(checkdbf::New()->checkDbf());
         EXPECT_FALSE(log.text().contains(QStringLiteral("had no account"))) << log.text().toStdString();
+        EXPECT_TRUE(log.text().contains(QStringLiteral("Student 1 (Rossi Anna) has no account 200.1: left as it is, "
+                                                       "as another copy of the program keeps the table open")))
+            << log.text().toStdString();
         auto chart = PIACONMD(Q7NDBS());
         ASSERT_TRUE(chart->open());
         EXPECT_TRUE(chart->findCode(200, 1).notExists());
@@ -848,10 +852,44 @@ TEST_F(CheckDbfTest, StrayTemporaryFilesGoOnlyFromTablesHeldAlone) {
         EXPECT_TRUE(QFile::exists(dataFile("movim.dbf.77-3.tmp")))
             << "removed while another process has the table open";
     }
+    // Those kept are named in the log; nothing else is said.
+    const QString logged = errorLog();
+    EXPECT_TRUE(logged.contains(QStringLiteral("movim.dbf.77-3.tmp: left as it is, as another copy")))
+        << logged.toStdString();
+    EXPECT_EQ(logged.count(QStringLiteral("left as it is")), 1) << logged.toStdString();
     ASSERT_TRUE(checkdbf::New()->checkDbf());
     EXPECT_FALSE(QFile::exists(dataFile("movim.dbf.77-3.tmp")));
     for (const QString& name : others) EXPECT_TRUE(QFile::exists(dataFile(name))) << name.toStdString();
-    EXPECT_EQ(errorLog(), QString());
+    EXPECT_EQ(errorLog(), logged);
+}
+
+// Bytes past a table's count while another copy keeps that table open stay,
+// and are named in the log; the same in a table nobody else has open are
+// cut away; the next start alone mends the first.
+TEST_F(CheckDbfTest, RecordsLeftWhileAnotherCopyKeepsTheTableOpenAreLogged) {
+    ASSERT_TRUE(checkdbf::New()->checkDbf());
+    Q7NDBS()->close();
+    for (const char* table : {"movim.dbf", "raccolta.dbf"}) {
+        QFile f(dataFile(QString::fromLatin1(table)));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("torn");
+    }
+    const qint64 tornSize = QFileInfo(dataFile("movim.dbf")).size();
+    {
+        testsupport::HelperProcess holder(QStringLiteral(ENGINE_HELPER), {"open", dataFile("movim.dbf"), "shared"});
+        ASSERT_EQ(holder.line(), QStringLiteral("HELD"));
+        ASSERT_TRUE(checkdbf::New()->checkDbf());
+        EXPECT_EQ(QFileInfo(dataFile("movim.dbf")).size(), tornSize) << "mended while open elsewhere";
+    }
+    const QString logged = errorLog();
+    EXPECT_TRUE(logged.contains(QStringLiteral("Table movim not repaired at start: 5 bytes past the last whole record: "
+                                               "left as it is, as another copy of the program keeps the table open; "
+                                               "the next start with no other copy running mends it")))
+        << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("Table raccolta repaired at start: 5 bytes"))) << logged.toStdString();
+    ASSERT_TRUE(checkdbf::New()->checkDbf());
+    EXPECT_TRUE(errorLog().contains(QStringLiteral("Table movim repaired at start: 5 bytes"))) << errorLog().toStdString();
+    expectTablesSound();
 }
 
 }  // namespace

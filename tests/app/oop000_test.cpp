@@ -6,6 +6,7 @@
 #include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-hlist.h"
 #include "kvx/source/kvx-msgbox.h"
+#include "models/table-class.h"
 #include "models/alunni.h"
 #include "models/counters.h"
 #include "models/movim.h"
@@ -487,6 +488,8 @@ TEST_P(FolderGoneTest, ItIsSaidAndNothingIsWritten) {
     EXPECT_EQ(QDir(data).entryList(QDir::Files), c.left) << "nothing made in the folder put in its place";
 
     const QString said = QStringLiteral("The data folder %1 %2").arg(QDir::toNativeSeparators(data), c.said);
+    // What a form says when its lists come up empty after that.
+    EXPECT_EQ(models::folderFaultText(*ALUNNIMD(Q7NDBS())), said);
     ASSERT_EQ(errorBoxes.size(), 3) << errorBoxes.join('\n').toStdString();
     for (const QString& box : errorBoxes) EXPECT_TRUE(box.contains(said)) << box.toStdString();
     const auto reports = loggedReports();
@@ -505,6 +508,7 @@ TEST_P(FolderGoneTest, ItIsSaidAndNothingIsWritten) {
     std::map<QString, QByteArray> after;
     for (const QString& name : QDir(data).entryList(QDir::Files)) after[name] = shelltest::readFile(data + '/' + name);
     EXPECT_TRUE(after == files) << "nothing written";
+    EXPECT_EQ(models::folderFaultText(*ALUNNIMD(Q7NDBS())), QString());
     EXPECT_EQ(ADDALUNNO(QStringLiteral("Bianchi"), QStringLiteral("Luca")), zbtrc::kOk);
     EXPECT_EQ(errorBoxes.size(), 3);
 }
