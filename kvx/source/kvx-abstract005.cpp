@@ -26,6 +26,13 @@ bool kvx_abstract005::KvxActivate() {
     return true;
 }
 
+void kvx_abstract005::setVisible(bool visible) {
+    if (visible)
+        kvx::showAndSettle(this, [this] { QProgressDialog::setVisible(true); });
+    else
+        QProgressDialog::setVisible(false);
+}
+
 void kvx_abstract005::setValue(int progress) {
     const kvx::DeletionGuard deferDeletes;
     QProgressDialog::setValue(progress);
@@ -73,6 +80,9 @@ bool kvx_workInProgress::KvxActivate() {
 }
 
 bool kvx_workInProgress::__kvx_Qtimeout() {
+    // A step while hidden would show the dialog again (Qt shows a progress
+    // dialog on a value past its minimum duration).
+    if (!isVisible()) return false;
     setValue(value() + 1);
     return false;
 }

@@ -2,7 +2,8 @@
 // their shared base (a window-modal Qt progress dialog under the object
 // model): kvx_progressDialog has a determinate bar the caller drives with
 // Qt's own operations (range, value, label text); kvx_workInProgress shows a
-// busy indicator that a 500 ms timer moves by itself while the dialog is up.
+// busy indicator that a 500 ms timer moves by itself while the dialog is up
+// (the timer never shows the dialog).
 #pragma once
 
 #include "kvx/source/kvx-qobj.h"
@@ -26,6 +27,10 @@ public:
     QString KvxCaption(const QString& text) override;
     // Closes the dialog.
     void KvxRelease() { close(); }
+    // Every show, also one Qt makes by itself (the minimum duration's timer,
+    // a value past it), goes through kvx::showAndSettle: a dialog that a
+    // handler of its show hid leaves no modal platform window up.
+    void setVisible(bool visible) override;
 
 public slots:
     // Qt's, which pumps events while the dialog is modal: what a callback

@@ -188,14 +188,19 @@ protected:
 
 }  // namespace
 
-bool showWindow(QWidget* window, Raise raise) {
+bool showAndSettle(QWidget* window, const std::function<void()>& show) {
     const QPointer<QWidget> watched(window);
     if (!window) return false;
     {
         const DeletionGuard deferDeletes;  // handlers run by the show
-        window->show();
+        show();
     }
-    if (!upAfterShow(watched)) return false;
+    return upAfterShow(watched);
+}
+
+bool showWindow(QWidget* window, Raise raise) {
+    const QPointer<QWidget> watched(window);
+    if (!showAndSettle(window, [window] { window->show(); })) return false;
     if (raise == Raise::Yes) {
         watched->raise();
         watched->activateWindow();
@@ -211,12 +216,8 @@ bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()
     // that Qt is still walking, or close or delete the window, which then
     // leaves no loop to wait in.
     const QPointer<QWidget> watched(shown);
-    if (shown) {
-        const DeletionGuard deferDeletes;
-        shown->show();
-    }
     // Closed, hidden or deleted by its show: no loop waits for it.
-    if (shown && !upAfterShow(watched)) return false;
+    if (shown && !showWindow(shown, Raise::No)) return false;
     if (done()) {
         if (watched) takeDown(watched);
         return false;

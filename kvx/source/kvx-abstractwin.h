@@ -165,13 +165,20 @@ enum class QuitEnds { Loop, NotTheWait };
 bool runNestedLoop(const std::function<void()>& exec, const std::function<bool()>& done, QWidget* shown,
                    QuitEnds quitEnds = QuitEnds::Loop);
 
+// Shows the window through `show` under a DeletionGuard. Qt maps the
+// platform window after the Show event, so a window closed, hidden or deleted
+// (also with its deletion only pending) by a handler of its show would leave
+// it mapped, and a modal one would block every other window: it is taken down
+// at once. Answers whether the window is up. A window class that Qt shows by
+// itself (a progress dialog's timer or value) calls it from its setVisible,
+// with its Qt base's setVisible(true) as `show`.
+bool showAndSettle(QWidget* window, const std::function<void()>& show);
+
 // Whether a show raises and activates the window once it is up.
 enum class Raise { Yes, No };
 
-// Shows the window under a DeletionGuard, then raises and activates it (with
-// Raise::Yes). A window closed, hidden or deleted (also with its deletion
-// only pending) by a handler of its show is taken down at once and leaves no
-// platform window up; the answer is false then (true when it is up).
+// Shows the window through showAndSettle, then raises and activates it (with
+// Raise::Yes) when it is up. Answers whether it is up.
 bool showWindow(QWidget* window, Raise raise = Raise::Yes);
 
 // Gives the window under a modal window, dialog or box the activation and

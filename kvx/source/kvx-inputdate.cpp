@@ -1,5 +1,6 @@
 #include "kvx/source/kvx-inputdate.h"
 
+#include "kvx/source/kvx-abstractwin.h"
 #include "kvx/source/kvx-dtvalues.h"
 #include "kvx/source/kvx-main.h"
 
@@ -185,7 +186,7 @@ void kvx_inputDateC::__kvxCalendarShow() {
     __kvxCalendarPosition();
     const platform::Date date = __kvxValueGet().toDate();
     oKvxCalendar->setSelectedDate(date.isEmpty() ? kvx::wallClockNow().date() : kvx::qDateOf(date));
-    oKvxCalendar->show();
+    kvx::showWindow(oKvxCalendar, kvx::Raise::No);
 }
 
 bool kvx_inputDateC::__kvxConnect() {

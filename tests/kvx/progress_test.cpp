@@ -1,6 +1,7 @@
 // Progress dialogs and the event pump: the work-in-progress dialog shows at
 // once, its busy bar advances, cancel and close stop its timer and a later
-// activation starts a new one; the pump over controlled clocks.
+// activation starts a new one; a Show handler's hide holds whatever showed the
+// dialog; the pump over controlled clocks.
 #include "kvx/source/kvx-abstract005.h"
 #include "kvx/source/kvx-controls.h"
 #include "kvx/source/kvx-errorsys.h"
@@ -14,9 +15,14 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
+using platform::Array;
 using platform::Value;
 using testsupport::ErrorCapture;
 
@@ -163,6 +169,113 @@ TEST_F(ProgressTest, ADialogDeletedByACallbackOfItsOwnPumpOutlivesSetValue) {
     EXPECT_TRUE(dialog.isNull());
 }
 
+// ---------------------------------------------------------------- shows by Qt
+
+namespace {
+
+// Reports progress from a thread of its own.
+class Worker : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void progressed(int value);
+};
+
+// A way the dialog comes up: by Qt's own timer or value, or by the
+// framework.
+struct QtShowCase {
+    const char* name;
+    std::function<kvx_abstract005*(QWidget* host)> make;
+    std::function<void(kvx_abstract005*)> show;
+};
+
+void PrintTo(const QtShowCase& c, std::ostream* os) { *os << c.name; }
+
+kvx_abstract005* progressDialog(QWidget* host) {
+    kvx_progressDialog* d = KVXPROGRESSDIALOG("PROGRESS", host);
+    if (d) d->setRange(0, 10);
+    return d;
+}
+
+const QtShowCase kQtShowCases[] = {
+    {"QtTimerAfterSetValueZero", progressDialog,
+     [](kvx_abstract005* d) {
+         d->setMinimumDuration(100);
+         d->setValue(0);
+     }},
+    {"QtSetValuePastTheMinimumDuration", progressDialog,
+     [](kvx_abstract005* d) {
+         d->setMinimumDuration(0);
+         static_cast<QProgressDialog*>(d)->setValue(5);
+     }},
+    {"FrameworkSetValuePastTheMinimumDuration", progressDialog,
+     [](kvx_abstract005* d) {
+         d->setMinimumDuration(0);
+         d->setValue(5);
+     }},
+    {"WorkerSignal", progressDialog,
+     [](kvx_abstract005* d) {
+         d->setMinimumDuration(0);
+         auto* worker = new Worker(d->parentWidget());
+         QObject::connect(worker, &Worker::progressed, d, &QProgressDialog::setValue);
+         std::unique_ptr<QThread> thread(QThread::create([worker] { emit worker->progressed(5); }));
+         thread->start();
+         thread->wait();
+     }},
+    // Shown by its activation, then its timer would move the bar.
+    {"WorkInProgressTimer", [](QWidget* host) -> kvx_abstract005* { return KVXWORKINPROGRESS("WIP", host); },
+     [](kvx_abstract005* d) { d->KvxActivate(); }},
+};
+
+class ShownByQt : public ProgressTest, public testing::WithParamInterface<QtShowCase> {};
+
+}  // namespace
+
+// A handler of the dialog's show hides it: however it came up, it is down,
+// its platform window is unmapped, the window under it takes a real click,
+// and nothing of the framework shows it again.
+TEST_P(ShownByQt, AShowHandlersHideLeavesNothingUp) {
+    const QtShowCase& c = GetParam();
+    QMainWindow host;
+    auto* central = new QWidget(&host);
+    auto* button = new QPushButton(QStringLiteral("Click"), central);
+    (new QVBoxLayout(central))->addWidget(button);
+    host.setCentralWidget(central);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    kvx_abstract005* dialog = c.make(&host);
+    ASSERT_NE(dialog, nullptr);
+    const WId id = dialog->winId();
+    int shows = 0;
+    ASSERT_TRUE(dialog->kvxBindEvent(QEvent::Show, Value::block([&shows, dialog](const Array&) {
+                                         ++shows;
+                                         dialog->hide();
+                                         return Value(false);
+                                     })));
+    c.show(dialog);
+    ASSERT_TRUE(waitUntil([&shows] { return shows > 0; })) << "the dialog never came up";
+    // The work-in-progress timer has its turns.
+    if (auto* wip = qobject_cast<kvx_workInProgress*>(dialog); wip && wip->kvxTimer()) {
+        int ticks = 0;
+        QObject::connect(wip->kvxTimer(), &QTimer::timeout, [&ticks] { ++ticks; });
+        EXPECT_TRUE(waitUntil([&ticks] { return ticks >= 2; }));
+    }
+    kvxtest::serverCaughtUp();
+    EXPECT_EQ(shows, 1) << "shown again";
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(kvxtest::platformWindowUp(id, dialog->windowHandle())) << "its platform window is up";
+
+    QTest::mouseClick(host.windowHandle(), Qt::LeftButton, Qt::NoModifier, button->mapTo(&host, button->rect().center()));
+    EXPECT_TRUE(waitUntil([&clicks] { return clicks == 1; })) << "the window under it takes no click";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ShownByQt, testing::ValuesIn(kQtShowCases),
+                         [](const testing::TestParamInfo<QtShowCase>& info) { return std::string(info.param.name); });
+
 // ---------------------------------------------------------------- event pump
 
 namespace {
@@ -275,3 +388,5 @@ TEST_F(ProgressTest, PumpChecksOverControlledClocks) {
     clocks.advance(1);
     EXPECT_TRUE(pump->KvxCheck());
 }
+
+#include "progress_test.moc"

@@ -1,17 +1,21 @@
 // Shared by the widget test programs: one QApplication (offscreen unless the
 // platform is set) made before the first test, the clean-up of top-level
 // widgets after each test, waiting on a condition, a watchdog for tests that
-// wait in a nested loop, and a callable that records its calls.
+// wait in a nested loop, a callable that records its calls, and whether a
+// platform window is up.
 #pragma once
 
 #include "platform/value.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -93,6 +97,29 @@ inline double shownAsDrawn(const QImage& shot, const QPoint& at, QWidget* widget
     for (int y = 0; y < drawn.height(); ++y)
         for (int x = 0; x < drawn.width(); ++x) same += region.pixel(x, y) == drawn.pixel(x, y);
     return double(same) / (drawn.width() * drawn.height());
+}
+
+// Whether the platform window `id` is up. On X the server is asked
+// (xwininfo): a window that Qt still has mapped counts though its widget is
+// hidden; a destroyed one is not up. Elsewhere Qt's own platform window.
+inline bool platformWindowUp(WId id, QWindow* handle) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return handle && handle->isVisible();
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
+    if (!info.waitForFinished(10000)) {
+        ADD_FAILURE() << "xwininfo did not run";
+        return true;
+    }
+    return QString::fromLocal8Bit(info.readAllStandardOutput()).contains(QLatin1String("Map State: IsViewable"));
+}
+
+// A window shown after everything before it was sent: once the server has
+// drawn it, it has done what Qt asked for the windows before it.
+inline void serverCaughtUp() {
+    QWidget marker;
+    marker.setAttribute(Qt::WA_QuitOnClose, false);
+    marker.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&marker));
 }
 
 }  // namespace kvxtest

@@ -59,6 +59,8 @@ const testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new 
 
 using testsupport::ErrorCapture;
 
+using kvxtest::platformWindowUp;
+using kvxtest::serverCaughtUp;
 using kvxtest::Watchdog;
 
 // Runs fn once the window is awake (polled every 10 ms); gives up when the
@@ -742,29 +744,6 @@ TEST_F(WinQuit, QuitDuringANestedLoopEndsInOrder) {
 // ---------------------------------------------------------------- handlers of the first show
 
 namespace {
-
-// Whether the platform window `id` is up. On X the server is asked
-// (xwininfo): a window that Qt still has mapped counts though its widget is
-// hidden; a destroyed one is not up. Elsewhere Qt's own platform window.
-bool platformWindowUp(WId id, QWindow* handle) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return handle && handle->isVisible();
-    QProcess info;
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
-    if (!info.waitForFinished(10000)) {
-        ADD_FAILURE() << "xwininfo did not run";
-        return true;
-    }
-    return QString::fromLocal8Bit(info.readAllStandardOutput()).contains(QLatin1String("Map State: IsViewable"));
-}
-
-// A window shown after everything before it was sent: once the server has
-// drawn it, it has done what Qt asked for the windows before it.
-void serverCaughtUp() {
-    QWidget marker;
-    marker.setAttribute(Qt::WA_QuitOnClose, false);
-    marker.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&marker));
-}
 
 // How a case shows the window: its activation, KvxShow, or its activation
 // from a framework callback (a button's) that then shows a box.
