@@ -3,7 +3,8 @@
 // locked (each once, in the order of their codes, so that two runs never
 // wait on each other in a circle), the movement counter and the movements'
 // append lock held. A refusal of any of them is answered with its code and
-// nothing written.
+// nothing written. A caller that also needs a share or a collection takes
+// it between check() and take(): before the accounts and the hot locks.
 //
 // The legs are checked first, in order, as INSERISCIMOVIMENTO checks one:
 // 801 no mastro, 804 the chart or the movements do not open, 802 no such

@@ -9,6 +9,7 @@
 #include "models/raccolta.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -157,12 +158,14 @@ QString failedStudent(int rc, size_t i, int nMastro, int student) {
 std::optional<size_t> addMissingAccounts(int nMastro, const QString& label,
                                          const std::vector<std::pair<int, QString>>& aStudents) {
     std::vector<size_t> missing;
-    auto chart = PIACONMD(Q7NDBS());
-    if (!openNoted(*chart)) return aStudents.empty() ? std::nullopt : std::optional<size_t>(0);
     for (size_t i = 0; i < aStudents.size(); ++i)
-        if (nMastro != 0 && piacon_md::validCode(nMastro, aStudents[i].first) &&
-            chart->findCode(nMastro, aStudents[i].first).notExists())
-            missing.push_back(i);
+        if (nMastro != 0 && piacon_md::validCode(nMastro, aStudents[i].first)) missing.push_back(i);
+    if (missing.empty()) return std::nullopt;
+    auto chart = PIACONMD(Q7NDBS());
+    if (!openNoted(*chart)) return missing.front();
+    missing.erase(std::remove_if(missing.begin(), missing.end(),
+                                 [&](size_t i) { return chart->findCode(nMastro, aStudents[i].first).exists(); }),
+                  missing.end());
     if (missing.empty()) return std::nullopt;
     const models::AppendLockGuard guard(*chart);
     if (!guard.held()) return missing.front();

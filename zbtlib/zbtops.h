@@ -9,9 +9,11 @@
 // is undone when a later step fails. An operation that writes several
 // records takes every table, record, counter and append lock it needs
 // before its first write, so that a refusal of any of them (another process
-// holding it past the delay) is answered with nothing written; the accounts
-// are locked in the order of their codes. The two-posting operations check
-// both legs before the first.
+// holding it past the delay) is answered with nothing written, and logged
+// as held by another copy. Shares and collections are taken first, then the
+// accounts in the order of their codes, then the movement counter and the
+// movements' append lock. The two-posting operations check both legs before
+// the first.
 //
 // Amounts are exact: each is rounded once, half away from zero, to two
 // decimals when it comes in, and that number is stored in the movement and

@@ -241,11 +241,12 @@ TEST_F(BookkeepingErrorsTest, EveryWritingOperationAnswersWhatItWroteUnderARefus
         {"PAGATORACCOLTA", [] { return PAGATORACCOLTA(1, 1, std::nullopt, 10); }, 0,
          [&] { return shareField(1, 1, "incasso") == QLatin1String("10.00"); }},
         {"CHIUDIRACCOLTA", [] { return CHIUDIRACCOLTA(1); }, 0, [&] { return closed(1); }},
+        {"APRIRACCOLTA", [] { return APRIRACCOLTA(QStringLiteral("Museo")); }, 2, [] { return true; }},
         {"PAGORACCOLTA",
          [] {
-             return PAGORACCOLTA(1, QStringLiteral("Gita"), 1, 303, 200, {{1, 15}});
+             return PAGORACCOLTA(2, QStringLiteral("Museo"), 1, 303, 200, {{1, 15}});
          },
-         0, [] { return true; }},
+         0, [&] { return closed(2); }},
         {"INSERISCIMOVIMENTO", [] { return INSERISCIMOVIMENTO(101, 0, 5, QStringLiteral("D"), QStringLiteral("x")); },
          0, [] { return true; }},
         {"AGGIORNAPIACON", [] { return AGGIORNAPIACON(700, 5, 1); }, 0,
@@ -277,7 +278,7 @@ TEST_F(BookkeepingErrorsTest, EveryWritingOperationAnswersWhatItWroteUnderARefus
              int64_t n = 0;
              return GETCOUNTER(QStringLiteral("IDRACCOL"), n) ? int(n) : -1;
          },
-         2, [] { return true; }},
+         3, [] { return true; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
