@@ -157,9 +157,9 @@ void repairIndex(q7n_dbtable& table, const models::TableClass& c) {
     }
 }
 
-// Removes what a pack or an index build killed part-way left beside the
-// table, while nobody else has it open; a file that cannot be removed is
-// logged.
+// Removes what a pack, an index build or a create killed part-way left
+// beside the table, while nobody else has it open; a file that cannot be
+// removed is logged.
 void removeStrayFiles(q7n_dbtable& table) {
     QString why;
     switch (table.removeStrayFiles(nullptr, &why)) {
@@ -301,20 +301,21 @@ bool checkdbf::checkDbf() {
         return false;
     }
 
-    // Each table built; then, while nobody else has it open, the leftovers
-    // of a killed pack removed, its records checked, and its orders checked
-    // against it and its class and rebuilt when they disagree; then opened
-    // as the program will open it. The first that cannot be built or opened
-    // stops the start with one box; its files stay as they are.
+    // Each table's leftovers of a killed pack, build or create removed (a
+    // missing table's too); the table built; then, while nobody else has it
+    // open, its records checked, and its orders checked against it and its
+    // class and rebuilt when they disagree; then opened as the program will
+    // open it. The first that cannot be built or opened stops the start with
+    // one box; its files stay as they are.
     for (const models::TableClass& c : models::tableClasses()) {
         const auto table = c.make(catalog);
         const QString name = QString::fromLatin1(c.table);
+        quietly([&] { removeStrayFiles(*table); });
         bool built = false;
         QString reason = quietly([&] { built = table->build(); });
         if (!built) return refuseTable(name, dataDir, "built", reason);
         bool opened = false;
         reason = quietly([&] {
-            removeStrayFiles(*table);
             repairRecords(*table, c);
             repairIndex(*table, c);
             opened = table->open();

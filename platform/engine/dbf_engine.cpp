@@ -11,9 +11,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <map>
-#include <unistd.h>
 
 namespace engine {
 
@@ -235,14 +235,13 @@ bool createTable(const QString& file, const std::vector<FieldDef>& fields, const
         }
     }
     if (where == Where::CurrentArea) close(reg().current);
-    // Written in full under a temporary name, then put in place in one step.
+    // Written in full under a temporary name, then put in place in one step;
+    // the file stays open (its maker's lock held) until it is in place.
     FileSystem& fs = fileSystem();
-    static int serial = 0;
-    const QString tmp = QString("%1.%2-%3.tmp").arg(path).arg(::getpid()).arg(++serial);
-    int err = 0;
-    auto f = fs.createNew(tmp, &err);
+    QString tmp;
+    auto f = createTemporary(path, &tmp, &why);
     if (!f) {
-        setLastError(QString("%1: cannot create (%2)").arg(path, QString::fromLocal8Bit(strerror(err))));
+        setLastError(why);
         return false;
     }
     QByteArray bytes = buildHeader(layout);
@@ -253,7 +252,7 @@ bool createTable(const QString& file, const std::vector<FieldDef>& fields, const
         setLastError(QString("%1: write failed").arg(path));
         return false;
     }
-    f.reset();
+    int err = 0;
     if (replace && fs.exists(path)) {
         auto old = fs.open(path, false, &err);
         if (!old || !old->tryLock(kUseByte, 1, LockKind::Write)) {
@@ -276,6 +275,7 @@ bool createTable(const QString& file, const std::vector<FieldDef>& fields, const
             return false;
         }
     }
+    f.reset();
     if (platform::settings().durableCommit) fs.syncDir(path);
     if (where == Where::NotOpen) return true;
     return open(where == Where::NewArea, path, alias, !platform::settings().exclusive, false, driver, codePage);
@@ -477,21 +477,37 @@ Cleanup removeStrayFiles(const QString& table, const QString& bag, QStringList* 
     if (removed) removed->clear();
     const QString path = withExtension(table, tableExtension());
     FileSystem& fs = fileSystem();
-    // Held alone while we look: no pack or build of this table can start.
-    bool inUse = false;
-    const auto held = holdAlone(path, "its temporary files kept", &inUse);
-    if (!held) return inUse ? Cleanup::InUse : Cleanup::Failed;
+    // Held alone while we look: no pack or build of this table can start. A
+    // missing table has none under way; a create of it is told, as every
+    // file being written, by its maker's lock.
+    std::unique_ptr<File> held;
+    if (fs.exists(path)) {
+        bool inUse = false;
+        held = holdAlone(path, "its temporary files kept", &inUse);
+        if (!held) return inUse ? Cleanup::InUse : Cleanup::Failed;
+    }
     QStringList failed;
+    QStringList written;
     for (const QString& p : findStrayFiles(table, bag)) {
-        if (fs.remove(p)) {
+        int err = 0;
+        const auto f = fs.open(p, false, &err);
+        if (!f && err == ENOENT) continue;  // put in place or removed meanwhile
+        // Removed under the lock, while the name still stands for this file.
+        if (f && !(f->tryLock(kMakerByte, 1, LockKind::Write) && f->isAt(p))) {
+            written.append(p);
+        } else if (fs.remove(p)) {
             if (removed) removed->append(p);
         } else {
             failed.append(p);
         }
     }
-    if (failed.isEmpty()) return Cleanup::Done;
-    setLastError(QString("cannot remove %1").arg(failed.join(", ")));
-    return Cleanup::Failed;
+    if (!failed.isEmpty()) {
+        setLastError(QString("cannot remove %1").arg(failed.join(", ")));
+        return Cleanup::Failed;
+    }
+    if (written.isEmpty()) return Cleanup::Done;
+    setLastError(QString("%1: being written, kept").arg(written.join(", ")));
+    return Cleanup::InUse;
 }
 
 int select(const QString& alias) {

@@ -5,7 +5,9 @@
 #include "platform/codepage.h"
 #include "platform/names.h"
 
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace engine {
 
@@ -332,6 +334,26 @@ bool encodeField(const FieldDef& f, const Value& v, char* p, QString* why) {
         return true;
     default: *why = "unknown field type"; return false;
     }
+}
+
+std::unique_ptr<File> createTemporary(const QString& path, QString* tmp, QString* why) {
+    static int serial = 0;
+    const int kNames = 64;
+    FileSystem& fs = fileSystem();
+    int err = 0;
+    for (int tries = 0; tries < kNames; ++tries) {
+        *tmp = QString("%1.%2-%3.tmp").arg(path).arg(::getpid()).arg(++serial);
+        auto f = fs.createNew(*tmp, &err);
+        if (!f && err == EEXIST) continue;
+        if (!f) break;
+        // Held, then looked at again: a stray file's removal that took the
+        // name away before the lock is told by the name.
+        if (f->tryLock(kMakerByte, 1, LockKind::Write) && f->isAt(*tmp)) return f;
+        err = f->lastErrno() ? f->lastErrno() : EEXIST;
+        if (f->isAt(*tmp)) fs.remove(*tmp);
+    }
+    *why = QString("%1: cannot create (%2)").arg(*tmp, QString::fromLocal8Bit(strerror(err)));
+    return nullptr;
 }
 
 }  // namespace engine

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "platform/engine/dbf_engine.h"
+#include "platform/engine/file_io.h"
 #include "platform/decimal.h"
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace engine {
@@ -18,6 +20,7 @@ constexpr int64_t kFileLockStart = kLockBase + 1;  // file lock: every record by
 constexpr int64_t kFileLockLength = 1000000000;
 constexpr int64_t kUseByte = 2000000001;           // shared use: read lock, exclusive: write lock
 constexpr int64_t kIndexLockByte = kLockBase;      // in the bag: read to read, write to update
+constexpr int64_t kMakerByte = kUseByte + 1;       // in a temporary file: write while its maker has it
 
 constexpr unsigned char kDbfVersion = 0x03;        // dBASE III+ without memo
 constexpr unsigned char kCodePageMark = 0x03;      // Windows ANSI (1252)
@@ -47,6 +50,14 @@ QByteArray headerCountBytes(const DbfLayout& layout);
 bool parseHeader(const QByteArray& head, int64_t fileSize, DbfLayout* out, QString* why);
 // Reads the record count out of the first 8 header bytes.
 uint32_t recordCountOf(const char* first8);
+
+// A new file for a table or bag at `path`, written in full and then put in
+// place: "<path>.<pid>-<n>.tmp", made only where no file is (a name taken,
+// by another process or a killed one of the same number, is passed over for
+// the next). It comes with the write lock of its maker byte, held while the
+// answer stays open: removeStrayFiles leaves such a file alone. nullptr with
+// the reason in *why; *tmp receives the name.
+std::unique_ptr<File> createTemporary(const QString& path, QString* tmp, QString* why);
 
 // A blank record (deletion flag blank, every field blank).
 QByteArray blankRecord(const DbfLayout& layout);

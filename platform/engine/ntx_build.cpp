@@ -5,7 +5,6 @@
 #include "platform/settings.h"
 
 #include <cstring>
-#include <unistd.h>
 
 namespace engine {
 
@@ -152,16 +151,12 @@ bool NtxBag::write(const QString& path, const DbfLayout& layout, const std::vect
         if (!prepare(specs[i], layout, o.get(), why)) return false;
         orders.push_back(std::move(o));
     }
-    // A new file under a temporary name, then put in place in one step.
+    // A new file under a temporary name, then put in place in one step; it
+    // stays open (its maker's lock held) until it is in place.
     FileSystem& fs = fileSystem();
-    static int serial = 0;
-    const QString tmp = QString("%1.%2-%3.tmp").arg(path).arg(::getpid()).arg(++serial);
-    int err = 0;
-    auto f = fs.createNew(tmp, &err);
-    if (!f) {
-        *why = QString("%1: cannot create (%2)").arg(tmp, QString::fromLocal8Bit(strerror(err)));
-        return false;
-    }
+    QString tmp;
+    auto f = createTemporary(path, &tmp, why);
+    if (!f) return false;
     auto failed = [&](const QString& reason) {
         *why = reason;
         f.reset();
@@ -209,7 +204,7 @@ bool NtxBag::write(const QString& path, const DbfLayout& layout, const std::vect
     if (!f->writeAt(start, headers.constData(), headers.size()) ||
         (keep && !f->writeAt(0, first.constData(), first.size())) || (durable && !f->sync()))
         return failed(QString("%1: write failed").arg(path));
-    f.reset();
+    int err = 0;
     std::unique_ptr<File> old;
     if (fs.exists(path)) {
         old = fs.open(path, false, &err);

@@ -10,7 +10,6 @@
 #include "platform/settings.h"
 
 #include <cstring>
-#include <unistd.h>
 
 #include <QFileInfo>
 
@@ -418,14 +417,15 @@ bool AreaImpl::pack() {
     // faults in page by page).
     const int64_t perChunk = std::max<int64_t>(1, (1 << 16) / len);
     FileSystem& fs = fileSystem();
-    static int serial = 0;
-    const QString tmp = QString("%1.%2-%3.tmp").arg(m_path).arg(::getpid()).arg(++serial);
-    int err = 0;
-    std::unique_ptr<File> out = fs.createNew(tmp, &err);
+    QString tmp;
+    QString whyNot;
+    std::unique_ptr<File> out = createTemporary(m_path, &tmp, &whyNot);
+    if (!out) return fail(whyNot);
     // The new file is ours alone from the start: the use lock goes with it.
-    if (!out || !out->tryLock(kUseByte, 1, LockKind::Write)) {
-        if (out) fs.remove(tmp);
-        return fail(QString("%1: cannot create (%2)").arg(tmp, QString::fromLocal8Bit(strerror(err))));
+    if (!out->tryLock(kUseByte, 1, LockKind::Write)) {
+        out.reset();
+        fs.remove(tmp);
+        return fail(QString("%1: cannot lock").arg(tmp));
     }
     // The table and its bags stay as they were, and in use as before.
     const auto abandon = [&](const QString& why) {
@@ -500,6 +500,7 @@ bool AreaImpl::pack() {
     const bool durable = platform::settings().durableCommit;
     if (durable && !out->sync()) return abandon("cannot write the packed table");
     if (!fs.rename(tmp, m_path)) return abandon(QString("%1: cannot replace").arg(m_path));
+    out->unlock(kMakerByte, 1);  // in place: the table's file from now on
     if (durable) fs.syncDir(m_path);
     syncLedger().forget(m_file.get());  // replaced: its bytes are in the new file
     m_file = std::move(out);

@@ -151,11 +151,11 @@ public:
     // rebuild or a failure. On an open object: Failed.
     engine::OrderCheck repairOrders(const std::vector<engine::OrderDefinition>& orders, QString* why);
     // On a closed object: removes the temporary files that a pack, an index
-    // build or a create killed part-way left beside the table and its index,
-    // only while no other work area or process has the table open (asked
-    // for within the delay, and only when there are some; kept otherwise:
-    // InUse). *removed the paths removed; *why the reason of a failure, or
-    // the files kept (InUse).
+    // build or a create killed part-way left beside the table (also a
+    // missing one) and its index, only while no other work area or process
+    // has the table open or is writing the file (asked for within the delay,
+    // and only when there are some; kept otherwise: InUse). *removed the
+    // paths removed; *why the reason of a failure, or the files kept (InUse).
     engine::Cleanup removeStrayFiles(QStringList* removed = nullptr, QString* why = nullptr);
     // On a closed object whose table exists: the start check of its records,
     // with exclusive use. Bytes past the last whole record (an append cut

@@ -892,6 +892,21 @@ TEST_F(CheckDbfTest, RecordsLeftWhileAnotherCopyKeepsTheTableOpenAreLogged) {
     expectTablesSound();
 }
 
+// A killed copy that had this process's number (as in a container, where a
+// program always gets the same one) left its temporary files, of tables and
+// of indexes, under the names this start takes first: it starts all the
+// same and leaves none of them.
+TEST_F(CheckDbfTest, StrayFilesUnderThisProcesssNumberDoNotStopAStart) {
+    ASSERT_TRUE(QDir().mkpath(m_data));
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    for (const QString& file : kTableFiles)
+        for (int n = 1; n <= 16; ++n)
+            ASSERT_TRUE(shelltest::writeFile(dataFile(QStringLiteral("%1.%2-%3.tmp").arg(file, pid).arg(n)), "x"));
+    EXPECT_TRUE(checkdbf::New()->checkDbf());
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join('\n').toStdString();
+    EXPECT_EQ(files(), kTableFiles);
+}
+
 }  // namespace
 
 // An index that disagrees with its table (a key changed with no index

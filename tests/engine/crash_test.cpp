@@ -14,8 +14,10 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 namespace enginetest {
 namespace {
@@ -635,6 +637,84 @@ TEST_F(CrashTest, StrayFilesOfAKilledPackGoOnlyWhenTheTableIsHeldAlone) {
     EXPECT_FALSE(strays().contains("moves.ntx.4242-7.tmp"));
     // The old table is whole: the pack never reached its rename.
     EXPECT_EQ(engine::repairOrders(path("moves.dbf"), path("moves.ntx")), OrderCheck::Consistent);
+}
+
+// A missing table has no pack or build under way: what a killed process
+// left beside it goes, also under this process's own number, while the file
+// a create in another process is writing stays until it is in place.
+TEST_F(CrashTest, StrayFilesOfAMissingTableGoButNotOneBeingWritten) {
+    const auto strays = [this] { return QDir(dir.path()).entryList({"*.tmp"}, QDir::Files, QDir::Name); };
+    const QString pid = QString::number(::getpid());
+    const QStringList left = {path("moves.dbf." + pid + "-1.tmp"), path("moves.ntx." + pid + "-2.tmp")};
+    for (const QString& p : left) writeAll(p, "x");
+    testsupport::HelperProcess maker(helperProgram(), {"make", path("moves.dbf")});
+    const QString writing = maker.line();
+    ASSERT_TRUE(writing.startsWith("WRITING moves.dbf.")) << writing.toStdString();
+    const QString live = writing.section(' ', 1);
+
+    QStringList removed;
+    EXPECT_EQ(engine::removeStrayFiles(path("moves.dbf"), path("moves.ntx"), &removed), engine::Cleanup::InUse);
+    removed.sort();
+    EXPECT_EQ(removed, left);
+    EXPECT_EQ(strays(), QStringList{live});
+    maker.send("go");
+    EXPECT_EQ(maker.line(), "DONE");
+    EXPECT_EQ(engine::removeStrayFiles(path("moves.dbf"), path("moves.ntx")), engine::Cleanup::Done)
+        << engine::lastError().toStdString();
+    EXPECT_EQ(strays(), QStringList());
+    EXPECT_TRUE(QFile::exists(path("moves.dbf")));
+}
+
+// A temporary name already taken (a stray file of a killed process that had
+// this one's number, or another's file) is passed over: a create, an order
+// build and a pack each make their file under the next name, and leave the
+// file that was there as it was.
+TEST_F(CrashTest, TemporaryNameTakenIsPassedOver) {
+    makeIndexed(20);
+    const std::pair<const char*, std::function<bool()>> steps[] = {
+        {"create", [this] { return engine::create(path("t"), moveFields()); }},
+        {"order build",
+         [this] {
+             engine::WorkArea* a = openIndexed(false);
+             return a && a->createOrder(path("moves"), "BYDAY", "day");
+         }},
+        {"pack",
+         [this] {
+             engine::WorkArea* a = openIndexed(false);
+             return a && a->pack();
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+        SCOPED_TRACE(what);
+        testsupport::FaultyFileSystem fs;
+        QString taken;
+        fs.beforeCreate = [&taken](const QString& p) {
+            if (!taken.isEmpty() || !p.endsWith(".tmp")) return;
+            taken = p;
+            writeAll(p, "another's");
+        };
+        {
+            InstalledFileSystem installed(&fs);
+            EXPECT_TRUE(step()) << engine::lastError().toStdString();
+        }
+        ASSERT_FALSE(taken.isEmpty());
+        EXPECT_EQ(readAll(taken), "another's");
+        EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp"}, QDir::Files), QStringList{QFileInfo(taken).fileName()});
+        QFile::remove(taken);
+    }
+    EXPECT_EQ(engine::repairOrders(path("moves.dbf"), path("moves.ntx")), OrderCheck::Consistent);
+    // Every name taken: the failure names a file in the way, not the table.
+    testsupport::FaultyFileSystem fs;
+    fs.beforeCreate = [](const QString& p) {
+        if (p.endsWith(".tmp")) writeAll(p, "another's");
+    };
+    {
+        InstalledFileSystem installed(&fs);
+        EXPECT_FALSE(engine::create(path("u"), moveFields()));
+    }
+    const QString why = engine::lastError();
+    EXPECT_TRUE(why.startsWith(path("u.dbf.")) && why.contains(".tmp: cannot create (")) << why.toStdString();
+    EXPECT_FALSE(QFile::exists(path("u.dbf")));
 }
 
 }  // namespace

@@ -49,10 +49,15 @@
 //                                             closes one table, then ends with the other open
 //                                             and a change of its record 1 pending
 //   engine_helper drop <table>                drops the table
+//   engine_helper make <table>                makes the table where it is missing, with
+//                                             durable commits; at the sync of its new file
+//                                             says "WRITING <file>" and waits for a line;
+//                                             then DONE or FAILED
 #include "platform/engine/dbf_engine.h"
 #include "platform/engine/file_io.h"
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
+#include "tests/support/faulty_file_system.h"
 #include "tests/support/killing_file_system.h"
 
 #include <cstdio>
@@ -308,6 +313,20 @@ int main(int argc, char** argv) {
     }
     if (cmd == "drop" && argc == 3) {
         say(engine::drop(table) ? "DONE" : "FAILED");
+        return 0;
+    }
+    if (cmd == "make" && argc == 3) {
+        static testsupport::FaultyFileSystem fs;
+        fs.onSync = [](const QString& file) {
+            say("WRITING " + file.toStdString());
+            waitForParent();
+        };
+        engine::setFileSystem(&fs);
+        platform::settings().durableCommit = true;
+        bool made = false;
+        const bool there = engine::createIfMissing(table, {{"seq", 'N', 8, 0}}, &made);
+        engine::setFileSystem(nullptr);
+        say(there && made ? "DONE" : "FAILED " + engine::lastError().toStdString());
         return 0;
     }
     if (cmd == "cut" && argc == 4) {

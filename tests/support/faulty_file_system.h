@@ -39,6 +39,8 @@ public:
     std::function<void(const QString&)> onSync;
     // Called with the path after each file is opened.
     std::function<void(const QString&)> onOpen;
+    // Called with the path before each new file is made.
+    std::function<void(const QString&)> beforeCreate;
     // Called after each attempt at a use lock (a table's or a bag's), with
     // the file name (lower case), the kind asked for and whether it was had.
     std::function<void(const QString&, engine::LockKind, bool)> onUseLock;
@@ -53,6 +55,7 @@ public:
     std::unique_ptr<engine::File> createNew(const QString& p, int* err) override {
         if (readOnlyDisk || (!refuseCreating.isEmpty() && QFileInfo(p).fileName().startsWith(refuseCreating)))
             return refuse(err);
+        if (beforeCreate) beforeCreate(p);
         auto f = real().createNew(p, err);
         return f ? std::make_unique<FaultyFile>(std::move(f), p, this) : nullptr;
     }
