@@ -152,7 +152,7 @@ int payShare(int nRaccolta, int nStudent, const std::optional<QString>& cSN, con
 
 int closeCollectionRecord(int nRaccolta) {
     auto collections = RACCOLTAMD(Q7NDBS());
-    if (nRaccolta != 0 && !collections->open()) return closeCollection::kNotLocked;
+    if (nRaccolta != 0) collections->open();  // not open: lockCollection answers 603
     if (const int rc = lockCollection(*collections, nRaccolta)) return rc;
     return closeLockedCollection(*collections);
 }

@@ -101,7 +101,7 @@ int payOutCollection(int nRaccolta, const QString& cDescr, int nFlag, int nForni
     if (nRaccolta == 0 || nFlag == 0 || nMastro == 0) return payOut::kMissingArgument;
     // Every table opens before anything is locked.
     auto collections = RACCOLTAMD(Q7NDBS());
-    const bool collectionsOpen = collections->open();
+    collections->open();  // not open: lockCollection answers 603
 
     // Each student's charge, then the supplier credited and paid from the
     // general cash (PAGOFATTURA: one group). The total is the sum of the
@@ -131,7 +131,6 @@ int payOutCollection(int nRaccolta, const QString& cDescr, int nFlag, int nForni
     if (const int rc = ledger.check()) return rc;
     // The collection first, locked as CHIUDIRACCOLTA locks it; paid already
     // (by another copy a moment ago), it is not paid again.
-    if (!collectionsOpen) return closeCollection::kNotLocked;
     if (const int rc = lockCollection(*collections, nRaccolta)) return rc;
     if (collectionPaid(*collections)) return payOut::kAlreadyPaid;
     if (const int rc = ledger.take()) return rc;

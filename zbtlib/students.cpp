@@ -163,15 +163,6 @@ void forEachStudentWithoutAccount(alunni_md& students, piacon_md& chart, const s
 
 }  // namespace
 
-bool zbtops::anyStudentWithoutAccount(alunni_md& students, piacon_md& chart) {
-    bool any = false;
-    forEachStudentWithoutAccount(students, chart, [&any](int64_t) {
-        any = true;
-        return false;
-    });
-    return any;
-}
-
 std::vector<zbtops::MissingAccount> zbtops::studentsWithoutAccount(alunni_md& students, piacon_md& chart) {
     std::vector<MissingAccount> found;
     forEachStudentWithoutAccount(students, chart, [&](int64_t code) {

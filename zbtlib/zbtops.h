@@ -236,11 +236,9 @@ struct MissingAccount {
 // students found without one.
 std::vector<MissingAccount> makeMissingStudentAccounts(alunni_md& students, piacon_md& chart);
 
-// Whether a live student of the open students table lacks his account in
-// the open chart: the start check's look, with both tables shared (a
-// student being added elsewhere looks so too).
-bool anyStudentWithoutAccount(alunni_md& students, piacon_md& chart);
-// Every such student, looked for the same way (nothing made).
+// The live students of the open students table that lack their account in
+// the open chart (nothing made): the start check's look, with both tables
+// shared (a student being added elsewhere looks so too).
 std::vector<MissingAccount> studentsWithoutAccount(alunni_md& students, piacon_md& chart);
 
 }  // namespace zbtops
