@@ -34,4 +34,41 @@ inline QDeadlineTimer testDeadline() {
     return QDeadlineTimer(std::max<qint64>(0, (timeout - margin) * 1000 - kProcessClock.elapsed()));
 }
 
+// A wait of `ms`, or less when the test's deadline comes first, so that a
+// stuck step fails with its message before ctest stops the test.
+inline QDeadlineTimer stepDeadline(qint64 ms) {
+    const QDeadlineTimer test = testDeadline();
+    return test.remainingTime() < ms ? test : QDeadlineTimer(ms);
+}
+inline int stepMs(qint64 ms) { return int(stepDeadline(ms).remainingTime()); }
+
+// The rounds of a test that repeats to catch a race: `most`, fewer when the
+// next round would end past the deadline (the test's, or a shorter one
+// the test gives its rounds), judged by the slowest round so far, twice
+// over; never fewer than `least`, the rounds that still catch the fault.
+//   for (Rounds r(least, most); r.next();) { ... r.round() ... }
+class Rounds {
+public:
+    Rounds(int least, int most, QDeadlineTimer deadline = testDeadline())
+        : m_least(least), m_most(most), m_deadline(deadline) {}
+    bool next() {
+        if (m_round < 0)
+            m_clock.start();
+        else
+            m_slowest = std::max(m_slowest, m_clock.restart());
+        ++m_round;
+        if (m_round >= m_most) return false;
+        return m_round < m_least || m_deadline.remainingTime() > 2 * m_slowest;
+    }
+    // The round under way; after the loop, the rounds run.
+    int round() const { return m_round; }
+
+private:
+    int m_least, m_most;
+    QDeadlineTimer m_deadline;
+    int m_round = -1;
+    qint64 m_slowest = 0;
+    QElapsedTimer m_clock;
+};
+
 }  // namespace testsupport
