@@ -1,9 +1,10 @@
-// The time a test may still take: the ctest timeout of the test
+// The time a test may still take: the ctest timeout of a case
 // (FONDO_TEST_TIMEOUT, in seconds, which fondo_add_test sets from the same
-// value), counted from the start of the process (ctest runs each case in a
-// process of its own), less a margin to report a failure and tidy up before
-// ctest stops the process. A wait that only bounds a failing run (a start on
-// a loaded machine) waits this long rather than a figure of its own.
+// value), counted from the start of the case (tests/support/case_clock.cpp
+// restarts the clock as each case starts; ctest runs a case alone or with a
+// few others in one process), less a margin to report a failure and tidy up
+// before the case is stopped. A wait that only bounds a failing run (a start
+// on a loaded machine) waits this long rather than a figure of its own.
 #pragma once
 
 #include <QDeadlineTimer>
@@ -14,24 +15,30 @@
 
 namespace testsupport {
 
-// Taken when the test executable loads.
-inline const QElapsedTimer kProcessClock = [] {
-    QElapsedTimer clock;
-    clock.start();
+// Started when the program loads, restarted as each case starts.
+inline QElapsedTimer& caseClock() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
     return clock;
-}();
+}
+inline const bool kCaseClockStarted = caseClock().isValid();
 
-// Seconds since the process started.
-inline double processSeconds() { return double(kProcessClock.elapsed()) / 1000; }
-
-// The deadline of the test's own waits. Run by hand, with no timeout given,
-// ctest's default for a test without one (1500 s) stands in.
-inline QDeadlineTimer testDeadline() {
+// A case's timeout in seconds. Run by hand, with no timeout given, ctest's
+// default for a test without one (1500 s) stands in.
+inline int caseTimeout() {
     bool ok = false;
-    int timeout = qEnvironmentVariableIntValue("FONDO_TEST_TIMEOUT", &ok);
-    if (!ok || timeout <= 0) timeout = 1500;
+    const int timeout = qEnvironmentVariableIntValue("FONDO_TEST_TIMEOUT", &ok);
+    return ok && timeout > 0 ? timeout : 1500;
+}
+
+// The deadline of the case's own waits.
+inline QDeadlineTimer testDeadline() {
+    const int timeout = caseTimeout();
     const qint64 margin = std::min(30, timeout / 4);
-    return QDeadlineTimer(std::max<qint64>(0, (timeout - margin) * 1000 - kProcessClock.elapsed()));
+    return QDeadlineTimer(std::max<qint64>(0, (timeout - margin) * 1000 - caseClock().elapsed()));
 }
 
 // A wait of `ms`, or less when the test's deadline comes first, so that a
