@@ -29,7 +29,7 @@ macro(flush_batch)
     string(APPEND script
       "add_test([==[${test}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
       "set_tests_properties([==[${test}]==] PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${SERIAL}"
-      " WORKING_DIRECTORY [==[${DIR}]==] ENVIRONMENT [==[${env}]==])\n")
+      " WORKING_DIRECTORY [==[${DIR}]==] ENVIRONMENT [==[${env};FONDO_TEST_PROCESS_TIMEOUT=${timeout}]==])\n")
     set(cases "")
     set(suites "")
     set(count 0)

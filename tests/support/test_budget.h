@@ -2,9 +2,12 @@
 // (FONDO_TEST_TIMEOUT, in seconds, which fondo_add_test sets from the same
 // value), counted from the start of the case (tests/support/case_clock.cpp
 // restarts the clock as each case starts; ctest runs a case alone or with a
-// few others in one process), less a margin to report a failure and tidy up
-// before the case is stopped. A wait that only bounds a failing run (a start
-// on a loaded machine) waits this long rather than a figure of its own.
+// few others in one process), and no later than the timeout of the whole
+// process (FONDO_TEST_PROCESS_TIMEOUT, set for a batch of cases; else the
+// case timeout, as for a program run whole under Xvfb), each less a margin
+// to report a failure and tidy up before the case is stopped. A wait that
+// only bounds a failing run (a start on a loaded machine) waits this long
+// rather than a figure of its own.
 #pragma once
 
 #include <QDeadlineTimer>
@@ -24,21 +27,32 @@ inline QElapsedTimer& caseClock() {
     }();
     return clock;
 }
+// Started when the program loads.
+inline const QElapsedTimer kProcessClock = [] {
+    QElapsedTimer c;
+    c.start();
+    return c;
+}();
 inline const bool kCaseClockStarted = caseClock().isValid();
 
-// A case's timeout in seconds. Run by hand, with no timeout given, ctest's
-// default for a test without one (1500 s) stands in.
-inline int caseTimeout() {
+// A timeout in seconds from the environment. Run by hand, with none given,
+// ctest's default for a test without one (1500 s) stands in.
+inline int timeoutFrom(const char* variable, int otherwise = 1500) {
     bool ok = false;
-    const int timeout = qEnvironmentVariableIntValue("FONDO_TEST_TIMEOUT", &ok);
-    return ok && timeout > 0 ? timeout : 1500;
+    const int timeout = qEnvironmentVariableIntValue(variable, &ok);
+    return ok && timeout > 0 ? timeout : otherwise;
 }
+inline int caseTimeout() { return timeoutFrom("FONDO_TEST_TIMEOUT"); }
 
 // The deadline of the case's own waits.
 inline QDeadlineTimer testDeadline() {
+    const auto left = [](int timeout, const QElapsedTimer& clock) {
+        const qint64 margin = std::min(30, timeout / 4);
+        return std::max<qint64>(0, (timeout - margin) * 1000 - clock.elapsed());
+    };
     const int timeout = caseTimeout();
-    const qint64 margin = std::min(30, timeout / 4);
-    return QDeadlineTimer(std::max<qint64>(0, (timeout - margin) * 1000 - caseClock().elapsed()));
+    return QDeadlineTimer(std::min(left(timeout, caseClock()),
+                                   left(timeoutFrom("FONDO_TEST_PROCESS_TIMEOUT", timeout), kProcessClock)));
 }
 
 // A wait of `ms`, or less when the test's deadline comes first, so that a
