@@ -9,15 +9,23 @@ function(fondo_test_code target)
   endif()
 endfunction()
 
-# fondo_add_test(<name> SOURCES ... LIBS ... [TIMEOUT t] [SERIAL])
-# One GoogleTest executable; each test case becomes a ctest test with a timeout
-# (with SERIAL, one ctest runs with no other test beside it).
+# fondo_add_test(<name> SOURCES ... LIBS ... [TIMEOUT t] [BATCH n] [SERIAL])
+# One GoogleTest executable whose cases ctest runs n to a process (10
+# unless given; BATCH 1 for cases that are long or start other processes
+# at length, which ctest then spreads over the cores one by one): a process
+# start costs more than most cases, many times more under the sanitizers.
+# Each case has the timeout t (120 s unless given), counted from its own
+# start (tests/support/case_clock.cpp); with SERIAL, one ctest test runs
+# with no other beside it.
 function(fondo_add_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;BATCH" "SOURCES;LIBS;ENV" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  add_executable(${name} ${T_SOURCES})
+  if(NOT T_BATCH)
+    set(T_BATCH 10)
+  endif()
+  add_executable(${name} ${T_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/case_clock.cpp)
   fondo_test_code(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
@@ -33,11 +41,31 @@ function(fondo_add_test name)
     target_link_libraries(${name} PRIVATE Qt5::Test Qt5::Network)
   endif()
   fondo_use_pch(${name} ${kind})
-  # The timeout again for the test's own waits (tests/support/test_budget.h).
+  # The timeout again for the cases' own waits (tests/support/test_budget.h).
   set(env "QT_QPA_PLATFORM=offscreen" "FONDO_TEST_TIMEOUT=${T_TIMEOUT}" ${T_ENV})
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${T_SERIAL} ENVIRONMENT "${env}")
+  if(T_BATCH EQUAL 1)
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${T_SERIAL} ENVIRONMENT "${env}")
+    return()
+  endif()
+  # The cases listed after each link (cmake/FondoTestBatches.cmake) and
+  # registered n to a ctest test named after the program and their suites.
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_batches.cmake")
+  string(REPLACE ";" "|" env_arg "${env};FONDO_TEST_BATCH=1")
+  set(serial OFF)
+  if(T_SERIAL)
+    set(serial ON)
+  endif()
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D NAME=${name} -D OUT=${list_file}
+            -D BATCH=${T_BATCH} -D TIMEOUT=${T_TIMEOUT} -D SERIAL=${serial} -D ENV=${env_arg}
+            -D DIR=${CMAKE_CURRENT_BINARY_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/FondoTestBatches.cmake
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE ${include_file}
+    "if(EXISTS \"${list_file}\")\n  include(\"${list_file}\")\nelse()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # fondo_add_xvfb_test(<name> <target> [TIMEOUT t] [ARGS ...] [ENV ...])

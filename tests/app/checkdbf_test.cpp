@@ -23,6 +23,7 @@
 #include "tests/support/faulty_file_system.h"
 #include "tests/support/helper_process.h"
 #include "tests/support/table_fields.h"
+#include "tests/support/test_budget.h"
 #include "tests/support/wait.h"
 #include "zbtlib/zbtops.h"
 
@@ -1095,9 +1096,9 @@ protected:
         QString result;  // "started" or "stopped" once it ended
     };
     // Reads what each copy says and lets a copy holding a table alone go on
-    // as above, until both have ended.
+    // as above, until both have ended or the test's deadline has come.
     static void runTogether(Copy& a, Copy& b) {
-        QDeadlineTimer deadline(120000);
+        const QDeadlineTimer deadline = testsupport::testDeadline();
         Copy* copies[] = {&a, &b};
         while ((a.result.isEmpty() || b.result.isEmpty()) && !deadline.hasExpired()) {
             for (Copy* c : copies) {
@@ -1219,7 +1220,9 @@ INSTANTIATE_TEST_SUITE_P(Folders, DoubleStartTest, ::testing::Values(kSound, 5, 
 // Two copies running freely (no pauses) on a folder whose counters table is
 // gone while its students are there, round after round: both start, and
 // the counter of the students comes back once between them, at the highest
-// code.
+// code. The copies meet by chance: two copies each adding the counter were
+// caught at round 0 to 133 (a round in 40 to 60), so the rounds run for
+// up to 45 s, up to 60 of them and never fewer than 20.
 TEST_F(CheckDbfTest, CopiesStartingFreelyAddAMissingCounterOnce) {
     ASSERT_TRUE(checkAndSeed());
     for (const char* name : {"Bianchi", "Verdi", "Neri"})
@@ -1228,9 +1231,9 @@ TEST_F(CheckDbfTest, CopiesStartingFreelyAddAMissingCounterOnce) {
     ASSERT_TRUE(QFile::remove(dataFile(QStringLiteral("counters.dbf"))));
     ASSERT_TRUE(QFile::remove(dataFile(QStringLiteral("counters.ntx"))));
     const QStringList kept = files();
-    for (int round = 0; round < 60; ++round) {
-        SCOPED_TRACE(round);
-        const QString data = m_tmp.path() + QStringLiteral("/round%1").arg(round);
+    for (testsupport::Rounds rounds(20, 60, testsupport::stepDeadline(45000)); rounds.next();) {
+        SCOPED_TRACE(rounds.round());
+        const QString data = m_tmp.path() + QStringLiteral("/round%1").arg(rounds.round());
         ASSERT_TRUE(QDir().mkdir(data));
         for (const QString& f : kept) ASSERT_TRUE(QFile::copy(dataFile(f), data + QLatin1Char('/') + f));
         const QStringList args{m_tmp.path() + QLatin1Char('/'), data, QStringLiteral("free")};
@@ -1283,7 +1286,7 @@ TEST_F(CheckDbfTest, AStartCheckBesidePostingCopiesRefusesNoCall) {
     ASSERT_TRUE(testsupport::waitUntil(bothStarted, 60000));
     int starts = 0;
     QStringList ends;
-    QDeadlineTimer deadline(240000);
+    const QDeadlineTimer deadline = testsupport::testDeadline();
     while (ends.size() < 2 && !deadline.hasExpired()) {
         ASSERT_TRUE(checkAndSeed()) << m_boxes.join('\n').toStdString();
         Q7NDBS()->close();

@@ -38,12 +38,12 @@ namespace {
 const QString kBin = QStringLiteral(FONDO_BIN_DIR);
 const QString kArtefacts = QStringLiteral(FONDO_ARTEFACT_DIR);
 
-// A step's wait: `ms`, or less when the test's own deadline comes first, so
-// that a stuck step fails with its message before ctest stops the test.
-QDeadlineTimer stepDeadline(qint64 ms) {
-    const QDeadlineTimer test = testsupport::testDeadline();
-    return test.remainingTime() < ms ? test : QDeadlineTimer(ms);
-}
+using testsupport::stepDeadline;
+
+// The longest one step waits (a window to come up, a key run), or less when
+// the test's own deadline comes first: it only bounds a failing run. A test
+// may set a shorter one for itself.
+qint64 gStepMs = 60000;
 
 // Failures are printed as they come, not lost in a buffer when ctest stops
 // a test at its timeout.
@@ -56,7 +56,7 @@ public:
         m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                                                 QStringLiteral("0"), size + QStringLiteral("x24"), QStringLiteral("-nolisten"),
                                                 QStringLiteral("tcp")});
-        QDeadlineTimer deadline(15000);
+        const QDeadlineTimer deadline = stepDeadline(15000);
         while (!m_server.canReadLine() && !deadline.hasExpired() && m_server.state() != QProcess::NotRunning)
             m_server.waitForReadyRead(200);
         const QByteArray line = m_server.readLine().trimmed();
@@ -92,7 +92,7 @@ public:
     // the keys in silence.
     void input(const QStringList& args, int keys) const {
         bool ok = false;
-        tool(QStringLiteral("xdotool"), args, int(stepDeadline(60000 + 200 * keys).remainingTime()), &ok);
+        tool(QStringLiteral("xdotool"), args, int(stepDeadline(gStepMs + 200 * keys).remainingTime()), &ok);
         if (!ok) ADD_FAILURE() << "xdotool " << args.join(QLatin1Char(' ')).toStdString() << ": not done";
     }
     // The program's visible windows.
@@ -433,8 +433,9 @@ TEST_F(EndToEndTest, ScreenshotOfTheRunningProgram) {
 }
 
 // A loaded machine may hold the start up for longer than any figure a test
-// could name: the program stopped for 65 s as soon as it has started still
-// has its main window waited for, as long as the test's timeout allows.
+// could name: the program stopped as soon as it has started, for three
+// times a step's longest wait (set short here), still has its main window
+// waited for, as long as the test's timeout allows.
 TEST_F(EndToEndTest, AStartHeldUpForLongIsWaitedFor) {
     Xvfb x(QStringLiteral("1280x1024"));
     ASSERT_FALSE(x.display().isEmpty());
@@ -442,13 +443,15 @@ TEST_F(EndToEndTest, AStartHeldUpForLongIsWaitedFor) {
     start(program, x, kBin + QStringLiteral("/fondolino"));
     const qint64 pid = program.processId();
     ASSERT_EQ(::kill(pid_t(pid), SIGSTOP), 0);
-    std::thread resume([pid] {
-        std::this_thread::sleep_for(std::chrono::seconds(65));
+    const qint64 step = std::exchange(gStepMs, 3000);
+    std::thread resume([pid, hold = 3 * gStepMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(hold));
         ::kill(pid_t(pid), SIGCONT);
     });
     QString mainWindow;
     const ::testing::AssertionResult shown = waitForMainWindow(program, x, mainWindow);
     resume.join();
+    gStepMs = step;
     ASSERT_TRUE(shown);
     x.keys(mainWindow, {QStringLiteral("alt+a"), QStringLiteral("e")});
     finish(program, x, false);
@@ -494,7 +497,7 @@ protected:
     // bound a failing run: a loaded machine running the sanitizer build may
     // take seconds per step.
     QString newWindow(const Xvfb& x, const QStringList& before) {
-        const QDeadlineTimer deadline = stepDeadline(60000);
+        const QDeadlineTimer deadline = stepDeadline(gStepMs);
         while (!deadline.hasExpired()) {
             const QString focused = x.focused();
             if (!before.contains(focused) && x.windows().contains(focused)) return focused;
@@ -507,7 +510,7 @@ protected:
     // A program window that was not in `before` once it shows, focus or not
     // (a list's popup takes the keyboard by a grab, not the focus).
     QString shown(const Xvfb& x, const QStringList& before) {
-        const QDeadlineTimer deadline = stepDeadline(60000);
+        const QDeadlineTimer deadline = stepDeadline(gStepMs);
         while (!deadline.hasExpired()) {
             for (const QString& w : x.windows())
                 if (!before.contains(w)) return w;
@@ -516,7 +519,7 @@ protected:
         return QString();
     }
     bool gone(const Xvfb& x, const QString& window) {
-        const QDeadlineTimer deadline = stepDeadline(60000);
+        const QDeadlineTimer deadline = stepDeadline(gStepMs);
         while (!deadline.hasExpired()) {
             if (!x.windows().contains(window)) return true;
             QThread::msleep(100);
@@ -783,7 +786,7 @@ TEST_P(SmallScreenTest, MainWindowFitsTheScreen) {
     // its size: waited for, with a deadline.
     const QRect screen(0, 0, 941, 706);
     QRect main = x.geometry(m_main);
-    for (QDeadlineTimer deadline(30000); !(screen.contains(main) && main.width() == 941) && !deadline.hasExpired();) {
+    for (QDeadlineTimer deadline = stepDeadline(30000); !(screen.contains(main) && main.width() == 941) && !deadline.hasExpired();) {
         QThread::msleep(100);
         main = x.geometry(m_main);
     }

@@ -15,7 +15,8 @@ target_include_directories(checkdbf_helper PRIVATE ${CMAKE_SOURCE_DIR})
 
 fondo_add_test(shell_tests
   SOURCES zmo_test.cpp zmo_names_test.cpp oop000_test.cpp checkdbf_test.cpp ntx_reader_test.cpp
-  LIBS fondoapp)
+  LIBS fondoapp
+  BATCH 1)
 # The real splash module stands in for a damaged one, cut short; the
 # engine's helper holds a table open from another process; the writers
 # killed under the data-folder check are the operations' helper.
@@ -35,6 +36,7 @@ fondo_add_test(shell_e2e_tests
   SOURCES e2e_test.cpp
   LIBS fondoapp Qt5::Widgets
   TIMEOUT 300
+  BATCH 1
   SERIAL)
 add_dependencies(shell_e2e_tests fondolino zmo_splash zmo_oop001 zmo_oop001_test zmo_oop001_noclass)
 target_compile_definitions(shell_e2e_tests PRIVATE

@@ -1,7 +1,7 @@
 // Second process for the error system's tests: raises an error the handler
 // does not settle and lets it end the program.
 //
-//   kvx_errorsys_helper <mode> <log folder>
+//   kvx_errorsys_helper <mode> <log folder> <watchdog ms>
 //   abort    a window open, framework error 7003 from the event loop, the real
 //            box answered with Abort
 //   noapp    no QApplication: the error ends the program without a box
@@ -24,7 +24,8 @@
 //            quit
 //
 // Prints "box: ...", "window closed", "exit hook" as they happen and
-// "continued" if the raiser ever goes on.
+// "continued" if the raiser ever goes on; "watchdog" when it is still
+// running after the given time (and ends with code 3).
 #include "kvx/source/kvx-errorsys.h"
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-msginfo.h"
@@ -111,7 +112,7 @@ void whenBoxIsUp(std::function<void(QMessageBox*)> act) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
+    if (argc < 4) return 2;
     const QString mode = QString::fromLocal8Bit(argv[1]);
     platform::setProgramDir(QString::fromLocal8Bit(argv[2]));
     platform::addExitHook([] { say("exit hook"); });
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
         say("watchdog");
         std::_Exit(3);
     });
-    watchdog.start(10000);
+    watchdog.start(std::atoi(argv[3]));
 
     Window window;
     window.show();

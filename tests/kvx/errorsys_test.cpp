@@ -4,13 +4,13 @@
 #include "platform/ordered_dict.h"
 #include "platform/paths.h"
 #include "platform/settings.h"
+#include "tests/support/test_budget.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace platform;
@@ -280,9 +281,7 @@ TEST_F(ErrorSys, RealModalBoxIsAnsweredByItsButton) {
         QMessageBox::Icon icon = QMessageBox::Warning;
         Qt::TextFormat format = Qt::AutoText;
     } seen;
-    // Answers the box once it is up; stops looking after a deadline.
-    QElapsedTimer clock;
-    clock.start();
+    // Answers the box once it is up; stops looking at the test's deadline.
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -290,7 +289,7 @@ TEST_F(ErrorSys, RealModalBoxIsAnsweredByItsButton) {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) box = b;
         if (!box) {
-            if (clock.elapsed() > 10000) poll.stop();
+            if (testsupport::testDeadline().hasExpired()) poll.stop();
             return;
         }
         poll.stop();
@@ -445,12 +444,18 @@ struct HelperRun {
     std::string both() const { return (out + QStringLiteral("--- stderr ---\n") + err).toStdString(); }
 };
 
+// The helper's watchdog ends it, saying so, a little before the test's
+// deadline: a helper that is only slow to start (a loaded machine, the
+// sanitizers) is waited for.
 HelperRun runHelper(const QString& mode) {
     QTemporaryDir dir;
     HelperRun run;
     QProcess p;
-    p.start(QStringLiteral(KVX_ERRORSYS_HELPER), {mode, dir.path()});
-    if (!p.waitForFinished(20000)) {
+    const QDeadlineTimer deadline = testsupport::testDeadline();
+    const qint64 left = deadline.remainingTime();
+    const qint64 watchdog = std::max<qint64>(1000, left - std::min<qint64>(left / 4, 5000));
+    p.start(QStringLiteral(KVX_ERRORSYS_HELPER), {mode, dir.path(), QString::number(watchdog)});
+    if (!p.waitForFinished(int(deadline.remainingTime()))) {
         p.kill();
         p.waitForFinished();
         return run;

@@ -3,6 +3,8 @@
 // input (killed after a deadline).
 #pragma once
 
+#include "tests/support/test_budget.h"
+
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QString>
@@ -22,9 +24,10 @@ public:
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;
 
-    // The next line the process prints, "" when none came before the deadline.
+    // The next line the process prints, "" when none came within `ms` or
+    // before the test's deadline.
     QString line(int ms = 30000) {
-        QDeadlineTimer deadline(ms);
+        const QDeadlineTimer deadline = stepDeadline(ms);
         while (!m_process.canReadLine() && !deadline.hasExpired()) {
             if (!m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
                 m_process.state() == QProcess::NotRunning)

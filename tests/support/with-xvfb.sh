@@ -2,12 +2,15 @@
 # with-xvfb.sh <command> [args...]
 # Runs the command on a private Xvfb server (1280 x 1024 x 24) and answers
 # its exit code. The server picks a free display itself (-displayfd), so
-# servers started at the same time never take the same number.
+# servers started at the same time never take the same number. A loaded
+# machine may be slow to start it: it is waited for up to a quarter of the
+# test's timeout (FONDO_TEST_TIMEOUT).
 set -u
 out=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out" 2>/dev/null &
 server=$!
-for _ in $(seq 1 200); do
+end=$((SECONDS + ${FONDO_TEST_TIMEOUT:-300} / 4))
+while [ "$SECONDS" -lt "$end" ]; do
   [ -s "$out" ] && break
   kill -0 "$server" 2>/dev/null || break
   sleep 0.05

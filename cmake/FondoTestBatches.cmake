@@ -1,0 +1,60 @@
+# Run after a test program is linked (fondo_add_test): lists its cases and
+# writes, for ctest, one test a run of BATCH cases in their order, named
+# "<program>[<i>] <suite>+<suite>...", whose timeout is TIMEOUT a case.
+#   cmake -D EXE= -D NAME= -D OUT= -D BATCH= -D TIMEOUT= -D SERIAL=ON|OFF
+#         -D ENV=<a=b|c=d> -D DIR=<working folder> -P FondoTestBatches.cmake
+execute_process(COMMAND "${EXE}" --gtest_list_tests
+  OUTPUT_VARIABLE listed RESULT_VARIABLE rc TIMEOUT 60)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${EXE} --gtest_list_tests: ${rc}\n${listed}")
+endif()
+string(REPLACE ";" "\\;" listed "${listed}")
+string(REPLACE "\n" ";" lines "${listed}")
+string(REPLACE "|" ";" env "${ENV}")
+
+set(script "")
+set(cases "")
+set(suites "")
+set(count 0)
+set(batch 0)
+set(suite "")
+# Writes the batch gathered so far.
+macro(flush_batch)
+  if(count GREATER 0)
+    math(EXPR batch "${batch} + 1")
+    list(JOIN suites "+" suite_names)
+    list(JOIN cases ":" filter)
+    math(EXPR timeout "${TIMEOUT} * ${count}")
+    set(test "${NAME}[${batch}] ${suite_names}")
+    string(APPEND script
+      "add_test([==[${test}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
+      "set_tests_properties([==[${test}]==] PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${SERIAL}"
+      " WORKING_DIRECTORY [==[${DIR}]==] ENVIRONMENT [==[${env};FONDO_TEST_PROCESS_TIMEOUT=${timeout}]==])\n")
+    set(cases "")
+    set(suites "")
+    set(count 0)
+  endif()
+endmacro()
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE " *#.*" "" line "${line}")
+  if(line MATCHES "^([^ ]+)\\.$")
+    set(suite "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^  ([^ ]+)$")
+    set(case "${CMAKE_MATCH_1}")
+    if(case MATCHES "^DISABLED_" OR suite MATCHES "^DISABLED_")
+      continue()
+    endif()
+    list(APPEND cases "${suite}.${case}")
+    string(REGEX REPLACE "^.*/" "" short "${suite}")
+    list(FIND suites "${short}" seen)
+    if(seen EQUAL -1)
+      list(APPEND suites "${short}")
+    endif()
+    math(EXPR count "${count} + 1")
+    if(count EQUAL BATCH)
+      flush_batch()
+    endif()
+  endif()
+endforeach()
+flush_batch()
+file(WRITE "${OUT}" "${script}")
