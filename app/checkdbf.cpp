@@ -123,19 +123,25 @@ void logIndexCheck(int severity, const QString& description, const QString& file
     KVXERRORLOG(e);
 }
 
-// What the check saw and could not mend, as another copy of the program
-// keeps the table open: logged (a warning), to be mended by the next start
-// with no other copy running.
-void logLeftInUse(const QString& what, const QString& file, const char* operation) {
+// A warning of the check in the error log (no box: the check goes on).
+void logWarning(const QString& description, const QString& file, const char* operation) {
     platform::ErrorRecord e;
     e.severity = 1;
     e.genCode = platform::gencode::kCorruption;
     e.subSystem = QStringLiteral("CHECKDBF");
-    e.description = what + QStringLiteral(": left as it is, as another copy of the program keeps the table open; "
-                                          "the next start with no other copy running mends it");
+    e.description = description;
     e.operation = QString::fromLatin1(operation);
     e.fileName = file;
     KVXERRORLOG(e);
+}
+
+// What the check saw and could not mend, as another copy of the program
+// keeps the table open: logged (a warning), to be mended by the next start
+// with no other copy running.
+void logLeftInUse(const QString& what, const QString& file, const char* operation) {
+    logWarning(what + QStringLiteral(": left as it is, as another copy of the program keeps the table open; "
+                                     "the next start with no other copy running mends it"),
+               file, operation);
 }
 
 // Checks the table's index against the table and its class's orders;
@@ -158,16 +164,18 @@ void repairIndex(q7n_dbtable& table, const models::TableClass& c) {
 }
 
 // Removes what a pack, an index build or a create killed part-way left
-// beside the table, while nobody else has it open; a file that cannot be
-// removed is logged.
+// beside the table, while nobody else has it open; each file kept (the
+// table open elsewhere, a file being written or that cannot be opened) is
+// logged with its reason, as is a file that cannot be removed.
 void removeStrayFiles(q7n_dbtable& table) {
+    QStringList kept;
     QString why;
-    switch (table.removeStrayFiles(nullptr, &why)) {
+    switch (table.removeStrayFiles(nullptr, &kept, &why)) {
     case engine::Cleanup::Failed:
         logIndexCheck(1, QStringLiteral("Temporary files not removed: ") + why, table.fileName());
         break;
     case engine::Cleanup::InUse:
-        if (!why.isEmpty()) logLeftInUse(QStringLiteral("Temporary files ") + why, table.fileName(), "CHECKDBF");
+        for (const QString& line : kept) logWarning(QStringLiteral("Temporary file ") + line, table.fileName(), "CHECKDBF");
         break;
     case engine::Cleanup::Done: break;
     }
@@ -182,16 +190,9 @@ void repairRecords(q7n_dbtable& table, const models::TableClass& c) {
     for (const QString& line : left)
         logLeftInUse(QStringLiteral("Table %1 not repaired at start: %2").arg(QString::fromLatin1(c.table), line),
                      table.fileName(), "REPAIRRECORDS");
-    for (const QString& line : repaired) {
-        platform::ErrorRecord e;
-        e.severity = 1;
-        e.genCode = platform::gencode::kCorruption;
-        e.subSystem = QStringLiteral("CHECKDBF");
-        e.description = QStringLiteral("Table %1 repaired at start: %2").arg(QString::fromLatin1(c.table), line);
-        e.operation = QStringLiteral("REPAIRRECORDS");
-        e.fileName = table.fileName();
-        KVXERRORLOG(e);
-    }
+    for (const QString& line : repaired)
+        logWarning(QStringLiteral("Table %1 repaired at start: %2").arg(QString::fromLatin1(c.table), line),
+                   table.fileName(), "REPAIRRECORDS");
 }
 
 // Gives every student a killed writer left without his account 200.<code>

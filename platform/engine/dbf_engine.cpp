@@ -247,8 +247,8 @@ bool createTable(const QString& file, const std::vector<FieldDef>& fields, const
     QByteArray bytes = buildHeader(layout);
     bytes.append(kFileEnd);
     if (!f->writeAt(0, bytes.constData(), bytes.size()) || (platform::settings().durableCommit && !f->sync())) {
+        fs.remove(tmp);  // by name while its maker's lock still holds it
         f.reset();
-        fs.remove(tmp);
         setLastError(QString("%1: write failed").arg(path));
         return false;
     }
@@ -473,8 +473,9 @@ QStringList findStrayFiles(const QString& table, const QString& bag) {
     return found;
 }
 
-Cleanup removeStrayFiles(const QString& table, const QString& bag, QStringList* removed) {
+Cleanup removeStrayFiles(const QString& table, const QString& bag, QStringList* removed, QStringList* kept) {
     if (removed) removed->clear();
+    if (kept) kept->clear();
     const QString path = withExtension(table, tableExtension());
     FileSystem& fs = fileSystem();
     // Held alone while we look: no pack or build of this table can start. A
@@ -484,29 +485,41 @@ Cleanup removeStrayFiles(const QString& table, const QString& bag, QStringList* 
     if (fs.exists(path)) {
         bool inUse = false;
         held = holdAlone(path, "its temporary files kept", &inUse);
-        if (!held) return inUse ? Cleanup::InUse : Cleanup::Failed;
+        if (!held) {
+            if (!inUse) return Cleanup::Failed;
+            if (kept)
+                for (const QString& p : findStrayFiles(table, bag))
+                    kept->append(QString("%1: kept, as another work area or process has the table open").arg(p));
+            return Cleanup::InUse;
+        }
     }
     QStringList failed;
-    QStringList written;
+    QStringList left;
     for (const QString& p : findStrayFiles(table, bag)) {
         int err = 0;
         const auto f = fs.open(p, false, &err);
         if (!f && err == ENOENT) continue;  // put in place or removed meanwhile
-        // Removed under the lock, while the name still stands for this file.
-        if (f && !(f->tryLock(kMakerByte, 1, LockKind::Write) && f->isAt(p))) {
-            written.append(p);
+        if (!f) {
+            // Perhaps another user's file: its maker's lock cannot be asked.
+            left.append(QString("%1: kept, as it cannot be opened (%2): another user's process may be writing it")
+                            .arg(p, QString::fromLocal8Bit(strerror(err))));
+        } else if (!(f->tryLock(kMakerByte, 1, LockKind::Write) && f->isAt(p))) {
+            left.append(QString("%1: kept, as another process is writing it").arg(p));
         } else if (fs.remove(p)) {
+            // Removed while the lock is held and the name still stands for
+            // this file: no new maker can have taken the name.
             if (removed) removed->append(p);
         } else {
             failed.append(p);
         }
     }
+    if (kept) *kept = left;
     if (!failed.isEmpty()) {
         setLastError(QString("cannot remove %1").arg(failed.join(", ")));
         return Cleanup::Failed;
     }
-    if (written.isEmpty()) return Cleanup::Done;
-    setLastError(QString("%1: being written, kept").arg(written.join(", ")));
+    if (left.isEmpty()) return Cleanup::Done;
+    setLastError(left.join("; "));
     return Cleanup::InUse;
 }
 

@@ -335,19 +335,24 @@ OrderCheck lookAtOrders(const QString& table, const QString& bag, const std::vec
 // What removeStrayFiles did.
 enum class Cleanup {
     Done,    // every stray file found was removed (perhaps none)
-    InUse,   // another work area or process has the table open (all kept), or
-             // is still writing a file found (that one kept)
+    InUse,   // some kept: another work area or process has the table open
+             // (all kept), or a file found is being written or cannot be
+             // opened (that one kept)
     Failed,  // the table cannot be opened, or a file could not be removed
 };
 // Removes the temporary files that a pack, a bag build or a create killed
 // part-way leaves beside a table, also beside a missing one:
 // "<file>.<pid>-<n>.tmp" where <file> is the table file's or the bag's name.
 // Only while nothing else has the table open (a pack or a bag build holds it
-// exclusively while it writes), and only files whose maker no longer holds
-// them (createTemporary), so a live create's file stays whatever its number.
-// *removed (when given) receives the paths removed; the reason of a failure
-// is in lastError().
-Cleanup removeStrayFiles(const QString& table, const QString& bag, QStringList* removed = nullptr);
+// exclusively while it writes), and only a file it opens and finds without
+// its maker's lock (createTemporary), removed while it holds that lock; so a
+// live create's file stays whatever its number, and so does a file it
+// cannot open (another user's, whose maker cannot be asked). *removed (when
+// given) receives the paths removed, *kept the files kept, each
+// "<path>: kept, as <reason>"; the reason of a failure is in lastError(),
+// the files kept too (InUse).
+Cleanup removeStrayFiles(const QString& table, const QString& bag, QStringList* removed = nullptr,
+                         QStringList* kept = nullptr);
 // The temporary files removeStrayFiles would remove, found without any lock
 // (a pack under way elsewhere has some too).
 QStringList findStrayFiles(const QString& table, const QString& bag);

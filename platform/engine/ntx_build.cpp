@@ -157,10 +157,11 @@ bool NtxBag::write(const QString& path, const DbfLayout& layout, const std::vect
     QString tmp;
     auto f = createTemporary(path, &tmp, why);
     if (!f) return false;
+    // Removed by name while its maker's lock still holds it.
     auto failed = [&](const QString& reason) {
         *why = reason;
-        f.reset();
         fs.remove(tmp);
+        f.reset();
         return false;
     };
     // Kept pages stay where they are; new header pages and trees follow.

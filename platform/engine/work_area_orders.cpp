@@ -423,14 +423,15 @@ bool AreaImpl::pack() {
     if (!out) return fail(whyNot);
     // The new file is ours alone from the start: the use lock goes with it.
     if (!out->tryLock(kUseByte, 1, LockKind::Write)) {
-        out.reset();
         fs.remove(tmp);
+        out.reset();
         return fail(QString("%1: cannot lock").arg(tmp));
     }
     // The table and its bags stay as they were, and in use as before.
+    // Removed by name while its maker's lock still holds it.
     const auto abandon = [&](const QString& why) {
-        out.reset();
         fs.remove(tmp);
+        out.reset();
         for (auto& b : m_bags) b->useShared();
         return fail(why);
     };

@@ -273,21 +273,20 @@ engine::OrderCheck q7n_dbtable::repairOrders(const std::vector<engine::OrderDefi
     return found;
 }
 
-engine::Cleanup q7n_dbtable::removeStrayFiles(QStringList* removed, QString* why) {
+engine::Cleanup q7n_dbtable::removeStrayFiles(QStringList* removed, QStringList* kept, QString* why) {
     if (removed) removed->clear();
-    if (isOpen()) return engine::Cleanup::InUse;
+    if (kept) kept->clear();
     if (why) why->clear();
-    const QStringList found = engine::findStrayFiles(fileName(), indexName());
-    if (found.isEmpty()) return engine::Cleanup::Done;
+    if (isOpen()) return engine::Cleanup::InUse;
+    if (engine::findStrayFiles(fileName(), indexName()).isEmpty()) return engine::Cleanup::Done;
     engine::Cleanup done = engine::Cleanup::InUse;
     retryForDelay([&] {
-        done = engine::removeStrayFiles(fileName(), indexName(), removed);
+        QStringList gone;
+        done = engine::removeStrayFiles(fileName(), indexName(), &gone, kept);
+        if (removed) *removed += gone;
         return done != engine::Cleanup::InUse;
     });
-    if (why)
-        *why = done == engine::Cleanup::Done    ? QString()
-               : done == engine::Cleanup::InUse ? found.join(QStringLiteral(", "))
-                                                : engine::lastError();
+    if (why && done == engine::Cleanup::Failed) *why = engine::lastError();
     return done;
 }
 

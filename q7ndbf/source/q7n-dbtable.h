@@ -154,9 +154,12 @@ public:
     // build or a create killed part-way left beside the table (also a
     // missing one) and its index, only while no other work area or process
     // has the table open or is writing the file (asked for within the delay,
-    // and only when there are some; kept otherwise: InUse). *removed the
-    // paths removed; *why the reason of a failure, or the files kept (InUse).
-    engine::Cleanup removeStrayFiles(QStringList* removed = nullptr, QString* why = nullptr);
+    // and only when there are some; kept otherwise: InUse). A file it cannot
+    // open is kept too. *removed the paths removed; *kept the files kept at
+    // the last attempt, each "<path>: kept, as <reason>"; *why the reason of
+    // a failure.
+    engine::Cleanup removeStrayFiles(QStringList* removed = nullptr, QStringList* kept = nullptr,
+                                     QString* why = nullptr);
     // On a closed object whose table exists: the start check of its records,
     // with exclusive use. Bytes past the last whole record (an append cut
     // short) are cut away and the end-of-file mark put back; live records

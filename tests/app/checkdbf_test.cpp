@@ -836,31 +836,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedBagTest, ::testing::ValuesIn(kDamagedBags
                          });
 
 // Files a pack or an index build killed part-way left beside a table go at
-// the check when nobody else has the table open, and stay while another
-// process has it open; other files of the folder stay.
-TEST_F(CheckDbfTest, StrayTemporaryFilesGoOnlyFromTablesHeldAlone) {
+// the check when nobody else has the table open and nobody holds them as
+// their maker; a file another process is writing, one that cannot be opened
+// (a link that loops here; another user's file) and those of a table another
+// process has open stay, each named in the log with its reason, and no
+// other; other files of the folder stay.
+TEST_F(CheckDbfTest, StrayTemporaryFilesGoOnlyWhenNothingMayBeWritingThem) {
     ASSERT_TRUE(checkdbf::New()->checkDbf());
     Q7NDBS()->close();
-    const QStringList strays = {"alunni.dbf.4242-1.tmp", "alunni.ntx.4242-2.tmp", "movim.dbf.77-3.tmp"};
+    const QStringList dead = {"alunni.dbf.4242-1.tmp", "alunni.ntx.4242-2.tmp", "raccolta.ntx.4242-4.tmp"};
     const QStringList others = {"alunni.dbf.bak.tmp", "notes.4242-1.tmp"};
-    for (const QString& name : strays + others) ASSERT_TRUE(shelltest::writeFile(dataFile(name), "x"));
+    for (const QString& name : dead + others + QStringList{"movim.dbf.77-3.tmp"})
+        ASSERT_TRUE(shelltest::writeFile(dataFile(name), "x"));
+    const QString looping = dataFile("piacon.dbf.4242-5.tmp");
+    ASSERT_TRUE(QFile::link(looping, looping));
+    QString live;
     {
         testsupport::HelperProcess holder(QStringLiteral(ENGINE_HELPER), {"open", dataFile("movim.dbf"), "shared"});
         ASSERT_EQ(holder.line(), QStringLiteral("HELD"));
+        testsupport::HelperProcess maker(QStringLiteral(ENGINE_HELPER), {"make", dataFile("raccolta.dbf")});
+        const QString writing = maker.line();
+        ASSERT_TRUE(writing.startsWith(QStringLiteral("WRITING raccolta.dbf."))) << writing.toStdString();
+        live = writing.section(QLatin1Char(' '), 1);
         ASSERT_TRUE(checkdbf::New()->checkDbf());
-        EXPECT_FALSE(QFile::exists(dataFile("alunni.dbf.4242-1.tmp")));
-        EXPECT_FALSE(QFile::exists(dataFile("alunni.ntx.4242-2.tmp")));
+        for (const QString& name : dead) EXPECT_FALSE(QFile::exists(dataFile(name))) << name.toStdString();
         EXPECT_TRUE(QFile::exists(dataFile("movim.dbf.77-3.tmp")))
             << "removed while another process has the table open";
+        EXPECT_TRUE(QFile::exists(dataFile(live))) << "removed while being written";
+        EXPECT_TRUE(QFileInfo(looping).isSymLink()) << "removed without its maker asked";
+        maker.send("go");
+        EXPECT_TRUE(maker.line().startsWith(QStringLiteral("FAILED"))) << "the table is there: it makes none";
     }
-    // Those kept are named in the log; nothing else is said.
+    // Those kept are named in the log, each with its reason; nothing else is said.
     const QString logged = errorLog();
-    EXPECT_TRUE(logged.contains(QStringLiteral("movim.dbf.77-3.tmp: left as it is, as another copy")))
-        << logged.toStdString();
-    EXPECT_EQ(logged.count(QStringLiteral("left as it is")), 1) << logged.toStdString();
+    for (const QString& line :
+         {dataFile("movim.dbf.77-3.tmp") + QStringLiteral(": kept, as another work area or process has the table open"),
+          dataFile(live) + QStringLiteral(": kept, as another process is writing it"),
+          looping + QStringLiteral(": kept, as it cannot be opened (Too many levels of symbolic links): another "
+                                   "user's process may be writing it")})
+        EXPECT_EQ(logged.count(QStringLiteral("Temporary file ") + line), 1) << line.toStdString();
+    EXPECT_EQ(logged.count(QStringLiteral("Temporary file")), 3) << logged.toStdString();
+    for (const QString& name : dead) EXPECT_FALSE(logged.contains(name)) << name.toStdString();
+    ASSERT_TRUE(QFile::remove(looping));
     ASSERT_TRUE(checkdbf::New()->checkDbf());
-    EXPECT_FALSE(QFile::exists(dataFile("movim.dbf.77-3.tmp")));
-    for (const QString& name : others) EXPECT_TRUE(QFile::exists(dataFile(name))) << name.toStdString();
+    EXPECT_EQ(QDir(m_data).entryList({"*.tmp"}, QDir::Files | QDir::System), others);
     EXPECT_EQ(errorLog(), logged);
 }
 

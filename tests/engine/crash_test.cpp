@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace enginetest {
@@ -93,6 +94,23 @@ protected:
         engine::closeAll();
     }
     static QString helperProgram() { return QStringLiteral(ENGINE_HELPER); }
+    // Each kind of write that makes a new file under a temporary name: a
+    // create, an order build and a pack of the moves table.
+    std::vector<std::pair<const char*, std::function<bool()>>> temporaryFileMakers() {
+        return {
+            {"create", [this] { return engine::create(path("t"), moveFields()); }},
+            {"order build",
+             [this] {
+                 engine::WorkArea* a = openIndexed(false);
+                 return a && a->createOrder(path("moves"), "BYDAY", "day");
+             }},
+            {"pack",
+             [this] {
+                 engine::WorkArea* a = openIndexed(false);
+                 return a && a->pack();
+             }},
+        };
+    }
 };
 
 // Hand-made damage: each kind is raised with the table and the order named,
@@ -623,8 +641,13 @@ TEST_F(CrashTest, StrayFilesOfAKilledPackGoOnlyWhenTheTableIsHeldAlone) {
     {
         testsupport::HelperProcess holder(helperProgram(), {"open", path("moves.dbf"), "shared"});
         ASSERT_EQ(holder.line(), "HELD");
-        EXPECT_EQ(engine::removeStrayFiles(path("moves.dbf"), path("moves.ntx"), &removed), engine::Cleanup::InUse);
+        QStringList kept;
+        EXPECT_EQ(engine::removeStrayFiles(path("moves.dbf"), path("moves.ntx"), &removed, &kept),
+                  engine::Cleanup::InUse);
         EXPECT_TRUE(removed.isEmpty());
+        kept.sort();
+        const QString reason = ": kept, as another work area or process has the table open";
+        EXPECT_EQ(kept, QStringList({path(leftByPack.front()) + reason, path("moves.ntx.4242-7.tmp") + reason}));
         EXPECT_TRUE(strays().contains(leftByPack.front()));
         EXPECT_TRUE(strays().contains("moves.ntx.4242-7.tmp"));
     }
@@ -652,10 +675,12 @@ TEST_F(CrashTest, StrayFilesOfAMissingTableGoButNotOneBeingWritten) {
     ASSERT_TRUE(writing.startsWith("WRITING moves.dbf.")) << writing.toStdString();
     const QString live = writing.section(' ', 1);
 
-    QStringList removed;
-    EXPECT_EQ(engine::removeStrayFiles(path("moves.dbf"), path("moves.ntx"), &removed), engine::Cleanup::InUse);
+    QStringList removed, kept;
+    EXPECT_EQ(engine::removeStrayFiles(path("moves.dbf"), path("moves.ntx"), &removed, &kept), engine::Cleanup::InUse);
     removed.sort();
     EXPECT_EQ(removed, left);
+    EXPECT_EQ(kept, QStringList{path(live) + ": kept, as another process is writing it"});
+    EXPECT_EQ(engine::lastError(), kept.front());
     EXPECT_EQ(strays(), QStringList{live});
     maker.send("go");
     EXPECT_EQ(maker.line(), "DONE");
@@ -665,26 +690,115 @@ TEST_F(CrashTest, StrayFilesOfAMissingTableGoButNotOneBeingWritten) {
     EXPECT_TRUE(QFile::exists(path("moves.dbf")));
 }
 
+// A stray file that cannot be opened is kept and named with the reason, as
+// its maker's lock cannot be asked: a link that loops, and (run as a user
+// other than root, who opens any file) a file this user may not open, as
+// another user's is. A file found without its maker beside them goes.
+TEST_F(CrashTest, StrayFilesThatCannotBeOpenedAreKept) {
+    struct Case {
+        QString name;
+        QString reason;
+    };
+    std::vector<Case> unopened = {{"moves.ntx.4242-3.tmp", "Too many levels of symbolic links"}};
+    ASSERT_EQ(::symlink("moves.ntx.4242-3.tmp", QFile::encodeName(path("moves.ntx.4242-3.tmp")).constData()), 0);
+    if (::geteuid() != 0) {
+        writeAll(path("moves.dbf.4242-2.tmp"), "x");
+        ASSERT_EQ(::chmod(QFile::encodeName(path("moves.dbf.4242-2.tmp")).constData(), 0), 0);
+        unopened.push_back({"moves.dbf.4242-2.tmp", "Permission denied"});
+    }
+    writeAll(path("moves.dbf.4242-1.tmp"), "x");
+    for (bool tableThere : {false, true}) {
+        SCOPED_TRACE(tableThere ? "beside the table" : "beside a missing table");
+        if (tableThere) {
+            makeIndexed(3);
+            writeAll(path("moves.dbf.4242-1.tmp"), "x");
+        }
+        QStringList removed, kept;
+        EXPECT_EQ(engine::removeStrayFiles(path("moves.dbf"), path("moves.ntx"), &removed, &kept),
+                  engine::Cleanup::InUse);
+        EXPECT_EQ(removed, QStringList{path("moves.dbf.4242-1.tmp")});
+        QStringList expected;
+        for (const Case& c : unopened) {
+            expected << QString("%1: kept, as it cannot be opened (%2): another user's process may be writing it")
+                            .arg(path(c.name), c.reason);
+            EXPECT_TRUE(QFileInfo(path(c.name)).isSymLink() || QFileInfo::exists(path(c.name))) << c.name.toStdString();
+        }
+        kept.sort();
+        expected.sort();
+        EXPECT_EQ(kept, expected);
+    }
+}
+
+// A create by another user's process, whose file this user may not open
+// (run as root, the clean-up runs as another user; else the file is made
+// unreadable, as another user's is), keeps its file through a clean-up
+// beside it and ends with its table.
+TEST_F(CrashTest, ALiveCreateOfAnotherUsersProcessKeepsItsFile) {
+    testsupport::HelperProcess maker(helperProgram(), {"make", path("moves.dbf")});
+    const QString writing = maker.line();
+    ASSERT_TRUE(writing.startsWith("WRITING moves.dbf.")) << writing.toStdString();
+    const QString live = path(writing.section(' ', 1));
+    QStringList args = {"clean", path("moves.dbf"), path("moves.ntx")};
+    if (::geteuid() == 0) {
+        // A folder all may write to; a file made under the usual mask.
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(live).constData(), 0644), 0);
+        args << "65534";
+    } else {
+        ASSERT_EQ(::chmod(QFile::encodeName(live).constData(), 0), 0);
+    }
+    {
+        testsupport::HelperProcess cleaner(helperProgram(), args);
+        EXPECT_EQ(cleaner.line(), "KEPT " + live +
+                                      ": kept, as it cannot be opened (Permission denied): another user's process "
+                                      "may be writing it")
+            << "the folder must be reachable by user 65534";
+        EXPECT_EQ(cleaner.line(), "INUSE");
+    }
+    EXPECT_TRUE(QFileInfo::exists(live));
+    maker.send("go");
+    EXPECT_EQ(maker.line(), "DONE");
+    EXPECT_TRUE(QFileInfo::exists(path("moves.dbf")));
+    EXPECT_FALSE(QFileInfo::exists(live));
+}
+
+// A create, an order build or a pack whose writes fail removes its file by
+// name while its maker's lock still holds it: let go first, the file could
+// be removed by a clean-up and its name taken by a new maker before it goes.
+TEST_F(CrashTest, AFailedMakerRemovesItsFileBeforeLettingItGo) {
+    struct ProbingFileSystem : testsupport::FaultyFileSystem {
+        QStringList letGo;  // files whose maker's lock was free as they were removed
+        bool remove(const QString& p) override {
+            int err = 0;
+            const auto probe = p.endsWith(".tmp") ? engine::posixFileSystem().open(p, false, &err) : nullptr;
+            if (probe && probe->tryLock(engine::kMakerByte, 1, engine::LockKind::Write))
+                letGo << QFileInfo(p).fileName();
+            return FaultyFileSystem::remove(p);
+        }
+    };
+    makeIndexed(20);
+    for (const auto& [what, step] : temporaryFileMakers()) {
+        SCOPED_TRACE(what);
+        ProbingFileSystem fs;
+        fs.refuseWritesTo = ".tmp";
+        {
+            InstalledFileSystem installed(&fs);
+            EXPECT_FALSE(step());
+        }
+        EXPECT_EQ(fs.letGo, QStringList());
+        EXPECT_EQ(QDir(dir.path()).entryList({"*.tmp"}, QDir::Files), QStringList());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("t.dbf")));
+    EXPECT_EQ(engine::repairOrders(path("moves.dbf"), path("moves.ntx")), OrderCheck::Consistent);
+}
+
 // A temporary name already taken (a stray file of a killed process that had
 // this one's number, or another's file) is passed over: a create, an order
 // build and a pack each make their file under the next name, and leave the
 // file that was there as it was.
 TEST_F(CrashTest, TemporaryNameTakenIsPassedOver) {
     makeIndexed(20);
-    const std::pair<const char*, std::function<bool()>> steps[] = {
-        {"create", [this] { return engine::create(path("t"), moveFields()); }},
-        {"order build",
-         [this] {
-             engine::WorkArea* a = openIndexed(false);
-             return a && a->createOrder(path("moves"), "BYDAY", "day");
-         }},
-        {"pack",
-         [this] {
-             engine::WorkArea* a = openIndexed(false);
-             return a && a->pack();
-         }},
-    };
-    for (const auto& [what, step] : steps) {
+    for (const auto& [what, step] : temporaryFileMakers()) {
         SCOPED_TRACE(what);
         testsupport::FaultyFileSystem fs;
         QString taken;

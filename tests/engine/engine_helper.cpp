@@ -53,6 +53,10 @@
 //                                             durable commits; at the sync of its new file
 //                                             says "WRITING <file>" and waits for a line;
 //                                             then DONE or FAILED
+//   engine_helper clean <table> <bag> [uid]   removes the stray temporary files, run as root
+//                                             as the user uid when given: "REMOVED <path>"
+//                                             and "KEPT <path>: <reason>" for each, then
+//                                             DONE, INUSE or FAILED <reason>
 #include "platform/engine/dbf_engine.h"
 #include "platform/engine/file_io.h"
 #include "platform/runtime_error.h"
@@ -63,6 +67,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <grp.h>
 #include <iostream>
 #include <random>
 #include <string>
@@ -327,6 +332,21 @@ int main(int argc, char** argv) {
         const bool there = engine::createIfMissing(table, {{"seq", 'N', 8, 0}}, &made);
         engine::setFileSystem(nullptr);
         say(there && made ? "DONE" : "FAILED " + engine::lastError().toStdString());
+        return 0;
+    }
+    if (cmd == "clean" && (argc == 4 || argc == 5)) {
+        if (argc == 5) {
+            const auto id = unsigned(std::atol(argv[4]));
+            if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0)
+                return say("FAILED cannot become user " + std::to_string(id)), 0;
+        }
+        QStringList removed, kept;
+        const engine::Cleanup done = engine::removeStrayFiles(table, QString::fromLocal8Bit(argv[3]), &removed, &kept);
+        for (const QString& p : removed) say("REMOVED " + p.toStdString());
+        for (const QString& k : kept) say("KEPT " + k.toStdString());
+        say(done == engine::Cleanup::Done    ? "DONE"
+            : done == engine::Cleanup::InUse ? "INUSE"
+                                             : "FAILED " + engine::lastError().toStdString());
         return 0;
     }
     if (cmd == "cut" && argc == 4) {
