@@ -8,8 +8,13 @@
 #include "platform/settings.h"
 
 #include <QFile>
+#include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <ostream>
+
+// Texts printed as text when a comparison fails (lists too).
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace enginetest {
 
