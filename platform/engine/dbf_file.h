@@ -54,9 +54,10 @@ uint32_t recordCountOf(const char* first8);
 // A new file for a table or bag at `path`, written in full and then put in
 // place: "<path>.<pid>-<n>.tmp", made only where no file is (a name taken,
 // by another process or a killed one of the same number, is passed over for
-// the next). It comes with the write lock of its maker byte, held while the
-// answer stays open: removeStrayFiles leaves such a file alone. nullptr with
-// the reason in *why; *tmp receives the name.
+// the next, 64 names at most). It comes with the write lock of its maker
+// byte, held while the answer stays open: removeStrayFiles leaves such a
+// file alone, so a caller giving up removes the file before it closes it.
+// nullptr with the reason in *why; *tmp receives the name.
 std::unique_ptr<File> createTemporary(const QString& path, QString* tmp, QString* why);
 
 // A blank record (deletion flag blank, every field blank).
