@@ -175,7 +175,8 @@ void removeStrayFiles(q7n_dbtable& table) {
         logIndexCheck(1, QStringLiteral("Temporary files not removed: ") + why, table.fileName());
         break;
     case engine::Cleanup::InUse:
-        for (const QString& line : kept) logWarning(QStringLiteral("Temporary file ") + line, table.fileName(), "CHECKDBF");
+        for (const QString& line : kept)
+            logWarning(QStringLiteral("Temporary file ") + line, table.fileName(), "CHECKDBF");
         break;
     case engine::Cleanup::Done: break;
     }
