@@ -49,6 +49,12 @@ zbtops::HeldCounter::HeldCounter(counters_md& table, const QString& code)
     m_held = table.findCode(code, true).existsAndLock();
 }
 
+void zbtops::HeldCounter::release() {
+    if (m_held && !m_firstUse) m_table.unLock();
+    m_firstUse.reset();
+    m_held = false;
+}
+
 std::optional<int64_t> zbtops::HeldCounter::issue(bool last) {
     if (!m_held) return std::nullopt;
     models::setField(m_table, "prgcodice", m_code);
