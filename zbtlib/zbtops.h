@@ -8,9 +8,10 @@
 // code, ADDPIACONSUB true); a callee's code is passed up unchanged. Nothing
 // is undone when a later step fails. An operation that writes several
 // records takes every table, record, counter and append lock it needs
-// before its first write, so that a refusal of any of them (another process
-// holding it past the delay) is answered with nothing written, and logged
-// as held by another copy. Shares and collections are taken first, then the
+// before its first write, all or none, so that a refusal of any of them
+// (another copy holding it past the delay) is answered with nothing written
+// or held, and logged as held by another copy; while it waits for one it
+// holds none of the others. Shares and collections are taken first, then the
 // accounts in the order of their codes, then the movement counter and the
 // movements' append lock. The two-posting operations check both legs before
 // the first.

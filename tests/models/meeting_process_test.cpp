@@ -6,6 +6,7 @@
 
 #include "zbtlib/zbtops-support.h"
 
+#include <QThread>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -106,6 +107,8 @@ TEST_F(MeetingTest, APayOutChargesTheShareChangedWhileItWaited) {
     Q7NDBS()->close();
     auto holder = holdAccount(dir, 200, 1);
     const auto payout = startHelper(dir, {"payoutstored", "1", "303"});
+    // Time for the pay-out to read the shares and start waiting.
+    QThread::msleep(500);
     EXPECT_EQ(zbtops::setOpenShare(1, 2, 70), kOk) << "the collection is not held while the pay-out waits";
     holder->finish();
     EXPECT_EQ(payout->line(60000), QStringLiteral("answer 0"));
