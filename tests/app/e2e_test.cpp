@@ -891,6 +891,96 @@ TEST_F(UserSessionTest, TheOtherActionsByKeys) {
     EXPECT_EQ(rows, QStringList({"Gite|P", "Gite-Museo|P", "Gite-Teatro|P"}));
 }
 
+// Two copies of the program on one data folder, by keys: a share form left
+// open in one while the other pays the collection out is refused at its
+// save ("The collection is already paid", nothing written); of two "Nuovo
+// mastro" forms for one code, the one saved second is told the account
+// exists and adds nothing.
+TEST_F(UserSessionTest, TwoCopiesMeetingOnOneRecordByKeys) {
+    Xvfb x(QStringLiteral("1280x1024"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess first;
+    ASSERT_TRUE(startMain(first, x));
+    const QString mainA = m_main;
+    const QString tab = QStringLiteral("[Tab]");
+    const QString all = QStringLiteral("[ctrl+a]");
+    QString w = open(x, {"alt+a", "a"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"Rossi", tab, "Anna", tab});
+    save(x, w, "40-student");
+    w = open(x, {"alt+r", "a"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"Gita", tab, all, "15", tab});
+    save(x, w, "41-collection");
+
+    // The second copy, its main window the new wide one.
+    QProcess second;
+    const QStringList before = x.windows();
+    start(second, x, kBin + QStringLiteral("/fondolino"));
+    QString mainB;
+    const QDeadlineTimer deadline = testsupport::testDeadline();
+    while (mainB.isEmpty() && !deadline.hasExpired() && second.state() == QProcess::Running) {
+        for (const QString& win : x.windows())
+            if (!before.contains(win) && x.geometry(win).width() >= 940) mainB = win;
+        QThread::msleep(200);
+    }
+    ASSERT_FALSE(mainB.isEmpty()) << startReport(second, x);
+    QThread::msleep(500);
+
+    // B: the share of collection 1 set to 70, left open.
+    m_main = mainB;
+    const QString shareForm = open(x, {"alt+r", "q"});
+    ASSERT_FALSE(shareForm.isEmpty());
+    fill(x, shareForm, {tab, tab, all, "70", tab});
+    shot(x, "42-share-open");
+    // A: the pay-out.
+    m_main = mainA;
+    w = open(x, {"alt+r", "p"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {tab, "Gita", tab});
+    save(x, w, "43-payout");
+    // B saves the share: refused, the box answered, the form gone.
+    answerStopBox(x, shareForm, "44-share-refused");
+    EXPECT_TRUE(gone(x, shareForm));
+
+    // Both open "Nuovo mastro" 800; A saves, then B.
+    m_main = mainB;
+    const QString mastroB = open(x, {"alt+a", "m"});
+    ASSERT_FALSE(mastroB.isEmpty());
+    fill(x, mastroB, {all, "800", tab, "BancaB", tab, tab, all, "1", tab, "Conto B", tab});
+    m_main = mainA;
+    const QString mastroA = open(x, {"alt+a", "m"});
+    ASSERT_FALSE(mastroA.isEmpty());
+    fill(x, mastroA, {all, "800", tab, "BancaA", tab, tab, all, "1", tab, "Conto A", tab});
+    save(x, mastroA, "45-mastro-a");
+    answerStopBox(x, mastroB, "46-mastro-b-exists");
+    if (x.windows().contains(mastroB)) x.keys(mastroB, {"Escape"});
+    EXPECT_TRUE(gone(x, mastroB));
+
+    x.keys(mainB, {"alt+a", "e"});
+    finish(second, x, false);
+    x.keys(mainA, {"alt+a", "e"});
+    finish(first, x, false);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().constData();
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
+
+    useDataFolder();
+    auto shares = RIPARDETMD(Q7NDBS());
+    ASSERT_TRUE(shares->open());
+    ASSERT_TRUE(shares->findCode(1, 1).found());
+    EXPECT_EQ(num(*shares, "value"), QStringLiteral("15.00"));
+    QStringList accounts;
+    const QStringList rows = movements(accounts);
+    EXPECT_TRUE(rows.contains(QStringLiteral("200.1|D|15.00|Gita"))) << rows.join(' ').toStdString();
+    auto chart = PIACONMD(Q7NDBS());
+    ASSERT_TRUE(chart->open());
+    QStringList mastro;
+    for (int ss : {0, 1})
+        if (chart->findCode(800, ss).found()) mastro << text(*chart, "descr");
+    EXPECT_EQ(mastro, QStringList({"BancaA", "BancaA-Conto A"}));
+    EXPECT_EQ(accounts.filter(QRegularExpression(QStringLiteral("^800\\."))), QStringList({"800.0", "800.1"}));
+}
+
 // The keyboard alone, as a person has it with no window manager: keys go
 // to the window that has the focus, none is given it by the test. After a
 // failed action's stop box is answered, and after an action's window is
