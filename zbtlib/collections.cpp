@@ -94,12 +94,13 @@ int openCollection(const QString& cDescr, int nTipo) {
     if (!collections->open()) return 0;
     const std::shared_ptr<counters_md> counters = openCounters();
     if (!counters) return 0;
-    HeldCounter counter(*counters, QStringLiteral("IDRACCOL"));
-    if (!counter.held()) return 0;
-    const models::AppendLockGuard append(*collections);
-    if (!append.held()) return 0;
+    std::unique_ptr<HeldCounter> counter;
+    std::unique_ptr<models::AppendLockGuard> append;
+    std::vector<LockStep> steps{counterStep(counter, *counters, QStringLiteral("IDRACCOL"), 1),
+                                appendLockStep(append, *collections, 1)};
+    if (takeAllOrNothing(steps, delaySeconds(*collections))) return 0;
     std::optional<int64_t> code;
-    durablyLogical("GETCOUNTER", [&] { return (code = counter.issue(true)).has_value(); });
+    durablyLogical("GETCOUNTER", [&] { return (code = counter->issue(true)).has_value(); });
     if (!code) return 0;
     collections->blank();
     set(*collections, "ra_id", Value(static_cast<long long>(*code)));

@@ -100,6 +100,7 @@ int Ledger::checkLegs() {
 }
 
 int Ledger::takeLocks(const LockStep* first) {
+    if (anyToWrite() && !m_counters) return posting::kNoNumber;
     std::vector<LockStep> steps;
     if (first) steps.push_back(*first);
     if (anyToWrite())
@@ -137,25 +138,8 @@ std::vector<LockStep> Ledger::lockSteps() {
         };
         steps.push_back({take, release});
     }
-    steps.push_back({[this](double seconds, bool& refused) {
-                         if (!m_counters) return posting::kNoNumber;
-                         m_number = withDelay(*m_counters, seconds, [this] {
-                             return std::make_unique<HeldCounter>(*m_counters, QStringLiteral("IDMOVIM"));
-                         });
-                         refused = !m_number->held();
-                         return refused ? posting::kNoNumber : kOk;
-                     },
-                     [this] {
-                         if (m_number) m_number->release();
-                         m_number.reset();
-                     }});
-    steps.push_back({[this](double seconds, bool& refused) {
-                         m_append = std::make_unique<models::AppendLockGuard>(*m_movim,
-                                                                              static_cast<int>(seconds * 1000 + 0.5));
-                         refused = !m_append->held();
-                         return refused ? posting::kNotWritten : kOk;
-                     },
-                     [this] { m_append.reset(); }});
+    if (m_counters) steps.push_back(counterStep(m_number, *m_counters, QStringLiteral("IDMOVIM"), posting::kNoNumber));
+    steps.push_back(appendLockStep(m_append, *m_movim, posting::kNotWritten));
     return steps;
 }
 

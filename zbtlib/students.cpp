@@ -82,18 +82,21 @@ int addStudent(const QString& cCognome, const QString& cNome, const QString& cMF
     if (!counters) return addAlunno::kNoCode;
     auto chart = PIACONMD(Q7NDBS());
     if (!chart->open()) return addPiacon::kNotWritten;
-    // Lock order: the chart's append lock, the counter, the students' append lock.
-    const models::AppendLockGuard accounts(*chart);
-    if (!accounts.held())
-        return chart->findCode(kStudentMastro, 0).exists() ? addPiacon::kNotWritten : addPiacon::kMastroNotWritten;
-    HeldCounter counter(*counters, QStringLiteral("IDALUNNO"));
-    if (!counter.held()) return addAlunno::kNoCode;
-    if (!studentsOpen) return addAlunno::kNotWritten;
-    const models::AppendLockGuard append(*students);
-    if (!append.held()) return addAlunno::kNotWritten;
+    // Lock order: the chart's append lock, the counter, the students' append
+    // lock; all or none.
+    const int chartRefused =
+        chart->findCode(kStudentMastro, 0).exists() ? addPiacon::kNotWritten : addPiacon::kMastroNotWritten;
+    std::unique_ptr<models::AppendLockGuard> accounts;
+    std::unique_ptr<HeldCounter> counter;
+    std::unique_ptr<models::AppendLockGuard> append;
+    std::vector<LockStep> steps{appendLockStep(accounts, *chart, chartRefused),
+                                counterStep(counter, *counters, QStringLiteral("IDALUNNO"), addAlunno::kNoCode)};
+    if (!studentsOpen) steps.push_back({[](double, bool&) { return addAlunno::kNotWritten; }, [] {}});
+    steps.push_back(appendLockStep(append, *students, addAlunno::kNotWritten));
+    if (const int rc = takeAllOrNothing(steps, delaySeconds(*chart))) return rc;
 
     std::optional<int64_t> seq;
-    durablyLogical("GETCOUNTER", [&] { return (seq = counter.issue(true)).has_value(); });
+    durablyLogical("GETCOUNTER", [&] { return (seq = counter->issue(true)).has_value(); });
     if (!seq) return addAlunno::kNoCode;
     students->blank();
     set(*students, "seq", Value(static_cast<long long>(*seq)));

@@ -21,6 +21,8 @@ class raccolta_md;
 
 namespace zbtops {
 
+class HeldCounter;
+
 // The two sides of a movement.
 inline const QString kDebit = QStringLiteral("D");
 inline const QString kCredit = QStringLiteral("A");
@@ -100,6 +102,12 @@ struct LockStep {
 // delaySeconds; then the refusal's code is the answer (reported once), with
 // nothing held. A code that is no refusal is answered at once, nothing held.
 int takeAllOrNothing(std::vector<LockStep>& steps, double delaySeconds);
+
+// The steps of a counter taken (into `slot`; `code` when refused) and of a
+// table's append lock held (into `slot`; `code` when refused). The table
+// must outlive the step.
+LockStep counterStep(std::unique_ptr<HeldCounter>& slot, counters_md& table, const QString& counter, int code);
+LockStep appendLockStep(std::unique_ptr<models::AppendLockGuard>& slot, q7n_dbtable& table, int code);
 
 // Runs `attempt` with the table's lock delay set to `seconds` (0: one
 // attempt), then puts the delay back.

@@ -61,43 +61,52 @@ protected:
     }
 };
 
-// An operation that waits for student 3's account, which a user holds open
-// in the chart editor (another copy, long delay): it holds nothing else
-// meanwhile, so receipts of student 4 into the same cash are made within
-// this copy's short delay, none refused; let go, it is made.
+// An operation that waits for a record a user holds open in another copy
+// (student 3's account in the chart editor, a counter in the counters
+// editor; that copy's delay is long) holds nothing else meanwhile: this
+// copy's operations that need what it would hold are made within this
+// copy's short delay, none refused; let go, it is made.
 struct WaitingCase {
     const char* name;
+    const char* table;  // the record held, by its key
+    Value key;
     QStringList args;  // the receipts_helper that waits
+    std::function<int(int)> act;  // made meanwhile, the i-th time
 };
 
 void PrintTo(const WaitingCase& c, std::ostream* os) { *os << c.name; }
 
-class WaitingForAHeldAccount : public MeetingTest, public ::testing::WithParamInterface<WaitingCase> {};
+class WaitingForAHeldRecord : public MeetingTest, public ::testing::WithParamInterface<WaitingCase> {};
 
-TEST_P(WaitingForAHeldAccount, HoldsUpNoOtherReceiptIntoTheCash) {
+TEST_P(WaitingForAHeldRecord, HoldsUpNoOtherOperation) {
+    const WaitingCase& c = GetParam();
     Q7NDBS()->close();
-    const auto holder = holdAccount(dir, 200, 3);
-    const auto waiting = startHelper(dir, GetParam().args);
+    HelperProcess holder(QStringLiteral(MODELS_HELPER), {dir.path(), "lock", c.table, recnoOf(c.table, c.key)});
+    ASSERT_EQ(holder.line(), QStringLiteral("held"));
+    const auto waiting = startHelper(dir, c.args);
     int made = 0;
     const QDeadlineTimer enough(1000);
     while (made < 5 || !enough.hasExpired()) {
-        ASSERT_EQ(RICEVUTOSOLDI(Value(4), 1), 0) << "receipt " << made;
+        ASSERT_EQ(c.act(made), 0) << "made " << made;
         ++made;
     }
     EXPECT_EQ(waiting->line(200), QString()) << "still waiting";
-    holder->finish();
+    holder.finish();
     EXPECT_EQ(waiting->line(60000), QStringLiteral("answer 0"));
-    EXPECT_EQ(account(200, 4)->avere, *platform::Decimal::parse(QStringLiteral("%1.00").arg(made)));
     expectLedgerBalanced();
 }
 
+int receiptOfStudent4(int) { return RICEVUTOSOLDI(Value(4), 1); }
+
 const WaitingCase kWaitingCases[] = {
-    {"receipt", {"receipt", "3", "0"}},
-    {"receipt_into_collection", {"receipt", "3", "1"}},
-    {"payout", {"payoutstored", "1", "303"}},
+    {"receipt", "piacon", accountKey(200, 3), {"receipt", "3", "0"}, receiptOfStudent4},
+    {"receipt_into_collection", "piacon", accountKey(200, 3), {"receipt", "3", "1"}, receiptOfStudent4},
+    {"payout", "piacon", accountKey(200, 3), {"payoutstored", "1", "303"}, receiptOfStudent4},
+    {"student", "counters", Value(QStringLiteral("IDALUNNO")), {"student", "Gialli", "Ugo"},
+     [](int i) { return ADDPIACON(700, i + 1, QStringLiteral("Conto")); }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Meeting, WaitingForAHeldAccount, ::testing::ValuesIn(kWaitingCases),
+INSTANTIATE_TEST_SUITE_P(Meeting, WaitingForAHeldRecord, ::testing::ValuesIn(kWaitingCases),
                          [](const ::testing::TestParamInfo<WaitingCase>& info) { return std::string(info.param.name); });
 
 // A share changed in another copy while the pay-out form's save waits for an

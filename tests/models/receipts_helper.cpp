@@ -17,6 +17,8 @@
 //       (zbtops::payOutStoredShares, students on 200); "answer <code>".
 //   receipts_helper <folder> share <collection> <student> <amount>
 //       the same start, then the share form's save (zbtops::setOpenShare).
+//   receipts_helper <folder> student <surname> <name>
+//       the same start, then adds the student (ADDALUNNO).
 //   receipts_helper <folder> mastro <code> <description> <sub-account>
 //       the same start, then "Nuovo mastro"'s save (zbtops::addMastro) of
 //       the mastro with the sub-account 1 described so.
@@ -40,7 +42,7 @@ int main(int argc, char** argv) {
     platform::settings().durableCommit = false;
     Q7NDBS()->setPath(QString::fromLocal8Bit(argv[1])).setDelay(20);
     const std::string mode = argv[2];
-    if (mode == "payoutstored" || mode == "share" || mode == "mastro") {
+    if (mode == "payoutstored" || mode == "share" || mode == "mastro" || mode == "student") {
         std::printf("ready\n");
         std::fflush(stdout);
         std::string go;
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
             rc = zbtops::payOutStoredShares(std::atoi(argv[3]), QStringLiteral("Gita"), std::atoi(argv[4]), 200);
         else if (mode == "share" && argc > 5)
             rc = zbtops::setOpenShare(std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+        else if (mode == "student")
+            rc = ADDALUNNO(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
         else if (mode == "mastro" && argc > 5)
             rc = zbtops::addMastro(std::atoi(argv[3]), QString::fromLocal8Bit(argv[4]), std::nullopt,
                                    {{1, QString::fromLocal8Bit(argv[5])}});
