@@ -521,6 +521,14 @@ private:
         reload();
         if (code != 0) reportCode(action, code);
     }
+    // The same, where the operation found under its lock what the form's
+    // check refuses (another copy acted since the form looked): said as the
+    // form says it.
+    void done(const QString& action, int code, int refusedCode, const char* refusal) {
+        if (code != refusedCode) return done(action, code);
+        reload();
+        forms::refuse(nullptr, QString::fromLatin1(refusal));
+    }
 
     // A combo of every student, the current one chosen; codes alongside.
     QComboBox* studentChoice(ActionWindow& w, std::vector<Student>& list) {
@@ -618,14 +626,8 @@ private:
                 return true;
             }))
             return;
-        const int rc = zbtops::addMastro(nMc, cDescr, cPe, aSub);
-        if (rc == zbtrc::addPiacon::kExists) {
-            // Made by another copy since the form looked: said as the form says it.
-            reload();
-            forms::refuse(nullptr, QStringLiteral("The account already exists"));
-            return;
-        }
-        done(action, rc);
+        done(action, zbtops::addMastro(nMc, cDescr, cPe, aSub), zbtrc::addPiacon::kExists,
+             "The account already exists");
     }
 
     void openCollection() {
@@ -678,14 +680,8 @@ private:
                 return true;
             }))
             return;
-        const int rc = zbtops::setOpenShare(nCollection, nStudent, nShare);
-        if (rc == zbtrc::setShare::kCollectionPaid) {
-            // Paid out by another copy since the form looked.
-            reload();
-            forms::refuse(nullptr, QStringLiteral("The collection is already paid"));
-            return;
-        }
-        done(action, rc);
+        done(action, zbtops::setOpenShare(nCollection, nStudent, nShare), zbtrc::setShare::kCollectionPaid,
+             "The collection is already paid");
     }
 
     void payment(int presetCollection) {
@@ -743,14 +739,8 @@ private:
                 return true;
             }))
             return;
-        const int rc = zbtops::payOutStoredShares(nCollection, cDescr, nSupplier, 200);
-        if (rc == zbtrc::payOut::kAlreadyPaid) {
-            // Paid by another copy since the form looked: said as the form says it.
-            reload();
-            forms::refuse(nullptr, QStringLiteral("The collection is already paid"));
-            return;
-        }
-        done(action, rc);
+        done(action, zbtops::payOutStoredShares(nCollection, cDescr, nSupplier, 200), zbtrc::payOut::kAlreadyPaid,
+             "The collection is already paid");
     }
 
     // The account code of the window, checked; false after its message.
