@@ -16,7 +16,8 @@ using namespace zbtrc;
 using platform::Value;
 using testsupport::HelperProcess;
 
-namespace {
+// Named: its PrintTo overloads beside the other sources of the program.
+namespace meetingtest {
 
 // The record number of the key in the table's "byCode".
 QString recnoOf(const char* table, const Value& key) {
@@ -288,4 +289,4 @@ TEST_F(MeetingTest, ALockOfThisCopyIsReportedAsSuch) {
         << logged[0].description.toStdString();
 }
 
-}  // namespace
+}  // namespace meetingtest
