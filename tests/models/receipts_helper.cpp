@@ -40,7 +40,9 @@
 int main(int argc, char** argv) {
     if (argc < 5) return 2;
     platform::settings().durableCommit = false;
-    Q7NDBS()->setPath(QString::fromLocal8Bit(argv[1])).setDelay(20);
+    // The lock delay: 20 s, or RECEIPTS_HELPER_DELAY seconds.
+    const QByteArray delay = qgetenv("RECEIPTS_HELPER_DELAY");
+    Q7NDBS()->setPath(QString::fromLocal8Bit(argv[1])).setDelay(delay.isEmpty() ? 20.0 : delay.toDouble());
     const std::string mode = argv[2];
     if (mode == "payoutstored" || mode == "share" || mode == "mastro" || mode == "student") {
         std::printf("ready\n");
