@@ -981,6 +981,89 @@ TEST_F(UserSessionTest, TwoCopiesMeetingOnOneRecordByKeys) {
     EXPECT_EQ(accounts.filter(QRegularExpression(QStringLiteral("^800\\."))), QStringList({"800.0", "800.1"}));
 }
 
+// Three copies by keys: the chart editor of one holds Rossi's account
+// open; a payment from Rossi saved in the second waits for it, holding
+// nothing else, and is refused at the end of one delay with its stop box;
+// a payment from Bianchi into the same cash saved in the third meanwhile
+// is made at once, no box. The times are printed.
+TEST_F(UserSessionTest, APaymentWaitingForAHeldAccountHoldsUpNoOtherCopy) {
+    Xvfb x(QStringLiteral("1280x1024"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess first;
+    ASSERT_TRUE(startMain(first, x));
+    const QString tab = QStringLiteral("[Tab]");
+    const QString all = QStringLiteral("[ctrl+a]");
+    for (const char* surname : {"Rossi", "Bianchi"}) {
+        const QString w = open(x, {"alt+a", "a"});
+        ASSERT_FALSE(w.isEmpty());
+        fill(x, w, {surname, tab, "Anna", tab});
+        save(x, w, QStringLiteral("50-student-") + surname);
+    }
+    QProcess copies[2];
+    QString mains[2];
+    for (int i = 0; i < 2; ++i) {
+        const QStringList before = x.windows();
+        start(copies[i], x, kBin + QStringLiteral("/fondolino"));
+        const QDeadlineTimer deadline = testsupport::testDeadline();
+        while (mains[i].isEmpty() && !deadline.hasExpired() && copies[i].state() == QProcess::Running) {
+            for (const QString& win : x.windows())
+                if (!before.contains(win) && x.geometry(win).width() >= 940) mains[i] = win;
+            QThread::msleep(200);
+        }
+        ASSERT_FALSE(mains[i].isEmpty()) << startReport(copies[i], x);
+    }
+    QThread::msleep(500);
+    const QString mainA = m_main;
+    // A: the chart editor on Rossi's account 200.1.
+    x.keys(mainA, {"alt+c", "c"});
+    fill(x, mainA, {all, "200", tab, all, "1", tab});
+    const QString editor = open(x, {"alt+a", "p"});
+    ASSERT_FALSE(editor.isEmpty());
+    // B and C: the two payments, filled.
+    m_main = mains[0];
+    const QString waiting = open(x, {"alt+r", "v"});
+    ASSERT_FALSE(waiting.isEmpty());
+    fill(x, waiting, {"R", tab, all, "15", tab});
+    m_main = mains[1];
+    const QString other = open(x, {"alt+r", "v"});
+    ASSERT_FALSE(other.isEmpty());
+    fill(x, other, {"B", tab, all, "7", tab});
+    // B saves and waits; C saves a moment later.
+    QElapsedTimer clock;
+    clock.start();
+    x.keys(waiting, {"alt+s"});
+    QThread::msleep(300);
+    const qint64 otherStart = clock.elapsed();
+    const QStringList before = x.windows();
+    x.keys(other, {"alt+s"});
+    EXPECT_TRUE(gone(x, other));
+    const qint64 otherTook = clock.elapsed() - otherStart;
+    shot(x, "51-other-saved");
+    const QString box = newWindow(x, before);
+    const qint64 refusedAfter = clock.elapsed();
+    ASSERT_FALSE(box.isEmpty()) << "no stop box for the waiting payment";
+    shot(x, "52-waiting-refused");
+    x.keys(box, {"Return"});
+    EXPECT_TRUE(gone(x, box));
+    std::cout << "[ times    ] the other copy's payment saved in " << otherTook
+              << " ms (with xdotool's keys); the waiting one's stop box after " << refusedAfter << " ms\n";
+    x.keys(editor, {"Escape"});
+    EXPECT_TRUE(gone(x, editor));
+    for (int i = 0; i < 2; ++i) {
+        x.keys(mains[i], {"alt+a", "e"});
+        finish(copies[i], x, false);
+        EXPECT_EQ(copies[i].exitCode(), 0);
+    }
+    x.keys(mainA, {"alt+a", "e"});
+    finish(first, x, false);
+    EXPECT_EQ(first.exitCode(), 0);
+
+    useDataFolder();
+    QStringList accounts;
+    EXPECT_EQ(movements(accounts), QStringList({"101.0|D|7.00|Vers.to C.Gen.-Bianchi An",
+                                                "200.2|A|7.00|Vers.to Bianchi An su C.Gen."}));
+}
+
 // The keyboard alone, as a person has it with no window manager: keys go
 // to the window that has the focus, none is given it by the test. After a
 // failed action's stop box is answered, and after an action's window is
