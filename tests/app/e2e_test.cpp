@@ -1028,7 +1028,14 @@ TEST_F(UserSessionTest, APaymentWaitingForAHeldAccountHoldsUpNoOtherCopy) {
     const QString other = open(x, {"alt+r", "v"});
     ASSERT_FALSE(other.isEmpty());
     fill(x, other, {"B", tab, all, "7", tab});
-    // B saves and waits; C saves a moment later.
+    // B saves and waits; C saves a moment later. The window closes before
+    // the operation runs: C's payment is timed until its two movements are
+    // in the table.
+    useDataFolder();
+    const auto movementsIn = [] {
+        auto movim = MOVIMMD(Q7NDBS());
+        return movim->open() ? movim->lastrec() : -1;
+    };
     QElapsedTimer clock;
     clock.start();
     x.keys(waiting, {"alt+s"});
@@ -1036,8 +1043,10 @@ TEST_F(UserSessionTest, APaymentWaitingForAHeldAccountHoldsUpNoOtherCopy) {
     const qint64 otherStart = clock.elapsed();
     const QStringList before = x.windows();
     x.keys(other, {"alt+s"});
-    EXPECT_TRUE(gone(x, other));
+    const QDeadlineTimer written = stepDeadline(gStepMs);
+    while (movementsIn() < 2 && !written.hasExpired()) QThread::msleep(10);
     const qint64 otherTook = clock.elapsed() - otherStart;
+    EXPECT_TRUE(gone(x, other));
     shot(x, "51-other-saved");
     const QString box = newWindow(x, before);
     const qint64 refusedAfter = clock.elapsed();
@@ -1045,7 +1054,7 @@ TEST_F(UserSessionTest, APaymentWaitingForAHeldAccountHoldsUpNoOtherCopy) {
     shot(x, "52-waiting-refused");
     x.keys(box, {"Return"});
     EXPECT_TRUE(gone(x, box));
-    std::cout << "[ times    ] the other copy's payment saved in " << otherTook
+    std::cout << "[ times    ] the other copy's payment written in " << otherTook
               << " ms (with xdotool's keys); the waiting one's stop box after " << refusedAfter << " ms\n";
     x.keys(editor, {"Escape"});
     EXPECT_TRUE(gone(x, editor));
@@ -1058,7 +1067,6 @@ TEST_F(UserSessionTest, APaymentWaitingForAHeldAccountHoldsUpNoOtherCopy) {
     finish(first, x, false);
     EXPECT_EQ(first.exitCode(), 0);
 
-    useDataFolder();
     QStringList accounts;
     EXPECT_EQ(movements(accounts), QStringList({"101.0|D|7.00|Vers.to C.Gen.-Bianchi An",
                                                 "200.2|A|7.00|Vers.to Bianchi An su C.Gen."}));
