@@ -31,8 +31,14 @@ HeldHook& heldHook() {
     return hook;
 }
 
-void heldElsewhere(q7n_dbtable& table, const QString& what) {
-    if (heldHook()) heldHook()(table, what);
+// "<what> of <file> is <state> by <holder>": the holder is this process
+// when another of its work areas is the one that holds it.
+void heldElsewhere(q7n_dbtable& table, const QString& what, const QString& state, bool here) {
+    if (!heldHook()) return;
+    const QString file = QFileInfo(table.fileName()).fileName();
+    const QString subject = what.isEmpty() ? QStringLiteral("the table ") + file : what + QStringLiteral(" of ") + file;
+    const QString holder = here ? QStringLiteral("another work area of this copy") : QStringLiteral("another copy");
+    heldHook()(table, subject + QStringLiteral(" is ") + state + QStringLiteral(" by ") + holder);
 }
 
 }  // namespace
@@ -183,7 +189,9 @@ bool openReportingFolder(q7n_dbtable& table, const std::function<bool()>& baseOp
         }
         const FolderFault fault = folderFault(folder);
         if (fault == FolderFault::None && platform::netErr())
-            heldElsewhere(table, QStringLiteral("the table, in use alone elsewhere"));
+            heldElsewhere(table, QString(),
+                          table.shared() ? QStringLiteral("in use alone") : QStringLiteral("in use"),
+                          table.openInAnotherArea());
         if (fault == FolderFault::None || reportedFolder() == folder) return false;
         e.severity = 2;
         e.genCode = platform::gencode::kOpen;
@@ -218,7 +226,8 @@ bool openWithIndex(q7n_dbtable& table, const std::function<bool()>& baseOpen) {
     table.ordListAdd(table.indexName());
     if (!hasOrder(table, kMainOrder)) {
         if (platform::netErr())
-            heldElsewhere(table, QStringLiteral("the index %1, in use alone elsewhere").arg(table.indexName()));
+            heldElsewhere(table, QStringLiteral("the index %1").arg(QFileInfo(table.indexName()).fileName()),
+                          QStringLiteral("in use alone"), table.openInAnotherArea());
         table.dbCloseArea();
         return false;
     }
@@ -231,7 +240,8 @@ void seekCode(q7n_dbtable& table, const Value& key, bool lock) {
     for (int round = 0; round < kSeekRounds; ++round) {
         if (!table.dbSeek(key, false) || !lock) return;
         if (!table.lock()) {  // found, but held elsewhere for the whole delay
-            heldElsewhere(table, QStringLiteral("record %1 (key %2)").arg(table.recno()).arg(key.literal()));
+            heldElsewhere(table, QStringLiteral("record %1 (key %2)").arg(table.recno()).arg(key.literal()),
+                          QStringLiteral("held"), table.recordLockedInAnotherArea(table.recno()));
             return;
         }
         table.read(false);          // the engine read the record again under the lock
@@ -263,9 +273,14 @@ void setField(q7n_dbtable& table, const char* name, const Value& value) {
 
 void trace(const QString& line) { platform::trace::write(platform::trace::Level::Debug, line); }
 
-AppendLockGuard::AppendLockGuard(q7n_dbtable& table)
-    : m_table(table), m_area(table.workArea()), m_held(table.takeAppendLock()) {
-    if (!m_held && table.isOpen()) heldElsewhere(table, QStringLiteral("the append lock"));
+AppendLockGuard::AppendLockGuard(q7n_dbtable& table) : AppendLockGuard(table, -1) {}
+
+AppendLockGuard::AppendLockGuard(q7n_dbtable& table, int waitMs)
+    : m_table(table), m_area(table.workArea()),
+      m_held(waitMs < 0 ? table.takeAppendLock() : table.takeAppendLockWithin(waitMs)) {
+    if (!m_held && table.isOpen())
+        heldElsewhere(table, QStringLiteral("the append lock"), QStringLiteral("held"),
+                      table.appendLockedInAnotherArea());
 }
 
 AppendLockGuard::~AppendLockGuard() {

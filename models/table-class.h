@@ -81,11 +81,14 @@ QString folderFaultText(q7n_dbtable& table);
 // bookkeeping operation called from outside reports it once).
 void reportFolderAgain();
 
-// A lock or a table that another process (or another work area) holds past
-// the delay, refused to this process: what was held ("record 5 (key
-// 1010000)", "the append lock", "the table, in use alone elsewhere") goes to
-// the installed hook, which the bookkeeping operations use to log the
-// refusal. An empty hook (the default) does nothing; answers the previous.
+// A lock or a table that another process (or another work area of this
+// one) holds past the delay, refused to this process: a sentence saying
+// what was held and by whom ("record 5 (key 1010000) of piacon.dbf is held
+// by another copy", "the append lock of movim.dbf is held by another work
+// area of this copy", "the table movim.dbf is in use alone by another
+// copy") goes to the installed hook, which the bookkeeping operations use
+// to log the refusal. An empty hook (the default) does nothing; answers the
+// previous.
 using HeldHook = std::function<void(q7n_dbtable& table, const QString& what)>;
 HeldHook setHeldHook(HeldHook hook);
 
@@ -119,6 +122,8 @@ void trace(const QString& line);
 class AppendLockGuard {
 public:
     explicit AppendLockGuard(q7n_dbtable& table);
+    // Waiting at most waitMs (0: one attempt).
+    AppendLockGuard(q7n_dbtable& table, int waitMs);
     ~AppendLockGuard();
     AppendLockGuard(const AppendLockGuard&) = delete;
     AppendLockGuard& operator=(const AppendLockGuard&) = delete;

@@ -27,7 +27,6 @@
 #include "models/table-class.h"
 #include "models/piacon.h"
 #include "models/raccolta.h"
-#include "models/ripardet.h"
 #include "models/winmodel.h"
 #include "platform/codepage.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
@@ -130,20 +129,6 @@ std::vector<Student> students() {
         const platform::Array* r = row.listPtr();
         if (!r || r->size() < 4) continue;
         out.push_back({static_cast<int>(r->at(0).toInt()), r->at(3).toText()});
-    }
-    return out;
-}
-
-// The shares recorded for a collection: {student, amount owed}.
-std::vector<std::pair<int, platform::Number>> shares(int collection) {
-    std::vector<std::pair<int, platform::Number>> out;
-    auto table = RIPARDETMD(Q7NDBS());
-    if (!table->open()) return out;
-    for (table->dbGoTop(); !table->eof(); table->dbSkip(1)) {
-        if (table->deleted()) continue;
-        if (table->fieldGet(QStringLiteral("ri_id")).toInt() != collection) continue;
-        out.emplace_back(static_cast<int>(table->fieldGet(QStringLiteral("alunno")).toInt()),
-                         table->fieldGet(QStringLiteral("value")).toNumber());
     }
     return out;
 }
@@ -536,6 +521,14 @@ private:
         reload();
         if (code != 0) reportCode(action, code);
     }
+    // The same, where the operation found under its lock what the form's
+    // check refuses (another copy acted since the form looked): said as the
+    // form says it.
+    void done(const QString& action, int code, int refusedCode, const char* refusal) {
+        if (code != refusedCode) return done(action, code);
+        reload();
+        forms::refuse(nullptr, QString::fromLatin1(refusal));
+    }
 
     // A combo of every student, the current one chosen; codes alongside.
     QComboBox* studentChoice(ActionWindow& w, std::vector<Student>& list) {
@@ -633,13 +626,8 @@ private:
                 return true;
             }))
             return;
-        ADDPIACONSUB(Value(nMc), Value(), cDescr, cPe, aSub);
-        // The operation reports nothing; the accounts are looked for.
-        const int missing = zbtrc::addPiacon::kNotWritten;
-        int code = accountExists(nMc, 0) ? 0 : missing;
-        for (const auto& s : aSub)
-            if (code == 0 && !accountExists(nMc, s.first)) code = missing;
-        done(action, code);
+        done(action, zbtops::addMastro(nMc, cDescr, cPe, aSub), zbtrc::addPiacon::kExists,
+             "The account already exists");
     }
 
     void openCollection() {
@@ -692,7 +680,8 @@ private:
                 return true;
             }))
             return;
-        done(action, SETRIPAR2(nCollection, nStudent, nShare));
+        done(action, zbtops::setOpenShare(nCollection, nStudent, nShare), zbtrc::setShare::kCollectionPaid,
+             "The collection is already paid");
     }
 
     void payment(int presetCollection) {
@@ -750,14 +739,8 @@ private:
                 return true;
             }))
             return;
-        const int rc = PAGORACCOLTA(nCollection, cDescr, 1, nSupplier, 200, shares(nCollection));
-        if (rc == zbtrc::payOut::kAlreadyPaid) {
-            // Paid by another copy since the form looked: said as the form says it.
-            reload();
-            forms::refuse(nullptr, QStringLiteral("The collection is already paid"));
-            return;
-        }
-        done(action, rc);
+        done(action, zbtops::payOutStoredShares(nCollection, cDescr, nSupplier, 200), zbtrc::payOut::kAlreadyPaid,
+             "The collection is already paid");
     }
 
     // The account code of the window, checked; false after its message.

@@ -94,12 +94,13 @@ int openCollection(const QString& cDescr, int nTipo) {
     if (!collections->open()) return 0;
     const std::shared_ptr<counters_md> counters = openCounters();
     if (!counters) return 0;
-    HeldCounter counter(*counters, QStringLiteral("IDRACCOL"));
-    if (!counter.held()) return 0;
-    const models::AppendLockGuard append(*collections);
-    if (!append.held()) return 0;
+    std::unique_ptr<HeldCounter> counter;
+    std::unique_ptr<models::AppendLockGuard> append;
+    std::vector<LockStep> steps{counterStep(counter, *counters, QStringLiteral("IDRACCOL"), 1),
+                                appendLockStep(append, *collections, 1)};
+    if (takeAllOrNothing(steps, delaySeconds(*collections))) return 0;
     std::optional<int64_t> code;
-    durablyLogical("GETCOUNTER", [&] { return (code = counter.issue(true)).has_value(); });
+    durablyLogical("GETCOUNTER", [&] { return (code = counter->issue(true)).has_value(); });
     if (!code) return 0;
     collections->blank();
     set(*collections, "ra_id", Value(static_cast<long long>(*code)));
@@ -144,6 +145,34 @@ int setShareValue(int nRaccolta, int nStudent, const Number& nValue) {
     return writeRecord(*t.shares) ? kOk : setShare::kNotWritten;
 }
 
+int setShareUnlessPaid(int nRaccolta, int nStudent, const Number& nValue) {
+    if (nRaccolta == 0 || nStudent == 0) return setShare::kMissingCode;
+    ShareTables t;
+    if (!t.open()) return setShare::kNotWritten;
+    const LockStep collection = collectionLockStep(*t.collections, nRaccolta);
+    std::vector<LockStep> steps{
+        {[&](double seconds, bool& refused) {
+             const int rc = collection.take(seconds, refused);
+             if (rc == kOk) return kOk;
+             return refused ? setShare::kNoShare : setShare::kNoCollection;
+         },
+         collection.release},
+        {[&](double seconds, bool& refused) {
+             const int rc =
+                 withDelay(*t.shares, seconds, [&] { return lockShare(t, nRaccolta, nStudent, kSetShareCodes); });
+             refused = rc == setShare::kNoShare && t.shares->exists();
+             return rc;
+         },
+         [&] { t.shares->unLock(); }}};
+    if (const int rc = takeAllOrNothing(steps, delaySeconds(*t.shares))) return rc;
+    if (t.collections->findCode(nRaccolta).notExists()) return setShare::kNoCollection;
+    if (collectionPaid(*t.collections)) return setShare::kCollectionPaid;
+    const std::optional<Decimal> value = cents(nValue);
+    if (!value) return setShare::kNotWritten;
+    set(*t.shares, "value", Value(*value));
+    return writeRecord(*t.shares) ? kOk : setShare::kNotWritten;
+}
+
 int payShare(int nRaccolta, int nStudent, const std::optional<QString>& cSN, const Number& nImp) {
     ShareTables t;
     if (const int rc = lockShare(t, nRaccolta, nStudent, kSharePaymentCodes)) return rc;
@@ -166,6 +195,16 @@ int zbtops::lockCollection(raccolta_md& collections, int nRaccolta) {
     return kOk;
 }
 
+zbtops::LockStep zbtops::collectionLockStep(raccolta_md& collections, int nRaccolta) {
+    raccolta_md* table = &collections;
+    return {[table, nRaccolta](double seconds, bool& refused) {
+                const int rc = withDelay(*table, seconds, [&] { return lockCollection(*table, nRaccolta); });
+                refused = rc == closeCollection::kNotLocked && table->isOpen() && table->exists();
+                return rc;
+            },
+            [table] { table->unLock(); }};
+}
+
 bool zbtops::collectionPaid(raccolta_md& collections) {
     return get(collections, "pagata").toText().trimmed() == kPaidFlag;
 }
@@ -185,7 +224,12 @@ zbtops::SharePayment::~SharePayment() = default;
 
 void zbtops::SharePayment::open() { m_tables->open(); }
 
-int zbtops::SharePayment::take() { return lockShare(*m_tables, m_collection, m_student, kSharePaymentCodes); }
+int zbtops::SharePayment::take(double seconds) {
+    return withDelay(*m_tables->shares, seconds,
+                     [this] { return lockShare(*m_tables, m_collection, m_student, kSharePaymentCodes); });
+}
+
+void zbtops::SharePayment::release() { m_tables->shares->unLock(); }
 
 bool zbtops::SharePayment::refused(int code) const {
     return code == sharePayment::kNotWritten || (code == sharePayment::kNoShare && m_tables->shares->exists());
@@ -207,6 +251,19 @@ int ADDRIPAR2(int nRaccolta, const Value& xValue, const std::vector<int>& aStude
 
 int SETRIPAR2(int nRaccolta, int nStudent, const Number& nValue) {
     return durably("SETRIPAR2", [&] { return setShareValue(nRaccolta, nStudent, nValue); });
+}
+
+int zbtops::setOpenShare(int nRaccolta, int nStudent, const Number& nValue) {
+    return durably("SETRIPAR2", [&] { return setShareUnlessPaid(nRaccolta, nStudent, nValue); });
+}
+
+std::vector<std::pair<int, Number>> zbtops::storedShares(ripardet_md& shares, int nRaccolta) {
+    std::vector<std::pair<int, Number>> out;
+    for (shares.dbGoTop(); !shares.eof(); shares.dbSkip(1)) {
+        if (shares.deleted() || get(shares, "ri_id").toInt() != nRaccolta) continue;
+        out.emplace_back(static_cast<int>(get(shares, "alunno").toInt()), get(shares, "value").toNumber());
+    }
+    return out;
 }
 
 int PAGATORACCOLTA(int nRaccolta, int nStudent, const std::optional<QString>& cSN, const Number& nImp) {

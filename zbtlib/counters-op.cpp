@@ -49,6 +49,38 @@ zbtops::HeldCounter::HeldCounter(counters_md& table, const QString& code)
     m_held = table.findCode(code, true).existsAndLock();
 }
 
+zbtops::LockStep zbtops::counterStep(std::unique_ptr<HeldCounter>& slot, counters_md& table, const QString& counter,
+                                     int code) {
+    std::unique_ptr<HeldCounter>* held = &slot;
+    counters_md* counters = &table;
+    return {[held, counters, counter, code](double seconds, bool& refused) {
+                *held = withDelay(*counters, seconds, [&] { return std::make_unique<HeldCounter>(*counters, counter); });
+                refused = !(*held)->held();
+                return refused ? code : 0;
+            },
+            [held] {
+                if (*held) (*held)->release();
+                held->reset();
+            }};
+}
+
+zbtops::LockStep zbtops::appendLockStep(std::unique_ptr<models::AppendLockGuard>& slot, q7n_dbtable& table, int code) {
+    std::unique_ptr<models::AppendLockGuard>* held = &slot;
+    q7n_dbtable* t = &table;
+    return {[held, t, code](double seconds, bool& refused) {
+                *held = std::make_unique<models::AppendLockGuard>(*t, static_cast<int>(seconds * 1000 + 0.5));
+                refused = !(*held)->held();
+                return refused ? code : 0;
+            },
+            [held] { held->reset(); }};
+}
+
+void zbtops::HeldCounter::release() {
+    if (m_held && !m_firstUse) m_table.unLock();
+    m_firstUse.reset();
+    m_held = false;
+}
+
 std::optional<int64_t> zbtops::HeldCounter::issue(bool last) {
     if (!m_held) return std::nullopt;
     models::setField(m_table, "prgcodice", m_code);

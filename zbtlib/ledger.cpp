@@ -48,10 +48,10 @@ int Ledger::check() {
     return m_checkCode;
 }
 
-int Ledger::take() {
+int Ledger::take(const LockStep* first) {
     // Its checks report as the posting they are part of.
     int rc = check();
-    if (rc == kOk) rc = durably("INSERISCIMOVIMENTO", [this] { return takeLocks(); });
+    if (rc == kOk) rc = durably("INSERISCIMOVIMENTO", [this, first] { return takeLocks(first); });
     if (rc == kOk || m_onFailure == OnFailure::Stop) return rc;
     // Going on past failures: each posting left fails as it would alone.
     for (size_t i = 0; i < m_legs.size(); ++i)
@@ -99,35 +99,51 @@ int Ledger::checkLegs() {
     return kOk;
 }
 
-int Ledger::takeLocks() {
-    if (!anyToWrite()) return kOk;
-    if (const int rc = lockAccounts()) return rc;
-    checkTotals();
-    if (!anyToWrite()) return kOk;
-    // Lock order, in every operation: accounts, counter, append.
-    if (!m_counters) return posting::kNoNumber;
-    m_number = std::make_unique<HeldCounter>(*m_counters, QStringLiteral("IDMOVIM"));
-    if (!m_number->held()) return posting::kNoNumber;
-    m_append = std::make_unique<models::AppendLockGuard>(*m_movim);
-    if (!m_append->held()) return posting::kNotWritten;
+int Ledger::takeLocks(const LockStep* first) {
+    if (anyToWrite() && !m_counters) return posting::kNoNumber;
+    std::vector<LockStep> steps;
+    if (first) steps.push_back(*first);
+    if (anyToWrite())
+        for (LockStep& step : lockSteps()) steps.push_back(std::move(step));
+    if (steps.empty()) return kOk;
+    const double delay = m_chart ? delaySeconds(*m_chart) : Q7NDBS()->delay().toDouble();
+    if (const int rc = takeAllOrNothing(steps, delay)) return rc;
+    if (anyToWrite()) checkTotals();
     return kOk;
 }
 
-int Ledger::lockAccounts() {
+// Lock order, in every operation: accounts by code, counter, append.
+std::vector<LockStep> Ledger::lockSteps() {
     std::vector<std::pair<int, int>> accounts;
     for (size_t i = 0; i < m_end; ++i)
         if (toWrite(i)) accounts.emplace_back(m_legs[i].mc, m_legs[i].ss);
     std::sort(accounts.begin(), accounts.end());
     accounts.erase(std::unique(accounts.begin(), accounts.end()), accounts.end());
-    for (const auto& [mc, ss] : accounts) {
-        if (!m_chart->findCode(mc, ss, true).existsAndLock())
-            return m_chart->exists() ? accountTotal::kNotUpdated : posting::kNoAccount;
-        m_accountRecords[{mc, ss}] = m_chart->recno();
+    std::vector<LockStep> steps;
+    for (const std::pair<int, int>& account : accounts) {
+        const auto take = [this, account](double seconds, bool& refused) {
+            const auto [mc, ss] = account;
+            if (withDelay(*m_chart, seconds, [&] { return m_chart->findCode(mc, ss, true).existsAndLock(); })) {
+                m_accountRecords[account] = m_chart->recno();
+                return kOk;
+            }
+            refused = m_chart->exists();
+            return refused ? accountTotal::kNotUpdated : posting::kNoAccount;
+        };
+        const auto release = [this, account] {
+            const auto it = m_accountRecords.find(account);
+            if (it == m_accountRecords.end()) return;
+            m_chart->dbRunLock(Value(static_cast<long long>(it->second)));
+            m_accountRecords.erase(it);
+        };
+        steps.push_back({take, release});
     }
-    return kOk;
+    if (m_counters) steps.push_back(counterStep(m_number, *m_counters, QStringLiteral("IDMOVIM"), posting::kNoNumber));
+    steps.push_back(appendLockStep(m_append, *m_movim, posting::kNotWritten));
+    return steps;
 }
 
-// The chart on the leg's account, locked by lockAccounts: its lock keeps the
+// The chart on the leg's account, locked by takeLocks: its lock keeps the
 // record as read then, or as this ledger wrote it, so no new search is made.
 // False when the move did not reach it (its record is not the one locked).
 bool Ledger::onAccount(const Leg& leg) {

@@ -1,10 +1,12 @@
 // A run of postings that takes everything it will write before it writes its
 // first record: the chart, the movements and the counters open, the accounts
-// locked (each once, in the order of their codes, so that two runs never
-// wait on each other in a circle), the movement counter and the movements'
-// append lock held. A refusal of any of them is answered with its code and
-// nothing written. A caller that also needs a share or a collection takes
-// it between check() and take(): before the accounts and the hot locks.
+// locked (each once, in the order of their codes), the movement counter and
+// the movements' append lock held. They are taken all or none
+// (takeAllOrNothing): no run waits for one while it holds another, and the
+// whole waits at most one lock delay. A refusal of any of them is answered
+// with its code and nothing written or held. A caller that also needs a
+// share or a collection gives it to take(), which takes it first, with the
+// rest.
 //
 // The legs are checked first, in order, as INSERISCIMOVIMENTO checks one:
 // 801 no mastro, 804 the chart or the movements do not open, 802 no such
@@ -67,16 +69,13 @@ public:
     Ledger& operator=(const Ledger&) = delete;
 
     // Opens the tables and checks the legs, taking nothing: 0, or 804 when
-    // a table does not open. A caller that takes records of its own (a
-    // share, a collection) takes them after this and before take(), so
-    // that it holds no hot lock (the movement counter, the movements'
-    // append lock) while it waits for them.
+    // a table does not open. A caller opens its own tables before this.
     int check();
-    // Checks the legs (unless checked) and takes what the groups before the
-    // first failing one write. 0, or the code of a refusal (nothing is
-    // written then); going on past failures, a refusal is every leg's code,
-    // and 0.
-    int take();
+    // Checks the legs (unless checked) and takes the caller's lock (first,
+    // when given) with what the groups before the first failing one write,
+    // all or none. 0, or the code of a refusal (nothing is written or held
+    // then); going on past failures, a refusal is every leg's code, and 0.
+    int take(const LockStep* first = nullptr);
     // Whether a leg passed its checks and is to be written.
     bool anyToWrite() const;
     // Writes those groups; answers the failing group's code, 0 when all
@@ -91,11 +90,11 @@ public:
 
 private:
     int checkLegs();
-    int takeLocks();
+    int takeLocks(const LockStep* first);
+    std::vector<LockStep> lockSteps();
     int writeLeg(size_t i);
     void fail(size_t leg, int code);
     bool toWrite(size_t leg) const { return leg < m_end && m_codes[leg] == 0; }
-    int lockAccounts();
     void checkTotals();
     bool onAccount(const Leg& leg);
 
@@ -112,7 +111,7 @@ private:
     size_t m_end = 0;   // the legs before it are written
     int m_endCode = 0;  // the answer once they are
     std::shared_ptr<piacon_md> m_chart;
-    std::map<std::pair<int, int>, int64_t> m_accountRecords;  // locked by lockAccounts
+    std::map<std::pair<int, int>, int64_t> m_accountRecords;  // the accounts locked
     std::shared_ptr<movim_md> m_movim;
     std::shared_ptr<counters_md> m_counters;
     std::unique_ptr<HeldCounter> m_number;

@@ -7,6 +7,7 @@
 
 #include "models/piacon.h"
 #include "models/raccolta.h"
+#include "models/ripardet.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
 
 #include <algorithm>
@@ -65,10 +66,9 @@ std::optional<std::vector<Decimal>> splitInCents(const Number& total, size_t cou
 }
 
 // One student's receipt: INSMOV's two legs, then the payment on the share.
-// Everything is taken before the first leg is written, the share first (a
-// user may hold it; nothing every posting needs is held while it is waited
-// for); a share that is not there (or no such collection) is said after the
-// legs, as in turn.
+// Everything is taken before the first leg is written, all or none, the
+// share first; a share that is not there (or no such collection) is said
+// after the legs, as in turn.
 int receiveFrom(int cash, const Number& nImp, int code, const QString& label, std::optional<int> nRaccolta) {
     return durably("INSMOV", [&] {
         QString name;
@@ -79,9 +79,17 @@ int receiveFrom(int cash, const Number& nImp, int code, const QString& label, st
         Ledger ledger(paymentLegs(cash, nImp, code, label, name));
         if (const int rc = ledger.check()) return rc;
         if (!ledger.anyToWrite()) return ledger.write();
-        const int shareCode = share ? share->take() : kOk;
-        if (share && share->refused(shareCode)) return shareCode;
-        if (const int rc = ledger.take()) return rc;
+        // The share first, with the legs' locks: a share that is not there
+        // holds nothing and is said after the legs.
+        int shareCode = kOk;
+        const LockStep shareStep{[&](double seconds, bool& refused) {
+                                     shareCode = share->take(seconds);
+                                     if (!share->refused(shareCode)) return kOk;
+                                     refused = shareCode == sharePayment::kNoShare;
+                                     return shareCode;
+                                 },
+                                 [&] { share->release(); }};
+        if (const int rc = ledger.take(share ? &shareStep : nullptr)) return rc;
         if (const int rc = ledger.write()) return rc;
         return shareCode || !share ? shareCode : share->write(QStringLiteral("S"), nImp);
     });
@@ -96,50 +104,82 @@ int receive(const Value& xStudents, const Number& nImp, std::optional<int> nCass
     return kOk;
 }
 
-int payOutCollection(int nRaccolta, const QString& cDescr, int nFlag, int nFornitore, int nMastro,
-                     const std::vector<std::pair<int, Number>>& aShares) {
-    if (nRaccolta == 0 || nFlag == 0 || nMastro == 0) return payOut::kMissingArgument;
-    // Every table opens before anything is locked.
-    auto collections = RACCOLTAMD(Q7NDBS());
-    collections->open();  // not open: lockCollection answers 603
-
-    // Each student's charge, then the supplier credited and paid from the
-    // general cash (PAGOFATTURA: one group). The total is the sum of the
-    // amounts as posted (in cents), so the supplier's and the cash postings
-    // match the students' to the cent; a sum that does not fit ends the run
-    // after the student that passes it.
+// The pay-out's legs: each student's charge, then the supplier credited and
+// paid from the general cash (PAGOFATTURA: one group). The total is the sum
+// of the amounts as posted (in cents), so the supplier's and the cash
+// postings match the students' to the cent; a sum that does not fit ends the
+// run after the student that passes it (`summed` false).
+std::vector<Leg> payOutLegs(const QString& cDescr, int nFornitore, int nMastro,
+                            const std::vector<std::pair<int, Number>>& aShares, bool& summed) {
     std::vector<Leg> legs;
     Decimal total;
-    bool summed = true;
+    summed = true;
     for (const auto& [student, amount] : aShares) {
         legs.push_back({nMastro, student, amount, kDebit, cDescr, static_cast<int>(legs.size())});
         const std::optional<Decimal> posted = cents(amount);
         const std::optional<Decimal> sum = posted ? total.add(*posted) : std::nullopt;
         if (!sum) {
             summed = false;
-            break;
+            return legs;
         }
         total = *sum;
     }
-    if (summed) {
-        const int group = static_cast<int>(legs.size());
-        legs.push_back({nFornitore, 0, total, kCredit, cDescr, group});
-        for (Leg& leg : billLegs(nFornitore, 0, kGeneralCash, 0, total, QStringLiteral("??"), group + 1))
-            legs.push_back(std::move(leg));
-    }
-    Ledger ledger(std::move(legs));
-    if (const int rc = ledger.check()) return rc;
-    // The collection first, locked as CHIUDIRACCOLTA locks it; paid already
-    // (by another copy a moment ago), it is not paid again.
-    if (const int rc = lockCollection(*collections, nRaccolta)) return rc;
-    if (collectionPaid(*collections)) return payOut::kAlreadyPaid;
-    if (const int rc = ledger.take()) return rc;
+    const int group = static_cast<int>(legs.size());
+    legs.push_back({nFornitore, 0, total, kCredit, cDescr, group});
+    for (Leg& leg : billLegs(nFornitore, 0, kGeneralCash, 0, total, QStringLiteral("??"), group + 1))
+        legs.push_back(std::move(leg));
+    return legs;
+}
 
-    // Closed first; it stays closed whatever fails after it.
-    if (const int closed = closeLockedCollection(*collections)) return closed;
-    if (collections->findCode(nRaccolta).notExists()) return payOut::kNoCollection;
-    if (const int rc = ledger.write()) return rc;
-    return summed ? kOk : posting::kNotWritten;
+using Shares = std::vector<std::pair<int, Number>>;
+
+bool sameShares(const Shares& a, const Shares& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].first != b[i].first || a[i].second.compare(b[i].second) != 0) return false;
+    return true;
+}
+
+// Rounds of a pay-out of the stored shares that found them changed under the
+// collection's lock before it answers a refusal.
+constexpr int kShareRounds = 3;
+
+// `given`: the shares to charge; without, the shares stored, read again
+// once the collection is locked (a change made meanwhile is charged).
+int payOutCollection(int nRaccolta, const QString& cDescr, int nFlag, int nFornitore, int nMastro,
+                     const Shares* given) {
+    if (nRaccolta == 0 || nFlag == 0 || nMastro == 0) return payOut::kMissingArgument;
+    // Every table opens before anything is locked.
+    auto collections = RACCOLTAMD(Q7NDBS());
+    collections->open();  // not open: lockCollection answers 603
+    std::shared_ptr<ripardet_md> stored;
+    if (!given) {
+        stored = RIPARDETMD(Q7NDBS());
+        if (!openNoted(*stored)) return payOut::kNotOpen;
+    }
+    for (int round = 1;; ++round) {
+        const Shares aShares = given ? *given : storedShares(*stored, nRaccolta);
+        bool summed = true;
+        Ledger ledger(payOutLegs(cDescr, nFornitore, nMastro, aShares, summed));
+        if (const int rc = ledger.check()) return rc;
+        // The collection first, locked as CHIUDIRACCOLTA locks it, with
+        // every posting's locks; paid already (by another copy a moment
+        // ago), it is not paid again.
+        const LockStep collection = collectionLockStep(*collections, nRaccolta);
+        if (const int rc = ledger.take(&collection)) return rc;
+        if (collectionPaid(*collections)) return payOut::kAlreadyPaid;
+        if (!given && !sameShares(aShares, storedShares(*stored, nRaccolta))) {
+            // Changed meanwhile: taken again with the shares as they are now.
+            collections->unLock();
+            if (round < kShareRounds) continue;
+            return closeCollection::kNotLocked;
+        }
+        // Closed first; it stays closed whatever fails after it.
+        if (const int closed = closeLockedCollection(*collections)) return closed;
+        if (collections->findCode(nRaccolta).notExists()) return payOut::kNoCollection;
+        if (const int rc = ledger.write()) return rc;
+        return summed ? kOk : posting::kNotWritten;
+    }
 }
 
 // The notice of a student's posting that failed with the code (i from 0).
@@ -233,7 +273,12 @@ int RICEVUTOSOLDI(const Value& xStudents, const Number& nImp, std::optional<int>
 int PAGORACCOLTA(int nRaccolta, const QString& cDescr, int nFlag, int nFornitore, int nMastro,
                  const std::vector<std::pair<int, Number>>& aShares) {
     return durably("PAGORACCOLTA",
-                   [&] { return payOutCollection(nRaccolta, cDescr, nFlag, nFornitore, nMastro, aShares); });
+                   [&] { return payOutCollection(nRaccolta, cDescr, nFlag, nFornitore, nMastro, &aShares); });
+}
+
+int zbtops::payOutStoredShares(int nRaccolta, const QString& cDescr, int nFornitore, int nMastro) {
+    return durably("PAGORACCOLTA",
+                   [&] { return payOutCollection(nRaccolta, cDescr, 1, nFornitore, nMastro, nullptr); });
 }
 
 bool REGISTROPAGOSCONTRINO(int nFornitore, const QString& cNome, int nMastro, const QString& cEtichetta,

@@ -82,18 +82,21 @@ int addStudent(const QString& cCognome, const QString& cNome, const QString& cMF
     if (!counters) return addAlunno::kNoCode;
     auto chart = PIACONMD(Q7NDBS());
     if (!chart->open()) return addPiacon::kNotWritten;
-    // Lock order: the chart's append lock, the counter, the students' append lock.
-    const models::AppendLockGuard accounts(*chart);
-    if (!accounts.held())
-        return chart->findCode(kStudentMastro, 0).exists() ? addPiacon::kNotWritten : addPiacon::kMastroNotWritten;
-    HeldCounter counter(*counters, QStringLiteral("IDALUNNO"));
-    if (!counter.held()) return addAlunno::kNoCode;
-    if (!studentsOpen) return addAlunno::kNotWritten;
-    const models::AppendLockGuard append(*students);
-    if (!append.held()) return addAlunno::kNotWritten;
+    // Lock order: the chart's append lock, the counter, the students' append
+    // lock; all or none.
+    const int chartRefused =
+        chart->findCode(kStudentMastro, 0).exists() ? addPiacon::kNotWritten : addPiacon::kMastroNotWritten;
+    std::unique_ptr<models::AppendLockGuard> accounts;
+    std::unique_ptr<HeldCounter> counter;
+    std::unique_ptr<models::AppendLockGuard> append;
+    std::vector<LockStep> steps{appendLockStep(accounts, *chart, chartRefused),
+                                counterStep(counter, *counters, QStringLiteral("IDALUNNO"), addAlunno::kNoCode)};
+    if (!studentsOpen) steps.push_back({[](double, bool&) { return addAlunno::kNotWritten; }, [] {}});
+    steps.push_back(appendLockStep(append, *students, addAlunno::kNotWritten));
+    if (const int rc = takeAllOrNothing(steps, delaySeconds(*chart))) return rc;
 
     std::optional<int64_t> seq;
-    durablyLogical("GETCOUNTER", [&] { return (seq = counter.issue(true)).has_value(); });
+    durablyLogical("GETCOUNTER", [&] { return (seq = counter->issue(true)).has_value(); });
     if (!seq) return addAlunno::kNoCode;
     students->blank();
     set(*students, "seq", Value(static_cast<long long>(*seq)));
@@ -117,6 +120,9 @@ int addAccount(const Value& nMc, int nSs, const QString& cDescr, const std::opti
         return addPiacon::kBadCode;
     auto chart = PIACONMD(Q7NDBS());
     if (!chart->open()) return addPiacon::kNotWritten;
+    // Rows that are there stay there: nothing to wait for.
+    const int64_t mc = nMc.toInt();
+    if ((nSs == 0 || chart->findCode(mc, 0).exists()) && chart->findCode(mc, nSs).exists()) return kOk;
     // Look-up and append under one hold of the append lock, so that two
     // processes cannot add the same row.
     const models::AppendLockGuard guard(*chart);
@@ -145,6 +151,36 @@ bool ADDPIACONSUB(const Value& nMc, const Value& /*unused*/, const QString& cDes
         for (const auto& [ss, descr] : aSub) ADDPIACON(nMc, ss, prefix + descr, cPe);
         return true;
     });
+}
+
+namespace {
+
+int addMastroRows(int nMc, const QString& cDescr, const std::optional<QString>& cPe,
+                  const std::vector<std::pair<int, QString>>& aSub) {
+    if (nMc <= 0) return addPiacon::kBadCode;
+    auto chart = PIACONMD(Q7NDBS());
+    if (!openNoted(*chart)) return addPiacon::kNotWritten;
+    const models::AppendLockGuard guard(*chart);
+    if (!guard.held()) return addPiacon::kMastroNotWritten;
+    if (chart->findCode(nMc, 0).exists()) return addPiacon::kExists;
+    const QString pe = cPe.value_or(kDefaultType);
+    if (const int rc = addRowIfMissing(*chart, true, nMc, 0, cDescr, pe, Decimal(), Decimal(),
+                                       addPiacon::kMastroNotWritten))
+        return rc;
+    const QString trimmed = cDescr.trimmed();
+    const QString prefix = trimmed.isEmpty() ? QString() : trimmed + QLatin1Char('-');
+    for (const auto& [ss, descr] : aSub)
+        if (const int rc = addRowIfMissing(*chart, true, nMc, ss, prefix + descr, pe, Decimal(), Decimal(),
+                                           addPiacon::kNotWritten))
+            return rc;
+    return kOk;
+}
+
+}  // namespace
+
+int zbtops::addMastro(int nMc, const QString& cDescr, const std::optional<QString>& cPe,
+                      const std::vector<std::pair<int, QString>>& aSub) {
+    return durably("ADDPIACONSUB", [&] { return addMastroRows(nMc, cDescr, cPe, aSub); });
 }
 
 namespace {

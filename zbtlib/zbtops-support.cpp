@@ -11,6 +11,7 @@
 #include "platform/runtime_error.h"
 
 #include <QFileInfo>
+#include <chrono>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -114,15 +115,29 @@ void noteFailure(q7n_dbtable& table, int subCode, const QString& said, int osCod
         r.notWritten = std::move(e);
 }
 
-// A lock or table refused under an operation: another copy (or a form of
-// this one) holds it past the delay. Outside any operation (a form's own
-// look-up) the caller says it.
+// A refusal met by a try that does not wait (kept, said only when the
+// operation gives up), else nothing.
+struct QuietState {
+    int depth = 0;
+    q7n_dbtable* table = nullptr;
+    QString what;
+};
+QuietState& quiet() {
+    static QuietState q;
+    return q;
+}
+
+// A lock or table refused under an operation: another copy (or another work
+// area of this one) holds it past the delay. Outside any operation (a form's
+// own look-up) the caller says it.
 void noteHeld(q7n_dbtable& table, const QString& what) {
     if (running().operations.empty()) return;
-    noteFailure(table, kHeldElsewhere,
-                QStringLiteral(" was refused: ") + what + QStringLiteral(" of ") +
-                    QFileInfo(table.fileName()).fileName() + QStringLiteral(" is held by another copy"),
-                0);
+    if (quiet().depth > 0) {
+        quiet().table = &table;
+        quiet().what = what;
+        return;
+    }
+    noteFailure(table, kHeldElsewhere, QStringLiteral(" was refused: ") + what, 0);
 }
 
 }  // namespace
@@ -143,6 +158,67 @@ bool writeRecord(q7n_dbtable& table, bool release) {
     if (table.write(release)) return true;
     noteNotWritten(table, Q7NLASTERROR(), q7n::lastOsError());
     return false;
+}
+
+double delaySeconds(q7n_dbtable& table) { return table.delay().toDouble(); }
+
+QuietRefusals::QuietRefusals() { ++quiet().depth; }
+
+QuietRefusals::~QuietRefusals() { --quiet().depth; }
+
+void QuietRefusals::say() {
+    if (!quiet().table) return;
+    q7n_dbtable& table = *quiet().table;
+    quiet().table = nullptr;
+    noteHeld(table, quiet().what);
+}
+
+void QuietRefusals::forget() { quiet().table = nullptr; }
+
+int takeAllOrNothing(std::vector<LockStep>& steps, double delaySeconds) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::duration<double>(std::max(0.0, delaySeconds));
+    std::vector<bool> held(steps.size(), false);
+    const auto releaseAll = [&] {
+        for (size_t i = steps.size(); i-- > 0;)
+            if (held[i]) {
+                steps[i].release();
+                held[i] = false;
+            }
+    };
+    std::optional<size_t> waited;
+    for (;;) {
+        if (waited) {
+            // The one that refused, alone, for what is left of the delay.
+            const double left = std::chrono::duration<double>(deadline - clock::now()).count();
+            bool refused = false;
+            QuietRefusals::forget();
+            const int rc = steps[*waited].take(std::max(0.0, left), refused);
+            if (rc) return rc;
+            held[*waited] = true;
+        }
+        std::optional<size_t> refusedAt;
+        int code = 0;
+        {
+            const QuietRefusals quietly;
+            for (size_t i = 0; i < steps.size() && !code; ++i) {
+                if (held[i]) continue;
+                bool refused = false;
+                code = steps[i].take(0, refused);
+                if (code == 0) held[i] = true;
+                if (refused) refusedAt = i;
+            }
+        }
+        if (code == 0) return kOk;
+        releaseAll();
+        if (!refusedAt || clock::now() >= deadline) {
+            // A fact of the books, or the delay is over: the answer, and said.
+            if (refusedAt) QuietRefusals::say();
+            QuietRefusals::forget();
+            return code;
+        }
+        waited = refusedAt;
+    }
 }
 
 int durably(const char* operation, const std::function<int()>& body) { return inSyncBatch(operation, body); }

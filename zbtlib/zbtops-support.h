@@ -14,11 +14,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class counters_md;
 class raccolta_md;
 
 namespace zbtops {
+
+class HeldCounter;
 
 // The two sides of a movement.
 inline const QString kDebit = QStringLiteral("D");
@@ -62,12 +65,63 @@ void reportRefusedSync(const char* operation);
 // Without release the record stays locked for a later write of the same
 // operation.
 constexpr int kRecordNotWritten = 2;
-// A record, an append lock or a table that another copy held past the
-// delay, refusing the operation: logged the same way (one report per
-// operation called from outside, the first failure), naming what was held
-// "held by another copy".
+// A record, an append lock or a table that another copy (or another work
+// area of this one) held past the delay, refusing the operation: logged the
+// same way (one report per operation called from outside, the first
+// failure), saying what was held and by whom.
 constexpr int kHeldElsewhere = 4;
 bool writeRecord(q7n_dbtable& table, bool release = true);
+
+// While one lives, a refusal met is kept instead of reported: a try that
+// does not wait is no refusal of the operation. say() reports the last one
+// kept, forget() drops it.
+class QuietRefusals {
+public:
+    QuietRefusals();
+    ~QuietRefusals();
+    QuietRefusals(const QuietRefusals&) = delete;
+    QuietRefusals& operator=(const QuietRefusals&) = delete;
+    static void say();
+    static void forget();
+};
+
+// One lock an operation takes before its first write. take() waits at most
+// `seconds` (0: one attempt) and answers 0 when held; else the operation's
+// code, with `refused` set when another holds it (worth waiting for) and
+// not when it is a fact of the books (no such record). release() lets go
+// of what take() held.
+struct LockStep {
+    std::function<int(double seconds, bool& refused)> take;
+    std::function<void()> release;
+};
+
+// Takes the steps all or none, so that no operation waits for a lock while
+// it holds one that others need: each is tried in order without waiting; on
+// a refusal everything taken is released, the refused one is waited for
+// alone, then the others are tried again. The whole waits at most
+// delaySeconds; then the refusal's code is the answer (reported once), with
+// nothing held. A code that is no refusal is answered at once, nothing held.
+int takeAllOrNothing(std::vector<LockStep>& steps, double delaySeconds);
+
+// The steps of a counter taken (into `slot`; `code` when refused) and of a
+// table's append lock held (into `slot`; `code` when refused). The table
+// must outlive the step.
+LockStep counterStep(std::unique_ptr<HeldCounter>& slot, counters_md& table, const QString& counter, int code);
+LockStep appendLockStep(std::unique_ptr<models::AppendLockGuard>& slot, q7n_dbtable& table, int code);
+
+// Runs `attempt` with the table's lock delay set to `seconds` (0: one
+// attempt), then puts the delay back.
+template <class Attempt>
+auto withDelay(q7n_dbtable& table, double seconds, Attempt attempt) {
+    const platform::Number before = table.delay();
+    const auto ms = static_cast<int64_t>(seconds * 1000 + 0.5);
+    table.setDelay(platform::Value(platform::Number(platform::Decimal::fromParts(ms, 3))));
+    auto answer = attempt();
+    table.setDelay(platform::Value(before));
+    return answer;
+}
+// The table's lock delay in seconds.
+double delaySeconds(q7n_dbtable& table);
 // Opens the table; when its file is there and it does not open all the
 // same (a read-only disk, a table in use alone elsewhere), the reason is
 // reported as for a record not written. A table or folder that is missing
@@ -94,6 +148,8 @@ class HeldCounter {
 public:
     HeldCounter(counters_md& table, const QString& code);
     bool held() const { return m_held; }
+    // Lets the counter go unused (its record or the append lock released).
+    void release();
     // The next number, written at once; the record stays locked for the
     // next issue unless `last`. Nothing when not held or not written.
     std::optional<int64_t> issue(bool last);
@@ -121,7 +177,10 @@ public:
     // Opens the tables ahead of take(), so that none opens while a caller
     // holds its locks.
     void open();
-    int take();
+    // Waiting at most `seconds` for the share's lock (0: one attempt).
+    int take(double seconds);
+    // The share's lock let go, when take() held it.
+    void release();
     // The code of take() is a refusal (a table not open, the share held
     // elsewhere), not a fact of the books (no collection, student or share).
     bool refused(int code) const;
@@ -141,6 +200,8 @@ private:
 // whether the locked collection is paid already; closed and paid, its lock
 // released (0 or 604), in a sync batch of its own.
 int lockCollection(raccolta_md& collections, int nRaccolta);
+// lockCollection as a step of takeAllOrNothing (refused: held elsewhere).
+LockStep collectionLockStep(raccolta_md& collections, int nRaccolta);
 bool collectionPaid(raccolta_md& collections);
 int closeLockedCollection(raccolta_md& collections);
 

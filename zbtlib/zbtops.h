@@ -8,9 +8,10 @@
 // code, ADDPIACONSUB true); a callee's code is passed up unchanged. Nothing
 // is undone when a later step fails. An operation that writes several
 // records takes every table, record, counter and append lock it needs
-// before its first write, so that a refusal of any of them (another process
-// holding it past the delay) is answered with nothing written, and logged
-// as held by another copy. Shares and collections are taken first, then the
+// before its first write, all or none, so that a refusal of any of them
+// (another copy holding it past the delay) is answered with nothing written
+// or held, and logged as held by another copy; while it waits for one it
+// holds none of the others. Shares and collections are taken first, then the
 // accounts in the order of their codes, then the movement counter and the
 // movements' append lock. The two-posting operations check both legs before
 // the first.
@@ -57,6 +58,8 @@ namespace addPiacon {  // ADDPIACON
 constexpr int kBadCode = 301;
 constexpr int kMastroNotWritten = 302;
 constexpr int kNotWritten = 303;  // the chart does not open or the row is not written
+// The mastro is in the chart already: answered by zbtops::addMastro only.
+constexpr int kExists = 304;
 }  // namespace addPiacon
 
 namespace addShares {  // ADDRIPAR2
@@ -117,6 +120,9 @@ constexpr int kNoCollection = 1202;
 constexpr int kNoStudent = 1203;
 constexpr int kNotWritten = 1204;
 constexpr int kNoShare = 1205;
+// The collection is paid (looked at under its lock): answered by
+// zbtops::setOpenShare only.
+constexpr int kCollectionPaid = 1206;
 }  // namespace setShare
 
 }  // namespace zbtrc
@@ -202,7 +208,8 @@ int ADDALUNNO(const QString& cCognome = QString(), const QString& cNome = QStrin
 // the new account's opening totals. 301 nMc is not a whole number above 0
 // or nSs is below 0; 302 the mastro row is not written; 303 the chart does
 // not open or the account's row is not written. The look-up and the append
-// happen under the chart's append lock, so no account is added twice.
+// happen under the chart's append lock, so no account is added twice; rows
+// that are there already answer 0 at once, the lock not asked for.
 int ADDPIACON(const platform::Value& nMc = platform::Value(), int nSs = 0, const QString& cDescr = QString(),
               const std::optional<QString>& cPe = std::nullopt, const platform::Number& nDare = 0,
               const platform::Number& nAvere = 0);
@@ -216,8 +223,19 @@ bool ADDPIACONSUB(const platform::Value& nMc, const platform::Value& unused, con
 
 class alunni_md;
 class piacon_md;
+class ripardet_md;
 
 namespace zbtops {
+
+// "Nuovo mastro"'s save: the mastro nMc.0 (cDescr) and its sub-accounts as
+// ADDPIACONSUB adds them, the look that the mastro is new and the adds in
+// one hold of the chart's append lock, so that of two copies adding one
+// mastro the second adds nothing. 0; 304 the mastro exists; 301 nMc is not
+// above 0; 302 the chart's append lock held elsewhere past the delay or the
+// mastro not written; 303 the chart does not open or a sub-account is not
+// written (the rows before it stay).
+int addMastro(int nMc, const QString& cDescr, const std::optional<QString>& cPe,
+              const std::vector<std::pair<int, QString>>& aSub);
 
 // A live student without his account 200.<code>, as a writer killed inside
 // ADDALUNNO leaves him: whether the account was made, else why not.
@@ -270,6 +288,21 @@ int SETRIPAR2(int nRaccolta = 0, int nStudent = 0, const platform::Number& nValu
 int PAGATORACCOLTA(int nRaccolta = 0, int nStudent = 0, const std::optional<QString>& cSN = std::nullopt,
                    const platform::Number& nImp = 0);
 
+namespace zbtops {
+
+// The share form's save: SETRIPAR2 with the collection locked with the
+// share (all or none), so that a pay-out charges the share as this writes
+// it or this is refused. SETRIPAR2's codes; 1206 the collection is paid,
+// nothing written; 1205 also when the collection's lock is not had within
+// the delay.
+int setOpenShare(int nRaccolta, int nStudent, const platform::Number& nValue);
+
+// Each {student, amount owed} of the collection's shares in the open shares
+// table, in the table's order.
+std::vector<std::pair<int, platform::Number>> storedShares(ripardet_md& shares, int nRaccolta);
+
+}  // namespace zbtops
+
 // Marks the collection closed and paid. 601 nRaccolta is 0; 603 no such
 // collection, not locked within the delay, or the table does not open; 604
 // not written.
@@ -303,6 +336,15 @@ int RICEVUTOSOLDI(const platform::Value& xStudents = platform::Value(), const pl
 // stays closed whatever fails after it.
 int PAGORACCOLTA(int nRaccolta = 0, const QString& cDescr = QString(), int nFlag = 0, int nFornitore = 0,
                  int nMastro = 0, const std::vector<std::pair<int, platform::Number>>& aShares = {});
+
+namespace zbtops {
+// The pay-out form's save: PAGORACCOLTA (nFlag 1) charging each student his
+// share as stored while the pay-out holds the collection (read again once
+// it is locked: a change made before is charged, one after is refused as
+// the collection is paid). PAGORACCOLTA's codes; 1003 also when the shares
+// table does not open.
+int payOutStoredShares(int nRaccolta, const QString& cDescr, int nFornitore, int nMastro);
+}  // namespace zbtops
 
 // A purchase of nTotale from cNome (account nFornitore.0), paid from the
 // general cash and split over aStudents ({code, name} pairs): each student's

@@ -198,6 +198,8 @@ public:
     // append) until releaseAppendLock; bounded wait of lockWaitMs. False
     // when it could not be taken in time (nothing is raised).
     virtual bool takeAppendLock() = 0;
+    // The same, waiting at most waitMs (0: one attempt).
+    virtual bool takeAppendLockWithin(int waitMs) = 0;
     virtual void releaseAppendLock() = 0;
     virtual bool holdsAppendLock() const = 0;
 

@@ -111,7 +111,8 @@ public:
     bool append(bool releaseOtherLocks = true) override { return appendRecord(releaseOtherLocks, false); }
     bool appendDeferred(bool releaseOtherLocks = true) override { return appendRecord(releaseOtherLocks, true); }
     bool withdrawAppend() override;
-    bool takeAppendLock() override;
+    bool takeAppendLock() override { return takeAppendLockWithin(appendWaitMs()); }
+    bool takeAppendLockWithin(int waitMs) override;
     void releaseAppendLock() override;
     bool holdsAppendLock() const override { return m_appendLock; }
 

@@ -1,6 +1,8 @@
 // Record, file and append locks of a work area, and appending.
 #include "platform/engine/work_area.h"
 
+#include <algorithm>
+
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 
@@ -70,9 +72,9 @@ bool AreaImpl::lockFile() {
     return true;
 }
 
-bool AreaImpl::takeAppendLock() {
+bool AreaImpl::takeAppendLockWithin(int waitMs) {
     if (m_appendLock) return true;
-    if (m_shared && !lockWithin(*m_file, kLockBase, 1, LockKind::Write, appendWaitMs()))
+    if (m_shared && !lockWithin(*m_file, kLockBase, 1, LockKind::Write, std::max(0, waitMs)))
         return fail("the append lock is held elsewhere");
     m_appendLock = true;
     return true;

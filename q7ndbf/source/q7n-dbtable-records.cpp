@@ -9,6 +9,7 @@
 #include "platform/runtime_error.h"
 #include "platform/settings.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <vector>
 
@@ -267,6 +268,42 @@ bool q7n_dbtable::takeAppendLock() {
     engine::WorkArea* a = area();
     return a && a->takeAppendLock();
 }
+
+bool q7n_dbtable::takeAppendLockWithin(int waitMs) {
+    engine::WorkArea* a = area();
+    return a && a->takeAppendLockWithin(waitMs);
+}
+
+namespace {
+
+// The other work areas of this process open on the file.
+std::vector<engine::WorkArea*> otherAreas(const QString& fileName, const engine::WorkArea* own) {
+    std::vector<engine::WorkArea*> found;
+    const QString file = QFileInfo(fileName).absoluteFilePath();
+    for (const int n : engine::openAreas()) {
+        engine::WorkArea* a = engine::area(n);
+        if (a && a != own && QFileInfo(a->fileName()).absoluteFilePath() == file) found.push_back(a);
+    }
+    return found;
+}
+
+}  // namespace
+
+bool q7n_dbtable::recordLockedInAnotherArea(int64_t recno) {
+    for (engine::WorkArea* a : otherAreas(fileName(), area())) {
+        const std::vector<int64_t> locks = a->lockList();
+        if (std::find(locks.begin(), locks.end(), recno) != locks.end()) return true;
+    }
+    return false;
+}
+
+bool q7n_dbtable::appendLockedInAnotherArea() {
+    for (engine::WorkArea* a : otherAreas(fileName(), area()))
+        if (a->holdsAppendLock()) return true;
+    return false;
+}
+
+bool q7n_dbtable::openInAnotherArea() { return !otherAreas(fileName(), area()).empty(); }
 
 q7n_dbtable& q7n_dbtable::releaseAppendLock() {
     engine::WorkArea* a = area();

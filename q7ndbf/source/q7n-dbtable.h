@@ -219,8 +219,16 @@ public:
     // look-up and the append that follows it) until releaseAppendLock; the
     // engine waits for it, bounded. False when not open or not had in time.
     bool takeAppendLock();
+    // The same, waiting at most waitMs (0: one attempt).
+    bool takeAppendLockWithin(int waitMs);
     // Releases the append lock when this object's work area holds it.
     q7n_dbtable& releaseAppendLock();
+    // Whether another work area of this process, on the same file, holds
+    // the record's lock, holds the append lock, or is open: a refusal met
+    // then may come from this process (its locks exclude its own areas too).
+    bool recordLockedInAnotherArea(int64_t recno);
+    bool appendLockedInAnotherArea();
+    bool openInAnotherArea();
     // The current record's field (not the buffer), by name or position.
     // Closed table, bad position or unknown name: the field-access error
     // (BASE 1/2001, can neither retry nor default), then no value.

@@ -891,6 +891,187 @@ TEST_F(UserSessionTest, TheOtherActionsByKeys) {
     EXPECT_EQ(rows, QStringList({"Gite|P", "Gite-Museo|P", "Gite-Teatro|P"}));
 }
 
+// Two copies of the program on one data folder, by keys: a share form left
+// open in one while the other pays the collection out is refused at its
+// save ("The collection is already paid", nothing written); of two "Nuovo
+// mastro" forms for one code, the one saved second is told the account
+// exists and adds nothing.
+TEST_F(UserSessionTest, TwoCopiesMeetingOnOneRecordByKeys) {
+    Xvfb x(QStringLiteral("1280x1024"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess first;
+    ASSERT_TRUE(startMain(first, x));
+    const QString mainA = m_main;
+    const QString tab = QStringLiteral("[Tab]");
+    const QString all = QStringLiteral("[ctrl+a]");
+    QString w = open(x, {"alt+a", "a"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"Rossi", tab, "Anna", tab});
+    save(x, w, "40-student");
+    w = open(x, {"alt+r", "a"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {"Gita", tab, all, "15", tab});
+    save(x, w, "41-collection");
+
+    // The second copy, its main window the new wide one.
+    QProcess second;
+    const QStringList before = x.windows();
+    start(second, x, kBin + QStringLiteral("/fondolino"));
+    QString mainB;
+    const QDeadlineTimer deadline = testsupport::testDeadline();
+    while (mainB.isEmpty() && !deadline.hasExpired() && second.state() == QProcess::Running) {
+        for (const QString& win : x.windows())
+            if (!before.contains(win) && x.geometry(win).width() >= 940) mainB = win;
+        QThread::msleep(200);
+    }
+    ASSERT_FALSE(mainB.isEmpty()) << startReport(second, x);
+    QThread::msleep(500);
+
+    // B: the share of collection 1 set to 70, left open.
+    m_main = mainB;
+    const QString shareForm = open(x, {"alt+r", "q"});
+    ASSERT_FALSE(shareForm.isEmpty());
+    fill(x, shareForm, {tab, tab, all, "70", tab});
+    shot(x, "42-share-open");
+    // A: the pay-out.
+    m_main = mainA;
+    w = open(x, {"alt+r", "p"});
+    ASSERT_FALSE(w.isEmpty());
+    fill(x, w, {tab, "Gita", tab});
+    save(x, w, "43-payout");
+    // B saves the share: refused, the box answered, the form gone.
+    answerStopBox(x, shareForm, "44-share-refused");
+    EXPECT_TRUE(gone(x, shareForm));
+
+    // Both open "Nuovo mastro" 800; A saves, then B.
+    m_main = mainB;
+    const QString mastroB = open(x, {"alt+a", "m"});
+    ASSERT_FALSE(mastroB.isEmpty());
+    fill(x, mastroB, {all, "800", tab, "BancaB", tab, tab, all, "1", tab, "Conto B", tab});
+    m_main = mainA;
+    const QString mastroA = open(x, {"alt+a", "m"});
+    ASSERT_FALSE(mastroA.isEmpty());
+    fill(x, mastroA, {all, "800", tab, "BancaA", tab, tab, all, "1", tab, "Conto A", tab});
+    save(x, mastroA, "45-mastro-a");
+    answerStopBox(x, mastroB, "46-mastro-b-exists");
+    if (x.windows().contains(mastroB)) x.keys(mastroB, {"Escape"});
+    EXPECT_TRUE(gone(x, mastroB));
+
+    x.keys(mainB, {"alt+a", "e"});
+    finish(second, x, false);
+    x.keys(mainA, {"alt+a", "e"});
+    finish(first, x, false);
+    EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().constData();
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().constData();
+
+    useDataFolder();
+    auto shares = RIPARDETMD(Q7NDBS());
+    ASSERT_TRUE(shares->open());
+    ASSERT_TRUE(shares->findCode(1, 1).found());
+    EXPECT_EQ(num(*shares, "value"), QStringLiteral("15.00"));
+    QStringList accounts;
+    const QStringList rows = movements(accounts);
+    EXPECT_TRUE(rows.contains(QStringLiteral("200.1|D|15.00|Gita"))) << rows.join(' ').toStdString();
+    auto chart = PIACONMD(Q7NDBS());
+    ASSERT_TRUE(chart->open());
+    QStringList mastro;
+    for (int ss : {0, 1})
+        if (chart->findCode(800, ss).found()) mastro << text(*chart, "descr");
+    EXPECT_EQ(mastro, QStringList({"BancaA", "BancaA-Conto A"}));
+    EXPECT_EQ(accounts.filter(QRegularExpression(QStringLiteral("^800\\."))), QStringList({"800.0", "800.1"}));
+}
+
+// Three copies by keys: the chart editor of one holds Rossi's account
+// open; a payment from Rossi saved in the second waits for it, holding
+// nothing else, and is refused at the end of one delay with its stop box;
+// a payment from Bianchi into the same cash saved in the third meanwhile
+// is made at once, no box. The times are printed.
+TEST_F(UserSessionTest, APaymentWaitingForAHeldAccountHoldsUpNoOtherCopy) {
+    Xvfb x(QStringLiteral("1280x1024"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess first;
+    ASSERT_TRUE(startMain(first, x));
+    const QString tab = QStringLiteral("[Tab]");
+    const QString all = QStringLiteral("[ctrl+a]");
+    for (const char* surname : {"Rossi", "Bianchi"}) {
+        const QString w = open(x, {"alt+a", "a"});
+        ASSERT_FALSE(w.isEmpty());
+        fill(x, w, {surname, tab, "Anna", tab});
+        save(x, w, QStringLiteral("50-student-") + surname);
+    }
+    QProcess copies[2];
+    QString mains[2];
+    for (int i = 0; i < 2; ++i) {
+        const QStringList before = x.windows();
+        start(copies[i], x, kBin + QStringLiteral("/fondolino"));
+        const QDeadlineTimer deadline = testsupport::testDeadline();
+        while (mains[i].isEmpty() && !deadline.hasExpired() && copies[i].state() == QProcess::Running) {
+            for (const QString& win : x.windows())
+                if (!before.contains(win) && x.geometry(win).width() >= 940) mains[i] = win;
+            QThread::msleep(200);
+        }
+        ASSERT_FALSE(mains[i].isEmpty()) << startReport(copies[i], x);
+    }
+    QThread::msleep(500);
+    const QString mainA = m_main;
+    // A: the chart editor on Rossi's account 200.1.
+    x.keys(mainA, {"alt+c", "c"});
+    fill(x, mainA, {all, "200", tab, all, "1", tab});
+    const QString editor = open(x, {"alt+a", "p"});
+    ASSERT_FALSE(editor.isEmpty());
+    // B and C: the two payments, filled.
+    m_main = mains[0];
+    const QString waiting = open(x, {"alt+r", "v"});
+    ASSERT_FALSE(waiting.isEmpty());
+    fill(x, waiting, {"R", tab, all, "15", tab});
+    m_main = mains[1];
+    const QString other = open(x, {"alt+r", "v"});
+    ASSERT_FALSE(other.isEmpty());
+    fill(x, other, {"B", tab, all, "7", tab});
+    // B saves and waits; C saves a moment later. The window closes before
+    // the operation runs: C's payment is timed until its two movements are
+    // in the table.
+    useDataFolder();
+    const auto movementsIn = [] {
+        auto movim = MOVIMMD(Q7NDBS());
+        return movim->open() ? movim->lastrec() : -1;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    x.keys(waiting, {"alt+s"});
+    QThread::msleep(300);
+    const qint64 otherStart = clock.elapsed();
+    const QStringList before = x.windows();
+    x.keys(other, {"alt+s"});
+    const QDeadlineTimer written = stepDeadline(gStepMs);
+    while (movementsIn() < 2 && !written.hasExpired()) QThread::msleep(10);
+    const qint64 otherTook = clock.elapsed() - otherStart;
+    EXPECT_TRUE(gone(x, other));
+    shot(x, "51-other-saved");
+    const QString box = newWindow(x, before);
+    const qint64 refusedAfter = clock.elapsed();
+    ASSERT_FALSE(box.isEmpty()) << "no stop box for the waiting payment";
+    shot(x, "52-waiting-refused");
+    x.keys(box, {"Return"});
+    EXPECT_TRUE(gone(x, box));
+    std::cout << "[ times    ] the other copy's payment written in " << otherTook
+              << " ms (with xdotool's keys); the waiting one's stop box after " << refusedAfter << " ms\n";
+    x.keys(editor, {"Escape"});
+    EXPECT_TRUE(gone(x, editor));
+    for (int i = 0; i < 2; ++i) {
+        x.keys(mains[i], {"alt+a", "e"});
+        finish(copies[i], x, false);
+        EXPECT_EQ(copies[i].exitCode(), 0);
+    }
+    x.keys(mainA, {"alt+a", "e"});
+    finish(first, x, false);
+    EXPECT_EQ(first.exitCode(), 0);
+
+    QStringList accounts;
+    EXPECT_EQ(movements(accounts), QStringList({"101.0|D|7.00|Vers.to C.Gen.-Bianchi An",
+                                                "200.2|A|7.00|Vers.to Bianchi An su C.Gen."}));
+}
+
 // The keyboard alone, as a person has it with no window manager: keys go
 // to the window that has the focus, none is given it by the test. After a
 // failed action's stop box is answered, and after an action's window is

@@ -21,6 +21,15 @@
 //   ops_helper <folder> students <count> <tag> [<n>]
 //       the same start, then adds <count> students "Rossi Anna" (killed at
 //       its n-th write with <n>).
+//   ops_helper <folder> collections <count> <tag>
+//       the same start, then adds a student (on the first) and opens
+//       <count> collections, each with his share of 5.
+//   ops_helper <folder> receipt <count> <tag>
+//       the same start, then records <count> receipts from student 1 into
+//       collection 1 (general cash).
+//   ops_helper <folder> payout <count> <tag>
+//       the same start, then pays out the collections 1 .. <count> to the
+//       supplier 303, charging student 1 his 5.
 // Both append "start <tag>" to <folder>/helpers.log once they got their line
 // and "end <tag>" when they are through, so a test can tell that two
 // helpers really ran at the same time.
@@ -95,6 +104,16 @@ int main(int argc, char** argv) {
             const auto amount = platform::Decimal::fromParts(i * 37 % 999 + 1, 2);
             const int rc = i % 2 ? DACASSAACASSA(1, 101, 0, 102, 0, amount) : DACASSAACASSA(1, 102, 0, 101, 0, amount);
             if (rc != 0) return fail(rc, i);
+        } else if (command == "collections") {
+            if (i == 1)
+                if (const int rc = ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna"))) return fail(rc, i);
+            if (APRIRACCOLTA(QStringLiteral("Gita")) != i) return fail(0, i);
+            if (const int rc = ADDRIPAR2(i, 5, {1})) return fail(rc, i);
+        } else if (command == "receipt") {
+            const auto amount = platform::Decimal::fromParts(i * 37 % 999 + 1, 2);
+            if (const int rc = RICEVUTOSOLDI(platform::Value(1), amount, std::nullopt, 1)) return fail(rc, i);
+        } else if (command == "payout") {
+            if (const int rc = PAGORACCOLTA(i, QStringLiteral("Gita"), 1, 303, 200, {{1, 5}})) return fail(rc, i);
         } else if (command == "accounts") {
             if (const int rc = ADDPIACON(700, i, QStringLiteral("X"))) return fail(rc, i);
         } else if (command == "students") {

@@ -73,8 +73,19 @@ protected:
     }
 };
 
+// The end of the report's sentence: what was held, of which table, by whom.
+QString heldSentence(const Held& h) {
+    const QString file = QString::fromLatin1(h.table) + QStringLiteral(".dbf");
+    switch (h.kind) {
+    case Held::Record: return QStringLiteral(" of ") + file + QStringLiteral(" is held by another copy");
+    case Held::AppendLock: return QStringLiteral("the append lock of ") + file + QStringLiteral(" is held by another copy");
+    default: return QStringLiteral("the table ") + file + QStringLiteral(" is in use alone by another copy");
+    }
+}
+
 // Refused, it writes nothing and leaves one report in the failure log that
-// names the table and says that another copy holds what it needed.
+// names the table and says, in a sentence, that another copy holds what it
+// needed.
 TEST_P(TakenTest, ARefusalLeavesNothingWritten) {
     const TakenCase& c = GetParam();
     const QStringList before = snapshot();
@@ -91,7 +102,7 @@ TEST_P(TakenTest, ARefusalLeavesNothingWritten) {
     ASSERT_EQ(logged.size(), 1u);
     const platform::ErrorRecord& e = logged[0];
     EXPECT_EQ(e.subCode, zbtops::kHeldElsewhere);
-    EXPECT_TRUE(e.description.contains(QStringLiteral("held by another copy"))) << e.description.toStdString();
+    EXPECT_TRUE(e.description.endsWith(heldSentence(c.held))) << e.description.toStdString();
     const QString table = QString::fromLatin1(c.held.table);
     EXPECT_TRUE(e.description.contains(table + QStringLiteral(".")) && e.fileName.contains(table))
         << e.description.toStdString() << " / " << e.fileName.toStdString();

@@ -10,8 +10,18 @@
 //       "answer <code>".
 //   receipts_helper <folder> receipt <student> <collection>
 //       the same start, then prints "start" and records a receipt of 10
-//       from the student into the collection (general cash); prints
-//       "answer <code>".
+//       from the student into the collection (none for 0; general cash);
+//       prints "answer <code>".
+//   receipts_helper <folder> payoutstored <collection> <supplier>
+//       the same start, then "start", then the pay-out form's save
+//       (zbtops::payOutStoredShares, students on 200); "answer <code>".
+//   receipts_helper <folder> share <collection> <student> <amount>
+//       the same start, then the share form's save (zbtops::setOpenShare).
+//   receipts_helper <folder> student <surname> <name>
+//       the same start, then adds the student (ADDALUNNO).
+//   receipts_helper <folder> mastro <code> <description> <sub-account>
+//       the same start, then "Nuovo mastro"'s save (zbtops::addMastro) of
+//       the mastro with the sub-account 1 described so.
 #include "zbtlib/zbtops.h"
 
 #include "q7ndbf/source/q7n-dbcatalog.h"
@@ -30,8 +40,31 @@
 int main(int argc, char** argv) {
     if (argc < 5) return 2;
     platform::settings().durableCommit = false;
-    Q7NDBS()->setPath(QString::fromLocal8Bit(argv[1])).setDelay(20);
+    // The lock delay: 20 s, or RECEIPTS_HELPER_DELAY seconds.
+    const QByteArray delay = qgetenv("RECEIPTS_HELPER_DELAY");
+    Q7NDBS()->setPath(QString::fromLocal8Bit(argv[1])).setDelay(delay.isEmpty() ? 20.0 : delay.toDouble());
     const std::string mode = argv[2];
+    if (mode == "payoutstored" || mode == "share" || mode == "mastro" || mode == "student") {
+        std::printf("ready\n");
+        std::fflush(stdout);
+        std::string go;
+        std::getline(std::cin, go);
+        std::printf("start\n");
+        std::fflush(stdout);
+        int rc = 0;
+        if (mode == "payoutstored")
+            rc = zbtops::payOutStoredShares(std::atoi(argv[3]), QStringLiteral("Gita"), std::atoi(argv[4]), 200);
+        else if (mode == "share" && argc > 5)
+            rc = zbtops::setOpenShare(std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+        else if (mode == "student")
+            rc = ADDALUNNO(QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+        else if (mode == "mastro" && argc > 5)
+            rc = zbtops::addMastro(std::atoi(argv[3]), QString::fromLocal8Bit(argv[4]), std::nullopt,
+                                   {{1, QString::fromLocal8Bit(argv[5])}});
+        std::printf("answer %d\n", rc);
+        std::fflush(stdout);
+        return 0;
+    }
     if (mode == "payout" || mode == "receipt") {
         const int a = std::atoi(argv[3]);
         const int b = std::atoi(argv[4]);
@@ -47,7 +80,7 @@ int main(int argc, char** argv) {
         } else {
             std::printf("start\n");
             std::fflush(stdout);
-            rc = RICEVUTOSOLDI(a, 10, std::nullopt, b);
+            rc = RICEVUTOSOLDI(a, 10, std::nullopt, b ? std::optional<int>(b) : std::nullopt);
         }
         std::printf("answer %d\n", rc);
         std::fflush(stdout);
