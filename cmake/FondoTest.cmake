@@ -50,7 +50,9 @@ function(fondo_add_test name)
     return()
   endif()
   # The cases listed after each link (cmake/FondoTestBatches.cmake) and
-  # registered n to a ctest test named after the program and their suites.
+  # registered n to a ctest test named after the program and their suites,
+  # run by tests/support/run-batch.sh: a batch fails when a case it lists
+  # reported no result.
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_batches.cmake")
   string(REPLACE ";" "|" env_arg "${env};FONDO_TEST_BATCH=1")
   set(serial OFF)
@@ -60,7 +62,8 @@ function(fondo_add_test name)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D NAME=${name} -D OUT=${list_file}
             -D BATCH=${T_BATCH} -D TIMEOUT=${T_TIMEOUT} -D SERIAL=${serial} -D ENV=${env_arg}
-            -D DIR=${CMAKE_CURRENT_BINARY_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/FondoTestBatches.cmake
+            -D DIR=${CMAKE_CURRENT_BINARY_DIR} -D RUNNER=${CMAKE_SOURCE_DIR}/tests/support/run-batch.sh
+            -P ${CMAKE_SOURCE_DIR}/cmake/FondoTestBatches.cmake
     VERBATIM)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
   file(WRITE ${include_file}

@@ -1,8 +1,11 @@
 # Run after a test program is linked (fondo_add_test): lists its cases and
 # writes, for ctest, one test a run of BATCH cases in their order, named
-# "<program>[<i>] <suite>+<suite>...", whose timeout is TIMEOUT a case.
+# "<program>[<i>] <suite>+<suite>...", whose timeout is TIMEOUT a case. Each
+# runs through RUNNER (tests/support/run-batch.sh), which fails the batch
+# when a case it lists reported no result.
 #   cmake -D EXE= -D NAME= -D OUT= -D BATCH= -D TIMEOUT= -D SERIAL=ON|OFF
-#         -D ENV=<a=b|c=d> -D DIR=<working folder> -P FondoTestBatches.cmake
+#         -D ENV=<a=b|c=d> -D DIR=<working folder> -D RUNNER=<script>
+#         -P FondoTestBatches.cmake
 execute_process(COMMAND "${EXE}" --gtest_list_tests
   OUTPUT_VARIABLE listed RESULT_VARIABLE rc TIMEOUT 60)
 if(NOT rc EQUAL 0)
@@ -27,7 +30,7 @@ macro(flush_batch)
     math(EXPR timeout "${TIMEOUT} * ${count}")
     set(test "${NAME}[${batch}] ${suite_names}")
     string(APPEND script
-      "add_test([==[${test}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
+      "add_test([==[${test}]==] [==[${RUNNER}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
       "set_tests_properties([==[${test}]==] PROPERTIES TIMEOUT ${timeout} RUN_SERIAL ${SERIAL}"
       " WORKING_DIRECTORY [==[${DIR}]==] ENVIRONMENT [==[${env};FONDO_TEST_PROCESS_TIMEOUT=${timeout}]==])\n")
     set(cases "")
