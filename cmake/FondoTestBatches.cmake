@@ -2,10 +2,11 @@
 # writes, for ctest, one test a run of BATCH cases in their order, named
 # "<program>[<i>] <suite>+<suite>...", whose timeout is TIMEOUT a case. Each
 # runs through RUNNER (tests/support/run-batch.sh), which fails the batch
-# when a case it lists reported no result.
+# when a case it lists reported no result. The cases named in ALONE get a
+# test of their own.
 #   cmake -D EXE= -D NAME= -D OUT= -D BATCH= -D TIMEOUT= -D SERIAL=ON|OFF
 #         -D ENV=<a=b|c=d> -D DIR=<working folder> -D RUNNER=<script>
-#         -P FondoTestBatches.cmake
+#         -D ALONE=<suite.case|suite.case> -P FondoTestBatches.cmake
 execute_process(COMMAND "${EXE}" --gtest_list_tests
   OUTPUT_VARIABLE listed RESULT_VARIABLE rc TIMEOUT 60)
 if(NOT rc EQUAL 0)
@@ -14,6 +15,7 @@ endif()
 string(REPLACE ";" "\\;" listed "${listed}")
 string(REPLACE "\n" ";" lines "${listed}")
 string(REPLACE "|" ";" env "${ENV}")
+string(REPLACE "|" ";" alone "${ALONE}")
 
 set(script "")
 set(cases "")
@@ -47,6 +49,11 @@ foreach(line IN LISTS lines)
     if(case MATCHES "^DISABLED_" OR suite MATCHES "^DISABLED_")
       continue()
     endif()
+    list(FIND alone "${suite}.${case}" own)
+    if(NOT own EQUAL -1)
+      flush_batch()
+      list(REMOVE_ITEM alone "${suite}.${case}")
+    endif()
     list(APPEND cases "${suite}.${case}")
     string(REGEX REPLACE "^.*/" "" short "${suite}")
     list(FIND suites "${short}" seen)
@@ -54,10 +61,13 @@ foreach(line IN LISTS lines)
       list(APPEND suites "${short}")
     endif()
     math(EXPR count "${count} + 1")
-    if(count EQUAL BATCH)
+    if(count EQUAL BATCH OR NOT own EQUAL -1)
       flush_batch()
     endif()
   endif()
 endforeach()
 flush_batch()
+if(alone)
+  message(FATAL_ERROR "${NAME}: no such case to run alone: ${alone}")
+endif()
 file(WRITE "${OUT}" "${script}")

@@ -3,7 +3,9 @@
 //       prints "ready", waits for a line on standard input, then records
 //       <count> receipts into the general cash, student after student from
 //       <first student> on (cycling over <students>), amounts 0.01 to 9.99,
-//       and prints "done" (or "failed <code> at <i>" and exits with 1).
+//       and prints "done" (or "failed <code> at <i>" and exits with 1); the
+//       start and the end logged as tests/models/helpers_log.h says, tagged
+//       with <first student>.
 //   receipts_helper <folder> payout <collection> <students>
 //       the same start, then pays the collection out to the supplier 303,
 //       charging 15 to each of the students 1 .. <students>; prints
@@ -11,8 +13,12 @@
 //   receipts_helper <folder> receipt <student> <collection>
 //       the same start, then prints "start" and records a receipt of 10
 //       from the student into the collection (general cash); prints
-//       "answer <code>".
+//       "answer <code>". The first lock refused to it meanwhile prints
+//       "waiting <file>".
 #include "zbtlib/zbtops.h"
+
+#include "tests/models/helpers_log.h"
+#include "tests/support/faulty_file_system.h"
 
 #include "q7ndbf/source/q7n-dbcatalog.h"
 
@@ -32,6 +38,15 @@ int main(int argc, char** argv) {
     platform::settings().durableCommit = false;
     Q7NDBS()->setPath(QString::fromLocal8Bit(argv[1])).setDelay(20);
     const std::string mode = argv[2];
+    testsupport::FaultyFileSystem fs;
+    bool refused = false;
+    fs.onLock = [&refused](const QString& file, bool had) {
+        if (had || refused) return;
+        refused = true;
+        std::printf("waiting %s\n", qPrintable(file));
+        std::fflush(stdout);
+    };
+    if (mode == "receipt") engine::setFileSystem(&fs);
     if (mode == "payout" || mode == "receipt") {
         const int a = std::atoi(argv[3]);
         const int b = std::atoi(argv[4]);
@@ -51,6 +66,7 @@ int main(int argc, char** argv) {
         }
         std::printf("answer %d\n", rc);
         std::fflush(stdout);
+        engine::setFileSystem(nullptr);
         return 0;
     }
     const int first = std::atoi(argv[2]);
@@ -62,6 +78,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::string go;
     std::getline(std::cin, go);
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    helperslog::add(folder, "start", QString::number(first));
 
     for (int i = 1; i <= count; ++i) {
         const int student = first + (i - 1) % students;
@@ -72,6 +90,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    helperslog::add(folder, "end", QString::number(first));
     std::printf("done\n");
     std::fflush(stdout);
     return 0;
