@@ -9,7 +9,8 @@
 //   receipts_helper <folder> payout <collection> <students>
 //       the same start, then pays the collection out to the supplier 303,
 //       charging 15 to each of the students 1 .. <students>; prints
-//       "answer <code>".
+//       "answer <code>". Before its first try at a lock on the collections
+//       table it prints "locking raccolta.dbf" and waits for a line.
 //   receipts_helper <folder> receipt <student> <collection>
 //       the same start, then prints "start" and records a receipt of 10
 //       from the student into the collection (general cash); prints
@@ -38,16 +39,28 @@ int main(int argc, char** argv) {
     platform::settings().durableCommit = false;
     Q7NDBS()->setPath(QString::fromLocal8Bit(argv[1])).setDelay(20);
     const std::string mode = argv[2];
+    // The receipt says the first lock refused to it; the pay-out waits for
+    // a line before it first locks the collections table.
     testsupport::FaultyFileSystem fs;
-    bool refused = false;
-    fs.onLock = [&refused](const QString& file, bool had) {
-        if (had || refused) return;
-        refused = true;
-        std::printf("waiting %s\n", qPrintable(file));
-        std::fflush(stdout);
-    };
-    if (mode == "receipt") engine::setFileSystem(&fs);
+    bool said = false;
+    if (mode == "receipt")
+        fs.onLock = [&said](const QString& file, bool had) {
+            if (had || said) return;
+            said = true;
+            std::printf("waiting %s\n", qPrintable(file));
+            std::fflush(stdout);
+        };
+    if (mode == "payout")
+        fs.beforeLock = [&said](const QString& file, int64_t) {
+            if (said || file != QLatin1String("raccolta.dbf")) return;
+            said = true;
+            std::printf("locking %s\n", qPrintable(file));
+            std::fflush(stdout);
+            std::string line;
+            std::getline(std::cin, line);
+        };
     if (mode == "payout" || mode == "receipt") {
+        engine::setFileSystem(&fs);
         const int a = std::atoi(argv[3]);
         const int b = std::atoi(argv[4]);
         std::printf("ready\n");

@@ -69,7 +69,8 @@ TEST_F(ReceiptsProcessTest, FourProcessesRecordingReceiptsKeepNumbersUniqueAndTo
 }
 
 // Two copies saving the pay-out of one collection at the same moment: one
-// pays it, the other is refused and writes nothing.
+// pays it, the other is refused and writes nothing. They meet before the
+// collection's lock: each is held there until both are.
 TEST_F(ReceiptsProcessTest, TwoProcessesPayingOutOneCollectionPayItOnce) {
     addDefaultChart();
     ASSERT_EQ(ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna")), 0);
@@ -85,6 +86,8 @@ TEST_F(ReceiptsProcessTest, TwoProcessesPayingOutOneCollectionPayItOnce) {
         ASSERT_EQ(helpers.back()->line(), QStringLiteral("ready"));
     }
     for (auto& p : helpers) p->send("go");
+    for (auto& p : helpers) ASSERT_EQ(p->line(), QStringLiteral("locking raccolta.dbf"));
+    for (auto& p : helpers) p->send("on");
     std::vector<QString> answers;
     for (auto& p : helpers) answers.push_back(p->line(60000));
     std::sort(answers.begin(), answers.end());
