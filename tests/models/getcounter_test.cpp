@@ -160,7 +160,8 @@ TEST_F(GetCounterTest, TwoProcessesCreateACounterOnce) {
 }
 
 TEST_F(GetCounterTest, TwoProcessesNeverDrawTheSameNumber) {
-    // The counter does not exist yet: both also race to create it.
+    // The counter does not exist yet: both create it (they meet there by
+    // chance only; TwoProcessesCreateACounterOnce makes them meet).
     constexpr int kEach = 500;
     Q7NDBS()->setDelay(30);
     HelperProcess helper({dir.path(), "draw", QString::number(kEach)});
