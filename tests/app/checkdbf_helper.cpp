@@ -63,11 +63,11 @@ int main(int argc, char** argv) {
         }
     };
     bool checkedOnce = false, appending = false, refused = false;
+    const auto counters = [&checkedOnce](const QString& file) {
+        return checkedOnce && file.startsWith(QLatin1String("counters."));
+    };
     if (argc > 3 && std::string(argv[3]) == "counters") {
         fs.onUseLock = nullptr;
-        const auto counters = [&checkedOnce](const QString& file) {
-            return checkedOnce && file.startsWith(QLatin1String("counters."));
-        };
         fs.beforeLock = [&](const QString& file, int64_t start) {
             if (!counters(file) || appending || start != engine::kLockBase || !file.endsWith(QLatin1String(".dbf")))
                 return;

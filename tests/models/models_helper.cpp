@@ -25,6 +25,7 @@
 
 #include <QString>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
             std::getline(std::cin, line);
         };
         engine::setFileSystem(&fs);
+        const std::unique_ptr<void, void (*)(void*)> restore(&fs, [](void*) { engine::setFileSystem(nullptr); });
         for (int i = 0; i < rounds; ++i) {
             std::cout << "ready" << std::endl;
             if (!std::getline(std::cin, line) || line != "go") return fail("no go");
@@ -98,7 +100,6 @@ int main(int argc, char** argv) {
             else
                 std::cout << "failed: draw" << std::endl;
         }
-        engine::setFileSystem(nullptr);
         return 0;
     }
     return fail("usage");
