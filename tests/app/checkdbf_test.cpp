@@ -1273,7 +1273,9 @@ TEST_F(CheckDbfTest, CopiesStartingTogetherAddAMissingCounterOnce) {
             // Both decided before either is let go: two copies held together go on together.
             const auto held = [](const Copy& c) { return c.appending && !c.letGo; };
             const auto met = [&held](const Copy& other) {
-                return held(other) ? QStringLiteral("appending") : other.waiting ? QStringLiteral("waiting") : other.result;
+                return held(other)     ? QStringLiteral("appending")
+                       : other.waiting ? QStringLiteral("waiting")
+                                       : other.result;
             };
             const QString metA = held(a) ? met(b) : QString(), metB = held(b) ? met(a) : QString();
             for (auto [c, with] : {std::pair<Copy*, QString>{&a, metA}, {&b, metB}}) {

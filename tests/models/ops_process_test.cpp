@@ -23,7 +23,8 @@ protected:
         b.send("go");
         EXPECT_EQ(a.line(120000), QStringLiteral("done"));
         EXPECT_EQ(b.line(120000), QStringLiteral("done"));
-        EXPECT_TRUE(helperslog::allStartedBeforeAnyEnded(dir.path(), 2)) << "both had started before either was through";
+        EXPECT_TRUE(helperslog::allStartedBeforeAnyEnded(dir.path(), 2))
+            << "both had started before either was through";
     }
 };
 

@@ -48,7 +48,8 @@ TEST_F(ReceiptsProcessTest, FourProcessesRecordingReceiptsKeepNumbersUniqueAndTo
         if (m.mc == 200) paidBy[m.ss] = *paidBy[m.ss].add(m.imp);
         if (m.mc == 101) cash = *cash.add(m.imp);
     }
-    EXPECT_TRUE(helperslog::allStartedBeforeAnyEnded(dir.path(), kProcesses)) << "all had started before any was through";
+    EXPECT_TRUE(helperslog::allStartedBeforeAnyEnded(dir.path(), kProcesses))
+        << "all had started before any was through";
     EXPECT_EQ(numbers.size(), kMovements);
     EXPECT_EQ(*numbers.begin(), 1);
     EXPECT_EQ(*numbers.rbegin(), int64_t(kMovements));
