@@ -11,11 +11,12 @@
 // until that table's use is had, which prints "had <file>"). Ends with
 // "started" when the check and the seeding let the program start, else
 // "stopped"; before that "unopened <table>" for a table that then does
-// not open as the main form opens it. With "counters" nothing is said of
-// the tables' use; once the check is through, it prints "appending
-// counters.dbf" before its first try at the counters table's append lock
-// and waits for a line, "waiting <file>" when a lock on the counters table
-// or its bag is refused and "had <file>" when one is had after that.
+// not open as the main form opens it. With "counters" it waits up to 30 s
+// for a lock (a copy may be held while it waits), prints "waiting <file>"
+// when any lock or use is refused and "had <file>" when one is had after
+// that; once the check is through, it prints "appending counters.dbf"
+// before its first try at the counters table's append lock and waits for a
+// line.
 #include "app/checkdbf.h"
 #include "app/oop000.h"
 #include "app/oopmisc.h"
@@ -62,33 +63,29 @@ int main(int argc, char** argv) {
             std::cout << "refused " << file.toStdString() << std::endl;
         }
     };
-    bool checkedOnce = false, appending = false, refused = false;
-    const auto counters = [&checkedOnce](const QString& file) {
-        return checkedOnce && file.startsWith(QLatin1String("counters."));
-    };
+    bool checked = false, appending = false, refused = false;
     if (argc > 3 && std::string(argv[3]) == "counters") {
-        fs.onUseLock = nullptr;
+        Q7NDBS()->setDelay(platform::Value(30));
         fs.beforeLock = [&](const QString& file, int64_t start) {
-            if (!counters(file) || appending || start != engine::kLockBase || !file.endsWith(QLatin1String(".dbf")))
-                return;
+            if (!checked || appending || start != engine::kLockBase || file != QLatin1String("counters.dbf")) return;
             appending = true;
             std::cout << "appending " << file.toStdString() << std::endl;
             std::string line;
             std::getline(std::cin, line);
         };
-        fs.onLock = [&](const QString& file, bool had) {
-            if (!counters(file) || had != refused) return;
+        fs.onLock = [&refused](const QString& file, bool had) {
+            if (had != refused) return;
             refused = !had;
             std::cout << (had ? "had " : "waiting ") << file.toStdString() << std::endl;
         };
+        fs.onUseLock = [&fs](const QString& file, engine::LockKind, bool had) { fs.onLock(file, had); };
     }
     engine::setFileSystem(&fs);
 
     std::cout << "ready" << std::endl;
     std::string line;
     if (!std::getline(std::cin, line) || line != "go") return 2;
-    const bool checked = checkdbf::New()->checkDbf();
-    checkedOnce = true;
+    checked = checkdbf::New()->checkDbf();
     if (checked) checkdbf::New()->populateDB();
     // Then every table opens as the main form opens them.
     for (const models::TableClass& c : models::tableClasses()) {

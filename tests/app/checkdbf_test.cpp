@@ -1222,8 +1222,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, DoubleStartTest, ::testing::Values(kSound, 5, 
 // the students comes back once between them, at the highest code. They
 // meet on the counter every round: a copy about to take the counters
 // table's append lock is held until the other is about to take it too, or
-// waits for a lock on that table, or has ended; two copies that each look
-// for the counter only before that lock both add it.
+// waits for a lock or a table (the one held has it), or has ended; two
+// copies that each look for the counter only before that lock both add it.
 TEST_F(CheckDbfTest, CopiesStartingTogetherAddAMissingCounterOnce) {
     ASSERT_TRUE(checkAndSeed());
     for (const char* name : {"Bianchi", "Verdi", "Neri"})
@@ -1257,18 +1257,18 @@ TEST_F(CheckDbfTest, CopiesStartingTogetherAddAMissingCounterOnce) {
             for (Copy* c : {&a, &b}) {
                 if (!c->result.isEmpty()) continue;
                 const QString line = c->process.line(20);
-                if (line == QLatin1String("appending counters.dbf"))
+                if (line == QLatin1String("appending counters.dbf")) {
                     c->appending = true;
-                else if (line.startsWith(QLatin1String("waiting counters.")))
-                    c->waiting = true;
-                else if (line.startsWith(QLatin1String("had counters.")))
                     c->waiting = false;
-                else if (line == QLatin1String("started") || line == QLatin1String("stopped"))
+                } else if (line.startsWith(QLatin1String("waiting ")) || line.startsWith(QLatin1String("had "))) {
+                    c->waiting = line.startsWith(QLatin1String("waiting "));
+                } else if (line == QLatin1String("started") || line == QLatin1String("stopped")) {
                     c->result = line;
-                else if (!line.isEmpty())
+                } else if (!line.isEmpty()) {
                     c->said << line;
-                else if (!c->process.running())
+                } else if (!c->process.running()) {
                     c->result = QStringLiteral("ended without a word");
+                }
             }
             // Both decided before either is let go: two copies held together go on together.
             const auto held = [](const Copy& c) { return c.appending && !c.letGo; };
