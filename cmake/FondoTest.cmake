@@ -9,16 +9,19 @@ function(fondo_test_code target)
   endif()
 endfunction()
 
-# fondo_add_test(<name> SOURCES ... LIBS ... [TIMEOUT t] [BATCH n] [SERIAL])
+# fondo_add_test(<name> SOURCES ... LIBS ... [TIMEOUT t] [BATCH n] [SERIAL]
+#                [ALONE <suite.case> ...])
 # One GoogleTest executable whose cases ctest runs n to a process (10
 # unless given; BATCH 1 for cases that are long or start other processes
 # at length, which ctest then spreads over the cores one by one): a process
 # start costs more than most cases, many times more under the sanitizers.
+# The cases named after ALONE run in a process of their own: each leaves
+# the process in a state no later case can undo, or needs a fresh one.
 # Each case has the timeout t (120 s unless given), counted from its own
 # start (tests/support/case_clock.cpp); with SERIAL, one ctest test runs
 # with no other beside it.
 function(fondo_add_test name)
-  cmake_parse_arguments(T "SERIAL" "TIMEOUT;BATCH" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;BATCH" "SOURCES;LIBS;ENV;ALONE" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -50,9 +53,12 @@ function(fondo_add_test name)
     return()
   endif()
   # The cases listed after each link (cmake/FondoTestBatches.cmake) and
-  # registered n to a ctest test named after the program and their suites.
+  # registered n to a ctest test named after the program and their suites,
+  # run by tests/support/run-batch.sh: a batch fails when a case it lists
+  # reported no result.
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_batches.cmake")
   string(REPLACE ";" "|" env_arg "${env};FONDO_TEST_BATCH=1")
+  string(REPLACE ";" "|" alone_arg "${T_ALONE}")
   set(serial OFF)
   if(T_SERIAL)
     set(serial ON)
@@ -60,7 +66,9 @@ function(fondo_add_test name)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D NAME=${name} -D OUT=${list_file}
             -D BATCH=${T_BATCH} -D TIMEOUT=${T_TIMEOUT} -D SERIAL=${serial} -D ENV=${env_arg}
-            -D DIR=${CMAKE_CURRENT_BINARY_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/FondoTestBatches.cmake
+            "-D ALONE=${alone_arg}"
+            -D DIR=${CMAKE_CURRENT_BINARY_DIR} -D RUNNER=${CMAKE_SOURCE_DIR}/tests/support/run-batch.sh
+            -P ${CMAKE_SOURCE_DIR}/cmake/FondoTestBatches.cmake
     VERBATIM)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
   file(WRITE ${include_file}

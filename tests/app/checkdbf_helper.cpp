@@ -2,7 +2,7 @@
 // same moment: the data-folder check and the seeding, as the program runs
 // them, in a process of its own.
 //
-//   checkdbf_helper <program folder> <data folder> [free]
+//   checkdbf_helper <program folder> <data folder> [counters]
 //
 // Prints "ready" and waits for the line "go". Message boxes are answered at
 // once and printed as "box <text>". Whenever it has taken the use of a table
@@ -11,8 +11,12 @@
 // until that table's use is had, which prints "had <file>"). Ends with
 // "started" when the check and the seeding let the program start, else
 // "stopped"; before that "unopened <table>" for a table that then does
-// not open as the main form opens it. With "free" nothing is said of tables or waited for: the two
-// copies run as they will.
+// not open as the main form opens it. With "counters" it waits up to 30 s
+// for a lock (a copy may be held while it waits), prints "waiting <file>"
+// when any lock or use is refused and "had <file>" when one is had after
+// that; once the check is through, it prints "appending counters.dbf"
+// before its first try at the counters table's append lock and waits for a
+// line.
 #include "app/checkdbf.h"
 #include "app/oop000.h"
 #include "app/oopmisc.h"
@@ -59,12 +63,29 @@ int main(int argc, char** argv) {
             std::cout << "refused " << file.toStdString() << std::endl;
         }
     };
-    if (argc < 4 || std::string(argv[3]) != "free") engine::setFileSystem(&fs);
+    bool checked = false, appending = false, refused = false;
+    if (argc > 3 && std::string(argv[3]) == "counters") {
+        Q7NDBS()->setDelay(platform::Value(30));
+        fs.beforeLock = [&](const QString& file, int64_t start) {
+            if (!checked || appending || start != engine::kLockBase || file != QLatin1String("counters.dbf")) return;
+            appending = true;
+            std::cout << "appending " << file.toStdString() << std::endl;
+            std::string line;
+            std::getline(std::cin, line);
+        };
+        fs.onLock = [&refused](const QString& file, bool had) {
+            if (had != refused) return;
+            refused = !had;
+            std::cout << (had ? "had " : "waiting ") << file.toStdString() << std::endl;
+        };
+        fs.onUseLock = [&fs](const QString& file, engine::LockKind, bool had) { fs.onLock(file, had); };
+    }
+    engine::setFileSystem(&fs);
 
     std::cout << "ready" << std::endl;
     std::string line;
     if (!std::getline(std::cin, line) || line != "go") return 2;
-    const bool checked = checkdbf::New()->checkDbf();
+    checked = checkdbf::New()->checkDbf();
     if (checked) checkdbf::New()->populateDB();
     // Then every table opens as the main form opens them.
     for (const models::TableClass& c : models::tableClasses()) {

@@ -1236,13 +1236,14 @@ INSTANTIATE_TEST_SUITE_P(Folders, DoubleStartTest, ::testing::Values(kSound, 5, 
                              }
                          });
 
-// Two copies running freely (no pauses) on a folder whose counters table is
-// gone while its students are there, round after round: both start, and
-// the counter of the students comes back once between them, at the highest
-// code. The copies meet by chance: two copies each adding the counter were
-// caught at round 0 to 133 (a round in 40 to 60), so the rounds run for
-// up to 45 s, up to 60 of them and never fewer than 20.
-TEST_F(CheckDbfTest, CopiesStartingFreelyAddAMissingCounterOnce) {
+// Two copies starting on a folder whose counters table is gone while its
+// students are there, round after round: both start, and the counter of
+// the students comes back once between them, at the highest code. They
+// meet on the counter every round: a copy about to take the counters
+// table's append lock is held until the other is about to take it too, or
+// waits for a lock or a table (the one held has it), or has ended; two
+// copies that each look for the counter only before that lock both add it.
+TEST_F(CheckDbfTest, CopiesStartingTogetherAddAMissingCounterOnce) {
     ASSERT_TRUE(checkAndSeed());
     for (const char* name : {"Bianchi", "Verdi", "Neri"})
         ASSERT_EQ(ADDALUNNO(QString::fromLatin1(name), QStringLiteral("Luca")), 0);
@@ -1250,25 +1251,65 @@ TEST_F(CheckDbfTest, CopiesStartingFreelyAddAMissingCounterOnce) {
     ASSERT_TRUE(QFile::remove(dataFile(QStringLiteral("counters.dbf"))));
     ASSERT_TRUE(QFile::remove(dataFile(QStringLiteral("counters.ntx"))));
     const QStringList kept = files();
-    for (testsupport::Rounds rounds(20, 60, testsupport::stepDeadline(45000)); rounds.next();) {
+    struct Copy {
+        explicit Copy(const QStringList& args) : process(QStringLiteral(CHECKDBF_HELPER), args) {}
+        testsupport::HelperProcess process;
+        bool appending = false, waiting = false, letGo = false;  // appending: held before the lock
+        QString result;
+        QStringList said;
+    };
+    for (testsupport::Rounds rounds(5, 20, testsupport::stepDeadline(30000)); rounds.next();) {
         SCOPED_TRACE(rounds.round());
         const QString data = m_tmp.path() + QStringLiteral("/round%1").arg(rounds.round());
         ASSERT_TRUE(QDir().mkdir(data));
         for (const QString& f : kept) ASSERT_TRUE(QFile::copy(dataFile(f), data + QLatin1Char('/') + f));
-        const QStringList args{m_tmp.path() + QLatin1Char('/'), data, QStringLiteral("free")};
-        testsupport::HelperProcess a(QStringLiteral(CHECKDBF_HELPER), args), b(QStringLiteral(CHECKDBF_HELPER), args);
-        ASSERT_EQ(a.line(), QStringLiteral("ready"));
-        ASSERT_EQ(b.line(), QStringLiteral("ready"));
-        a.send("go");
-        b.send("go");
-        for (testsupport::HelperProcess* p : {&a, &b}) {
-            QStringList said;
-            for (QString l = p->line(); !l.isEmpty() && l != QLatin1String("stopped"); l = p->line()) {
-                if (l == QLatin1String("started")) break;
-                said << l;
+        const QStringList args{m_tmp.path() + QLatin1Char('/'), data, QStringLiteral("counters")};
+        Copy a(args), b(args);
+        ASSERT_EQ(a.process.line(), QStringLiteral("ready"));
+        ASSERT_EQ(b.process.line(), QStringLiteral("ready"));
+        a.process.send("go");
+        b.process.send("go");
+        // The first copy let go met the other on the counters table.
+        QString firstMet;
+        const QDeadlineTimer deadline = testsupport::stepDeadline(60000);
+        while ((a.result.isEmpty() || b.result.isEmpty()) && !deadline.hasExpired()) {
+            for (Copy* c : {&a, &b}) {
+                if (!c->result.isEmpty()) continue;
+                const QString line = c->process.line(20);
+                if (line == QLatin1String("appending counters.dbf")) {
+                    c->appending = true;
+                    c->waiting = false;
+                } else if (line.startsWith(QLatin1String("waiting ")) || line.startsWith(QLatin1String("had "))) {
+                    c->waiting = line.startsWith(QLatin1String("waiting "));
+                } else if (line == QLatin1String("started") || line == QLatin1String("stopped")) {
+                    c->result = line;
+                } else if (!line.isEmpty()) {
+                    c->said << line;
+                } else if (!c->process.running()) {
+                    c->result = QStringLiteral("ended without a word");
+                }
             }
-            EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+            // Both decided before either is let go: two copies held together go on together.
+            const auto held = [](const Copy& c) { return c.appending && !c.letGo; };
+            const auto met = [&held](const Copy& other) {
+                return held(other)     ? QStringLiteral("appending")
+                       : other.waiting ? QStringLiteral("waiting")
+                                       : other.result;
+            };
+            const QString metA = held(a) ? met(b) : QString(), metB = held(b) ? met(a) : QString();
+            for (auto [c, with] : {std::pair<Copy*, QString>{&a, metA}, {&b, metB}}) {
+                if (with.isEmpty()) continue;
+                if (firstMet.isEmpty()) firstMet = with;
+                c->letGo = true;
+                c->process.send("on");
+            }
         }
+        for (Copy* c : {&a, &b}) {
+            EXPECT_EQ(c->result, QStringLiteral("started")) << c->said.join('\n').toStdString();
+            EXPECT_TRUE(c->said.isEmpty()) << c->said.join('\n').toStdString();
+        }
+        EXPECT_TRUE(firstMet == QLatin1String("appending") || firstMet == QLatin1String("waiting"))
+            << firstMet.toStdString();
         std::vector<int64_t> values;
         for (const auto& r : liveRows(data + QStringLiteral("/counters.dbf"), {"prgcodice", "prgbased8"}))
             if (r[0].toText().trimmed() == QLatin1String("IDALUNNO")) values.push_back(r[1].toInt());

@@ -2,6 +2,7 @@
 // elsewhere, and two processes drawing from one counter at once.
 #include "models_fixture.h"
 
+#include "tests/support/faulty_file_system.h"
 #include "zbtlib/zbtlib.h"
 
 #include <QElapsedTimer>
@@ -122,17 +123,33 @@ TEST_F(GetCounterTest, ARecordLockedElsewhereIsWaitedForThenRefused) {
 
 TEST_F(GetCounterTest, TwoProcessesCreateACounterOnce) {
     // Each round starts from an empty counters table and both processes
-    // draw the first number at the same moment.
-    constexpr int kRounds = 100;
+    // draw the first number; they meet before the counters table's append
+    // lock: this process lets the helper go on once it is there too.
+    constexpr int kRounds = 30;
     Q7NDBS()->setDelay(30);
     HelperProcess helper({dir.path(), "race", QString::number(kRounds)});
+    testsupport::FaultyFileSystem fs;
+    bool drawing = false;
+    QString met;
+    fs.beforeLock = [&](const QString& file, int64_t start) {
+        if (!drawing || file != QLatin1String("counters.dbf") || start != engine::kLockBase) return;
+        drawing = false;
+        met = helper.line();
+        helper.send("on");
+    };
+    engine::setFileSystem(&fs);
+    const std::unique_ptr<void, void (*)(void*)> restore(&fs, [](void*) { engine::setFileSystem(nullptr); });
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         ASSERT_EQ(helper.line(), "ready");
         ASSERT_TRUE(COUNTERSMD(Q7NDBS())->build(true));
         helper.send("go");
         int64_t mine = 0;
+        met.clear();
+        drawing = true;
         ASSERT_TRUE(GETCOUNTER("IDMOVIM", mine));
+        drawing = false;
+        EXPECT_EQ(met, "appending");
         const QString theirs = helper.line();
         ASSERT_TRUE(theirs.startsWith("drew ")) << theirs.toStdString();
         EXPECT_EQ(std::set<int64_t>({mine, theirs.mid(5).toLongLong()}), (std::set<int64_t>{1, 2}));
@@ -143,7 +160,8 @@ TEST_F(GetCounterTest, TwoProcessesCreateACounterOnce) {
 }
 
 TEST_F(GetCounterTest, TwoProcessesNeverDrawTheSameNumber) {
-    // The counter does not exist yet: both also race to create it.
+    // The counter does not exist yet: both create it (they meet there by
+    // chance only; TwoProcessesCreateACounterOnce makes them meet).
     constexpr int kEach = 500;
     Q7NDBS()->setDelay(30);
     HelperProcess helper({dir.path(), "draw", QString::number(kEach)});

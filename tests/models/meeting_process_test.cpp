@@ -49,6 +49,14 @@ std::unique_ptr<HelperProcess> startHelper(const QTemporaryDir& dir, const QStri
     return p;
 }
 
+// A helper's answer, past the "waiting <file>" it says when a lock was
+// refused to it.
+QString answerOf(HelperProcess& p, int ms = 60000) {
+    QString line = p.line(ms);
+    if (line.startsWith(QLatin1String("waiting "))) line = p.line(ms);
+    return line;
+}
+
 // Four students, each with his share of 15 in collection 1.
 class MeetingTest : public ReceiptsTest {
 protected:
@@ -85,6 +93,7 @@ TEST_P(WaitingForAHeldRecord, HoldsUpNoOtherOperation) {
     HelperProcess holder(QStringLiteral(MODELS_HELPER), {dir.path(), "lock", c.table, recnoOf(c.table, c.key)});
     ASSERT_EQ(holder.line(), QStringLiteral("held"));
     const auto waiting = startHelper(dir, c.args);
+    ASSERT_TRUE(waiting->line().startsWith(QLatin1String("waiting "))) << "the helper never met the held record";
     int made = 0;
     const QDeadlineTimer enough(1000);
     while (made < 5 || !enough.hasExpired()) {
@@ -93,7 +102,7 @@ TEST_P(WaitingForAHeldRecord, HoldsUpNoOtherOperation) {
     }
     EXPECT_EQ(waiting->line(200), QString()) << "still waiting";
     holder.finish();
-    EXPECT_EQ(waiting->line(60000), QStringLiteral("answer 0"));
+    EXPECT_EQ(answerOf(*waiting), QStringLiteral("answer 0"));
     expectLedgerBalanced();
 }
 
@@ -117,11 +126,11 @@ TEST_F(MeetingTest, APayOutChargesTheShareChangedWhileItWaited) {
     Q7NDBS()->close();
     auto holder = holdAccount(dir, 200, 1);
     const auto payout = startHelper(dir, {"payoutstored", "1", "303"});
-    // Time for the pay-out to read the shares and start waiting.
-    QThread::msleep(500);
+    // The pay-out has read the shares and waits for the held account.
+    ASSERT_EQ(payout->line(), QStringLiteral("waiting piacon.dbf"));
     EXPECT_EQ(zbtops::setOpenShare(1, 2, 70), kOk) << "the collection is not held while the pay-out waits";
     holder->finish();
-    EXPECT_EQ(payout->line(60000), QStringLiteral("answer 0"));
+    EXPECT_EQ(answerOf(*payout), QStringLiteral("answer 0"));
     EXPECT_EQ(share(1, 2)->value, dec("70.00"));
     EXPECT_EQ(account(200, 2)->dare, dec("70.00"));
     EXPECT_EQ(account(200, 1)->dare, dec("15.00"));
@@ -129,42 +138,59 @@ TEST_F(MeetingTest, APayOutChargesTheShareChangedWhileItWaited) {
     expectLedgerBalanced();
 }
 
-// The pay-out and the share form's save at the same moment, in two copies:
+// A receipts_helper that stops before its first lock on one of `meet`
+// ("locking <file>" read), for a copy to meet it there.
+std::unique_ptr<HelperProcess> meetingHelper(const QTemporaryDir& dir, const QStringList& args, const char* meet) {
+    qputenv("RECEIPTS_HELPER_MEET", meet);
+    QStringList all{dir.path()};
+    all << args;
+    auto p = std::make_unique<HelperProcess>(QStringLiteral(RECEIPTS_HELPER), all);
+    qunsetenv("RECEIPTS_HELPER_MEET");
+    EXPECT_EQ(p->line(), QStringLiteral("ready"));
+    p->send("go");
+    EXPECT_EQ(p->line(), QStringLiteral("start"));
+    EXPECT_TRUE(p->line().startsWith(QLatin1String("locking "))) << "it never came to the lock";
+    return p;
+}
+
+// The pay-out and the share form's save in two copies, both stopped at their
+// first lock after their looks (the pay-out has read the shares, the share
+// form may have looked at the collection), then let go one after the other:
 // the share is charged as stored, or the change is refused as paid.
-TEST_F(MeetingTest, APayOutAndAShareChangeAtOnceAgree) {
+class PayOutAndShareChange : public MeetingTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PayOutAndShareChange, AgreeInEitherOrder) {
+    const bool shareFirst = GetParam();
     Q7NDBS()->close();
-    for (int round = 0; round < 5; ++round) {
-        const int collection = round + 1;
-        if (round > 0) {
-            ASSERT_EQ(APRIRACCOLTA(QStringLiteral("Gita")), collection);
-            ASSERT_EQ(ADDRIPAR2(collection, 15, {1, 2, 3, 4}), 0);
-            Q7NDBS()->close();
-        }
-        const platform::Decimal before = account(200, 2)->dare;
-        std::vector<std::unique_ptr<HelperProcess>> helpers;
-        for (const QStringList& args :
-             {QStringList{"payoutstored", QString::number(collection), "303"},
-              QStringList{"share", QString::number(collection), "2", "70"}}) {
-            QStringList all{dir.path()};
-            all << args;
-            helpers.push_back(std::make_unique<HelperProcess>(QStringLiteral(RECEIPTS_HELPER), all));
-            ASSERT_EQ(helpers.back()->line(), QStringLiteral("ready"));
-        }
-        for (auto& p : helpers) p->send("go");
-        for (auto& p : helpers) ASSERT_EQ(p->line(), QStringLiteral("start"));
-        EXPECT_EQ(helpers[0]->line(60000), QStringLiteral("answer 0")) << "round " << round;
-        const QString shareAnswer = helpers[1]->line(60000);
-        helpers.clear();
-        const platform::Decimal stored = share(collection, 2)->value;
-        EXPECT_EQ(*account(200, 2)->dare.sub(before), stored) << "round " << round;
-        if (shareAnswer == QStringLiteral("answer 0"))
-            EXPECT_EQ(stored, dec("70.00")) << "round " << round;
-        else
-            EXPECT_EQ(shareAnswer, QStringLiteral("answer %1").arg(setShare::kCollectionPaid)) << "round " << round;
-        Q7NDBS()->close();
+    auto payout = meetingHelper(dir, {"payoutstored", "1", "303"}, "raccolta.dbf");
+    auto change = meetingHelper(dir, {"share", "1", "2", "70"}, "ripardet.dbf,raccolta.dbf");
+    HelperProcess& first = shareFirst ? *change : *payout;
+    HelperProcess& second = shareFirst ? *payout : *change;
+    first.send("go");
+    const QString firstAnswer = answerOf(first);
+    second.send("go");
+    const QString secondAnswer = answerOf(second);
+    const QString payoutAnswer = shareFirst ? secondAnswer : firstAnswer;
+    const QString shareAnswer = shareFirst ? firstAnswer : secondAnswer;
+    payout.reset();
+    change.reset();
+    EXPECT_EQ(payoutAnswer, QStringLiteral("answer 0"));
+    const platform::Decimal stored = share(1, 2)->value;
+    EXPECT_EQ(account(200, 2)->dare, stored) << "the student is charged his share as stored";
+    if (shareFirst) {
+        EXPECT_EQ(shareAnswer, QStringLiteral("answer 0"));
+        EXPECT_EQ(stored, dec("70.00"));
+    } else {
+        EXPECT_EQ(shareAnswer, QStringLiteral("answer %1").arg(setShare::kCollectionPaid));
+        EXPECT_EQ(stored, dec("15.00"));
     }
     expectLedgerBalanced();
 }
+
+INSTANTIATE_TEST_SUITE_P(Meeting, PayOutAndShareChange, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "share_first" : "payout_first");
+                         });
 
 // The share form's save on a paid collection is refused, nothing written;
 // on an open one it sets the share.
@@ -182,25 +208,21 @@ TEST_F(MeetingTest, TheShareFormRefusesAPaidCollection) {
     EXPECT_EQ(zbtops::setOpenShare(1, 9, 70), setShare::kNoStudent);
 }
 
-// Two copies saving "Nuovo mastro" for one code at once: one makes it, the
-// other is told it exists and adds nothing; the chart holds one user's rows.
+// Two copies saving "Nuovo mastro" for one code at once, meeting at the
+// chart's lock: one makes it, the other is told it exists and adds nothing;
+// the chart holds one user's rows.
 TEST_F(MeetingTest, TwoCopiesSavingOneMastroMakeItOnce) {
     Q7NDBS()->close();
     for (int round = 0; round < 4; ++round) {
         const QString code = QString::number(800 + round);
+        // Both stop at their first lock on the chart, then go together.
         std::vector<std::unique_ptr<HelperProcess>> helpers;
-        for (const char* user : {"A", "B"}) {
-            helpers.push_back(std::make_unique<HelperProcess>(
-                QStringLiteral(RECEIPTS_HELPER),
-                QStringList{dir.path(), "mastro", code, QStringLiteral("Banca") + user, QStringLiteral("Conto ") + user}));
-            ASSERT_EQ(helpers.back()->line(), QStringLiteral("ready"));
-        }
+        for (const char* user : {"A", "B"})
+            helpers.push_back(meetingHelper(
+                dir, {"mastro", code, QStringLiteral("Banca") + user, QStringLiteral("Conto ") + user}, "piacon.dbf"));
         for (auto& p : helpers) p->send("go");
         std::vector<QString> answers;
-        for (auto& p : helpers) {
-            EXPECT_EQ(p->line(), QStringLiteral("start"));
-            answers.push_back(p->line(60000));
-        }
+        for (auto& p : helpers) answers.push_back(answerOf(*p));
         helpers.clear();
         const bool aWon = answers[0] == QStringLiteral("answer 0");
         std::sort(answers.begin(), answers.end());

@@ -10,18 +10,22 @@
 //       "done <numbers drawn>".
 //   models_helper <folder> race <rounds>
 //       for each round prints "ready", waits for the line "go" and draws
-//       one number of "IDMOVIM", printing "drew <n>" (or "failed: draw").
+//       one number of "IDMOVIM", printing "drew <n>" (or "failed: draw");
+//       before its first try at the counters table's append lock in the
+//       draw it prints "appending" and waits for a line.
 //
 // Anything that fails prints "failed: <what>" and exits with 1.
 #include "models/table-classes.h"
 #include "zbtlib/zbtlib.h"
 
 #include "q7ndbf/source/q7n-dbcatalog.h"
+#include "tests/support/faulty_file_system.h"
 
 #include "platform/settings.h"
 
 #include <QString>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -74,11 +78,24 @@ int main(int argc, char** argv) {
     if (command == "race") {
         const int rounds = std::stoi(argv[3]);
         std::string line;
+        bool drawing = false;
+        testsupport::FaultyFileSystem fs;
+        fs.beforeLock = [&](const QString& file, int64_t start) {
+            if (!drawing || file != QLatin1String("counters.dbf") || start != engine::kLockBase) return;
+            drawing = false;
+            std::cout << "appending" << std::endl;
+            std::getline(std::cin, line);
+        };
+        engine::setFileSystem(&fs);
+        const std::unique_ptr<void, void (*)(void*)> restore(&fs, [](void*) { engine::setFileSystem(nullptr); });
         for (int i = 0; i < rounds; ++i) {
             std::cout << "ready" << std::endl;
             if (!std::getline(std::cin, line) || line != "go") return fail("no go");
             int64_t n = 0;
-            if (GETCOUNTER("IDMOVIM", n))
+            drawing = true;
+            const bool drew = GETCOUNTER("IDMOVIM", n);
+            drawing = false;
+            if (drew)
                 std::cout << "drew " << n << std::endl;
             else
                 std::cout << "failed: draw" << std::endl;

@@ -37,6 +37,7 @@
 
 #include "models/table-classes.h"
 #include "q7ndbf/source/q7n-dbcatalog.h"
+#include "tests/models/helpers_log.h"
 #include "tests/support/killing_file_system.h"
 
 #include "platform/decimal.h"
@@ -55,12 +56,6 @@ int fail(int code, int i) {
     std::printf("failed %d at %d\n", code, i);
     std::fflush(stdout);
     return 1;
-}
-
-// One line appended in one write, so lines of two helpers never mix.
-void logLine(const char* folder, const char* what, const QString& tag) {
-    QFile log(QString::fromLocal8Bit(folder) + QStringLiteral("/helpers.log"));
-    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) log.write(QByteArray(what) + ' ' + tag.toUtf8() + '\n');
 }
 
 }  // namespace
@@ -89,7 +84,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::string go;
     std::getline(std::cin, go);
-    logLine(argv[1], "start", tag);
+    helperslog::add(QString::fromLocal8Bit(argv[1]), "start", tag);
 
     const QString hold = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/helpers.hold");
     int made = 0;
@@ -127,7 +122,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    logLine(argv[1], "end", tag);
+    helperslog::add(QString::fromLocal8Bit(argv[1]), "end", tag);
     if (command == "transfer")
         std::printf("done %d\n", made);
     else

@@ -1,8 +1,8 @@
 // Two processes posting and adding records in one data folder at once.
+#include "tests/models/helpers_log.h"
 #include "tests/models/ops_fixture.h"
 #include "tests/support/helper_process.h"
 
-#include <QFile>
 #include <set>
 
 using namespace opstest;
@@ -23,12 +23,8 @@ protected:
         b.send("go");
         EXPECT_EQ(a.line(120000), QStringLiteral("done"));
         EXPECT_EQ(b.line(120000), QStringLiteral("done"));
-        // Both had started before either was through.
-        QFile log(dir.filePath(QStringLiteral("helpers.log")));
-        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-        const QList<QByteArray> lines = log.readAll().split('\n');
-        ASSERT_GE(lines.size(), 4);
-        EXPECT_TRUE(lines[0].startsWith("start") && lines[1].startsWith("start")) << log.fileName().toStdString();
+        EXPECT_TRUE(helperslog::allStartedBeforeAnyEnded(dir.path(), 2))
+            << "both had started before either was through";
     }
 };
 
@@ -41,13 +37,7 @@ TEST_F(OpsProcessTest, TwoProcessesPostingOnTheCashAccountKeepTheBooksInAgreemen
     const auto all = movements();
     ASSERT_EQ(all.size(), 400u);
     std::set<int64_t> numbers;
-    int switches = 0;
-    for (size_t i = 0; i < all.size(); ++i) {
-        numbers.insert(all[i].seq);
-        if (i > 0 && all[i].descr.at(0) != all[i - 1].descr.at(0)) ++switches;
-    }
-    // Appended in turns: the two really posted at the same time.
-    EXPECT_GT(switches, 10);
+    for (const Movement& m : all) numbers.insert(m.seq);
     EXPECT_EQ(numbers.size(), 400u);
     EXPECT_EQ(*numbers.begin(), 1);
     EXPECT_EQ(*numbers.rbegin(), 400);

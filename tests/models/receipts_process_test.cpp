@@ -1,6 +1,7 @@
 // Processes paying at once: four recording receipts into the general cash,
 // two paying out one collection, a receipt waiting for a share beside other
 // postings.
+#include "tests/models/helpers_log.h"
 #include "tests/models/ops_fixture.h"
 
 #include "tests/support/helper_process.h"
@@ -47,15 +48,8 @@ TEST_F(ReceiptsProcessTest, FourProcessesRecordingReceiptsKeepNumbersUniqueAndTo
         if (m.mc == 200) paidBy[m.ss] = *paidBy[m.ss].add(m.imp);
         if (m.mc == 101) cash = *cash.add(m.imp);
     }
-    // The students' credits appended in turns: the helpers really ran at once.
-    int switches = 0, lastHelper = -1;
-    for (const Movement& m : all) {
-        if (m.mc != 200) continue;
-        const int helper = (m.ss - 1) / kStudentsEach;
-        if (lastHelper >= 0 && helper != lastHelper) ++switches;
-        lastHelper = helper;
-    }
-    EXPECT_GT(switches, 2 * kProcesses);
+    EXPECT_TRUE(helperslog::allStartedBeforeAnyEnded(dir.path(), kProcesses))
+        << "all had started before any was through";
     EXPECT_EQ(numbers.size(), kMovements);
     EXPECT_EQ(*numbers.begin(), 1);
     EXPECT_EQ(*numbers.rbegin(), int64_t(kMovements));
@@ -76,7 +70,8 @@ TEST_F(ReceiptsProcessTest, FourProcessesRecordingReceiptsKeepNumbersUniqueAndTo
 }
 
 // Two copies saving the pay-out of one collection at the same moment: one
-// pays it, the other is refused and writes nothing.
+// pays it, the other is refused and writes nothing. They meet before the
+// collection's lock: each is held there until both are.
 TEST_F(ReceiptsProcessTest, TwoProcessesPayingOutOneCollectionPayItOnce) {
     addDefaultChart();
     ASSERT_EQ(ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna")), 0);
@@ -92,6 +87,8 @@ TEST_F(ReceiptsProcessTest, TwoProcessesPayingOutOneCollectionPayItOnce) {
         ASSERT_EQ(helpers.back()->line(), QStringLiteral("ready"));
     }
     for (auto& p : helpers) p->send("go");
+    for (auto& p : helpers) ASSERT_EQ(p->line(), QStringLiteral("locking raccolta.dbf"));
+    for (auto& p : helpers) p->send("on");
     std::vector<QString> answers;
     for (auto& p : helpers) answers.push_back(p->line(60000));
     std::sort(answers.begin(), answers.end());
@@ -109,7 +106,8 @@ TEST_F(ReceiptsProcessTest, TwoProcessesPayingOutOneCollectionPayItOnce) {
 
 // A receipt waiting for a share another copy holds takes nothing every
 // posting needs meanwhile: postings of a third copy on another account are
-// made, none refused, while it waits.
+// made, none refused, while it waits (it was refused the share before the
+// first and had not answered after the last).
 TEST_F(ReceiptsProcessTest, AReceiptWaitingForAShareHoldsUpNoOtherPosting) {
     addDefaultChart();
     ASSERT_EQ(ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna")), 0);
@@ -125,6 +123,7 @@ TEST_F(ReceiptsProcessTest, AReceiptWaitingForAShareHoldsUpNoOtherPosting) {
     ASSERT_EQ(receipt.line(), QStringLiteral("ready"));
     receipt.send("go");
     ASSERT_EQ(receipt.line(), QStringLiteral("start"));
+    ASSERT_EQ(receipt.line(), QStringLiteral("waiting ripardet.dbf"));
 
     // Postings for a second and at least five times, each of them within
     // the short delay of this process (a refusal answers 803 or 804).

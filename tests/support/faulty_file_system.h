@@ -44,6 +44,11 @@ public:
     // Called after each attempt at a use lock (a table's or a bag's), with
     // the file name (lower case), the kind asked for and whether it was had.
     std::function<void(const QString&, engine::LockKind, bool)> onUseLock;
+    // Called before and after each attempt at any other lock (a record's,
+    // an append lock), with the file name (lower case), the lock's first
+    // byte and, after it, whether it was had.
+    std::function<void(const QString&, int64_t)> beforeLock;
+    std::function<void(const QString&, bool)> onLock;
     int64_t reads = 0;  // reads of every file opened through it
 
     std::unique_ptr<engine::File> open(const QString& p, bool readOnly, int* err) override {
@@ -124,9 +129,12 @@ private:
             return m_fs->failSync ? fault(EIO) : m_f->sync();
         }
         bool tryLock(int64_t s, int64_t l, engine::LockKind k) override {
+            if (s != engine::kUseByte && m_fs->beforeLock) m_fs->beforeLock(QFileInfo(m_path).fileName().toLower(), s);
             const bool had = !(m_fs->refuseLocks && s != engine::kUseByte) && m_f->tryLock(s, l, k);
             if (s == engine::kUseByte && m_fs->onUseLock)
                 m_fs->onUseLock(QFileInfo(m_path).fileName().toLower(), k, had);
+            else if (s != engine::kUseByte && m_fs->onLock)
+                m_fs->onLock(QFileInfo(m_path).fileName().toLower(), had);
             return had;
         }
         void unlock(int64_t s, int64_t l) override { m_f->unlock(s, l); }

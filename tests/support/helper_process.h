@@ -35,6 +35,8 @@ public:
         }
         return m_process.canReadLine() ? QString::fromUtf8(m_process.readLine()).trimmed() : QString();
     }
+    // Whether it is still running (it may have lines left to read).
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
     void send(const char* text) {
         m_process.write(text);
         m_process.write("\n");
