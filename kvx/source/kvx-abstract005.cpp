@@ -26,11 +26,20 @@ bool kvx_abstract005::KvxActivate() {
     return true;
 }
 
+kvx_abstract005::~kvx_abstract005() {
+    // Still up while Qt destroys it: the window under it gets the keys now.
+    if (m_focusReturn) m_focusReturn->giveBack(kvx::FocusReturn::ShownGoing);
+}
+
 void kvx_abstract005::setVisible(bool visible) {
-    if (visible)
+    if (visible) {
+        // The window under it gets the keyboard back when it goes, however.
+        if (!isVisible() && !m_focusReturn) m_focusReturn = std::make_unique<kvx::FocusReturn>(this);
         kvx::showAndSettle(this, [this] { QProgressDialog::setVisible(true); });
-    else
+    } else {
         QProgressDialog::setVisible(false);
+        m_focusReturn.reset();
+    }
 }
 
 void kvx_abstract005::setValue(int progress) {
