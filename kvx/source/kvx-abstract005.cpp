@@ -5,7 +5,9 @@
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-timer.h"
 
+#include <QChildEvent>
 #include <QCloseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 
 using platform::Value;
@@ -18,6 +20,22 @@ constexpr int kAnimationMs = 500;
 
 kvx_abstract005::kvx_abstract005(kvx::ConstructKey key, QWidget* parent) : QProgressDialog(parent), kvx_qobj(key) {
     setWindowModality(Qt::WindowModal);
+    for (QProgressBar* bar : findChildren<QProgressBar*>()) watchBar(bar);
+}
+
+void kvx_abstract005::watchBar(QProgressBar* bar) {
+    // Qt's setValue moves the bar, then pumps events while the dialog is
+    // modal, then reads the dialog again: whoever deletes it meanwhile, it
+    // goes once that call is over.
+    connect(bar, &QProgressBar::valueChanged, this, [this] {
+        if (isModal()) kvx::deferDeletionUntilReturn(this);
+    });
+}
+
+void kvx_abstract005::childEvent(QChildEvent* event) {
+    QProgressDialog::childEvent(event);
+    if (event->added())
+        if (auto* bar = qobject_cast<QProgressBar*>(event->child())) watchBar(bar);
 }
 
 bool kvx_abstract005::KvxActivate() {

@@ -14,6 +14,7 @@
 #include <memory>
 
 class kvx_progressBar;
+class QProgressBar;
 namespace kvx {
 class FocusReturn;
 }
@@ -47,8 +48,11 @@ public slots:
 protected:
     // Made only as one of the derived classes.
     kvx_abstract005(kvx::ConstructKey key, QWidget* parent);
+    // A bar it adopts (its own, or one given by setBar) is watched.
+    void childEvent(QChildEvent* event) override;
 
 private:
+    void watchBar(QProgressBar* bar);
     // Taken when it shows, given back when it goes.
     std::unique_ptr<kvx::FocusReturn> m_focusReturn;
 };
