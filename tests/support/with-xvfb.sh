@@ -31,17 +31,30 @@ if [ -z "$display" ]; then
 fi
 manager=""
 if [ -n "$wm" ]; then
-  DISPLAY=":$display" "$wm" >/dev/null 2>&1 &
-  manager=$!
-  # Managing: the root window names the manager's check window.
+  log=$(mktemp)
+  starts=0
+  # Managing: the root window names the manager's check window. One that
+  # ended at its start is started again (three times at most).
   until DISPLAY=":$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    if [ "$SECONDS" -ge "$end" ] || ! kill -0 "$manager" 2>/dev/null; then
-      echo "with-xvfb: $wm did not start" >&2
+    if [ -z "$manager" ] || ! kill -0 "$manager" 2>/dev/null; then
+      starts=$((starts + 1))
+      if [ "$starts" -gt 3 ]; then
+        echo "with-xvfb: $wm did not start:" >&2
+        cat "$log" >&2
+        kill "$server" 2>/dev/null
+        exit 1
+      fi
+      DISPLAY=":$display" "$wm" >"$log" 2>&1 &
+      manager=$!
+    fi
+    if [ "$SECONDS" -ge "$end" ]; then
+      echo "with-xvfb: $wm did not start in time" >&2
       kill "$manager" "$server" 2>/dev/null
       exit 1
     fi
     sleep 0.05
   done
+  rm -f "$log"
 fi
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb FONDO_WM="${wm##*/}" "$@"
 rc=$?
