@@ -76,20 +76,30 @@ function(fondo_add_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
-# fondo_add_xvfb_test(<name> <target> [TIMEOUT t] [ARGS ...] [ENV ...])
+# fondo_add_xvfb_test(<name> <target> [TIMEOUT t] [WM wm] [ARGS ...] [ENV ...])
 # The whole executable again on a private Xvfb server (focus and activation
-# from a real X server); nothing when Xvfb is not installed.
+# from a real X server), with the window manager wm running on it when given
+# (the program finds its name in FONDO_WM); nothing when Xvfb, or the window
+# manager, is not installed.
 find_program(FONDO_XVFB Xvfb)
 function(fondo_add_xvfb_test name target)
-  cmake_parse_arguments(T "" "TIMEOUT" "ARGS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;WM" "ARGS;ENV" ${ARGN})
   if(NOT FONDO_XVFB)
     return()
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
+  set(wm)
+  if(T_WM)
+    find_program(FONDO_WM_${T_WM} ${T_WM})
+    if(NOT FONDO_WM_${T_WM})
+      return()
+    endif()
+    set(wm --wm ${FONDO_WM_${T_WM}})
+  endif()
   add_test(NAME ${name}
-    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh $<TARGET_FILE:${target}> ${T_ARGS})
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh ${wm} $<TARGET_FILE:${target}> ${T_ARGS})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;FONDO_TEST_TIMEOUT=${T_TIMEOUT};${T_ENV}")
 endfunction()

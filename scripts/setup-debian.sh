@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev python3 python3-dbfread libdbd-xbase-perl
   xvfb xauth xdotool imagemagick x11-utils
+  openbox  # the window manager some focus tests run under
   strace  # bench_postings --judge counts system calls with it
 )
 missing=()

@@ -5,7 +5,9 @@
 #include "kvx/source/kvx-main.h"
 #include "kvx/source/kvx-timer.h"
 
+#include <QChildEvent>
 #include <QCloseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 
 using platform::Value;
@@ -18,6 +20,22 @@ constexpr int kAnimationMs = 500;
 
 kvx_abstract005::kvx_abstract005(kvx::ConstructKey key, QWidget* parent) : QProgressDialog(parent), kvx_qobj(key) {
     setWindowModality(Qt::WindowModal);
+    for (QProgressBar* bar : findChildren<QProgressBar*>()) watchBar(bar);
+}
+
+void kvx_abstract005::watchBar(QProgressBar* bar) {
+    // Qt's setValue moves the bar, then pumps events while the dialog is
+    // modal, then reads the dialog again: whoever deletes it meanwhile, it
+    // goes once that call is over.
+    connect(bar, &QProgressBar::valueChanged, this, [this] {
+        if (isModal()) kvx::deferDeletionUntilReturn(this);
+    });
+}
+
+void kvx_abstract005::childEvent(QChildEvent* event) {
+    QProgressDialog::childEvent(event);
+    if (event->added())
+        if (auto* bar = qobject_cast<QProgressBar*>(event->child())) watchBar(bar);
 }
 
 bool kvx_abstract005::KvxActivate() {
@@ -26,11 +44,20 @@ bool kvx_abstract005::KvxActivate() {
     return true;
 }
 
+kvx_abstract005::~kvx_abstract005() {
+    // Still up while Qt destroys it: the window under it gets the keys now.
+    if (m_focusReturn) m_focusReturn->giveBack(kvx::FocusReturn::ShownGoing);
+}
+
 void kvx_abstract005::setVisible(bool visible) {
-    if (visible)
+    if (visible) {
+        // The window under it gets the keyboard back when it goes, however.
+        if (!isVisible() && !m_focusReturn) m_focusReturn = std::make_unique<kvx::FocusReturn>(this);
         kvx::showAndSettle(this, [this] { QProgressDialog::setVisible(true); });
-    else
+    } else {
         QProgressDialog::setVisible(false);
+        m_focusReturn.reset();
+    }
 }
 
 void kvx_abstract005::setValue(int progress) {

@@ -11,12 +11,18 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QTimer>
+#include <memory>
 
 class kvx_progressBar;
+class QProgressBar;
+namespace kvx {
+class FocusReturn;
+}
 
 class kvx_abstract005 : public QProgressDialog, public kvx_qobj {
     Q_OBJECT
 public:
+    ~kvx_abstract005() override;
     // Shows the dialog and processes pending events (the dialog may be gone
     // on return). Answers true.
     virtual bool KvxActivate();
@@ -29,7 +35,9 @@ public:
     void KvxRelease() { close(); }
     // Every show, also one Qt makes by itself (the minimum duration's timer,
     // a value past it), goes through kvx::showAndSettle: a dialog that a
-    // handler of its show hid leaves no modal platform window up.
+    // handler of its show hid leaves no modal platform window up. However
+    // it goes (hidden, cancelled, reset, closed, deleted), the window it was
+    // over gets the keyboard back (kvx::FocusReturn).
     void setVisible(bool visible) override;
 
 public slots:
@@ -40,6 +48,13 @@ public slots:
 protected:
     // Made only as one of the derived classes.
     kvx_abstract005(kvx::ConstructKey key, QWidget* parent);
+    // A bar it adopts (its own, or one given by setBar) is watched.
+    void childEvent(QChildEvent* event) override;
+
+private:
+    void watchBar(QProgressBar* bar);
+    // Taken when it shows, given back when it goes.
+    std::unique_ptr<kvx::FocusReturn> m_focusReturn;
 };
 
 class kvx_progressDialog : public kvx_abstract005 {

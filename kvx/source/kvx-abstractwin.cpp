@@ -57,12 +57,18 @@ QPointer<QWidget>& lastReturn() {
 // box has closed (on X the focus-in comes late): Qt then makes the hidden
 // box the active window and the keys that follow are lost. The activation
 // goes back to the visible modal window, else to the window last returned to.
+// A window manager's take-focus message for a window already hidden makes it
+// Qt's focus window on the platform too, though the server kept the focus
+// where it was (and sends nothing more): the hidden window's platform window
+// goes, and with it that hold on the keys (Qt makes it again for a show).
 void returnLateActivation() {
     QWidget* active = QApplication::activeWindow();
     if (!active || active->isVisible()) return;
     QWidget* target = QApplication::activeModalWidget();
     if (!target || !target->isVisible()) target = lastReturn();
     if (!target || !target->isVisible() || target == active) return;
+    if (QWindow* handle = active->windowHandle(); handle && QGuiApplication::focusWindow() == handle)
+        handle->destroy();
     QApplication::setActiveWindow(target);
     target->activateWindow();
 }
@@ -78,15 +84,68 @@ QWidget* windowUnderneath(const QWidget* shown) {
     return nullptr;
 }
 
-void watchLateActivations() {
+// The next window up from `w`: its parent, else its transient parent.
+QWindow* windowAbove(const QWindow* w) { return w->parent() ? w->parent() : w->transientParent(); }
+
+// The modal window that blocks input to `window`, by Qt's rule for the top
+// modal window: an application-modal window blocks every window but those
+// over it, a window-modal one the windows it was opened over.
+QWindow* blockingModal(QWindow* window) {
+    QWindow* modal = QGuiApplication::modalWindow();
+    if (!window || !modal || !modal->isVisible() || modal == window ||
+        modal->isAncestorOf(window, QWindow::IncludeTransients))
+        return nullptr;
+    if (modal->modality() == Qt::ApplicationModal) return modal;
+    for (const QWindow* under = windowAbove(modal); under; under = windowAbove(under))
+        for (const QWindow* w = window; w; w = windowAbove(w))
+            if (w == under) return modal;
+    return nullptr;
+}
+
+// A click on a window that a modal one blocks makes the platform activate
+// it (Qt asks for it on every press; a window manager gives it the focus):
+// its keys would be refused while the modal window waits for them. The
+// activation goes on to the modal window, raised.
+void passActivationToTheModal() {
+    if (QWindow* modal = blockingModal(QGuiApplication::focusWindow())) {
+        modal->raise();
+        modal->requestActivate();
+    }
+}
+
+// Both watched from the first window the framework shows. Queued: Qt is
+// still inside its own activation when it signals.
+void watchActivations() {
     static bool watching = false;
     if (watching || !qApp) return;
     watching = true;
-    // Queued: Qt is still inside its own activation when it signals.
     QObject::connect(qApp, &QApplication::focusChanged, qApp, [] {
         QWidget* active = QApplication::activeWindow();
         if (active && !active->isVisible()) QTimer::singleShot(0, qApp, returnLateActivation);
     });
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [](QWindow* focus) {
+        if (blockingModal(focus)) QTimer::singleShot(0, qApp, passActivationToTheModal);
+    });
+}
+
+// A dialog-kind window with no parent is kept over the window it opens over
+// (the active one, else the window underneath): a window manager then keeps
+// it in front of that window, places it over it and gives it the keys. One
+// with a parent is Qt's already (over the parent's window).
+void keepOverTheWindowUnder(QWidget* window) {
+    if (!window->isWindow() || window->parentWidget() || window->windowType() != Qt::Dialog || window->isVisible())
+        return;
+    QWidget* active = QApplication::activeWindow();
+    QWidget* over = active && active != window && active->isVisible() ? active : windowUnderneath(window);
+    if (!over) return;
+    window->winId();
+    QWindow* handle = window->windowHandle();
+    QWindow* overHandle = over->windowHandle();
+    if (!handle || !overHandle) return;
+    // Never over a window that is itself over this one.
+    for (const QWindow* w = overHandle; w; w = windowAbove(w))
+        if (w == handle) return;
+    handle->setTransientParent(overHandle);
 }
 
 }  // namespace
@@ -106,9 +165,13 @@ FocusReturn::FocusReturn(QWidget* shown) : m_shown(shown ? shown->window() : nul
     if (m_window) m_focus = m_window->focusWidget();
 }
 
-FocusReturn::~FocusReturn() {
+FocusReturn::~FocusReturn() { giveBack(); }
+
+void FocusReturn::giveBack(Shown shown) {
+    if (m_givenBack) return;
+    m_givenBack = true;
     // Nothing to return to, or the shown window is still up.
-    if (!m_window || !m_window->isVisible() || (m_shown && m_shown->isVisible())) return;
+    if (!m_window || !m_window->isVisible() || (shown == AsItIs && m_shown && m_shown->isVisible())) return;
     // Another window took the activation meanwhile: it keeps it.
     QWidget* active = QApplication::activeWindow();
     if (active && active->isVisible() && active != m_shown && active != m_window) return;
@@ -116,7 +179,7 @@ FocusReturn::~FocusReturn() {
     if (m_focus && m_focus->window() == m_window && m_focus->isVisible() && m_focus->isEnabled())
         m_focus->setFocus(Qt::ActiveWindowFocusReason);
     lastReturn() = m_window;
-    watchLateActivations();
+    watchActivations();
     if (active != m_window) m_window->activateWindow();
 }
 
@@ -191,8 +254,10 @@ protected:
 bool showAndSettle(QWidget* window, const std::function<void()>& show) {
     const QPointer<QWidget> watched(window);
     if (!window) return false;
+    watchActivations();
     {
         const DeletionGuard deferDeletes;  // handlers run by the show
+        keepOverTheWindowUnder(window);
         show();
     }
     return upAfterShow(watched);

@@ -190,14 +190,22 @@ bool showWindow(QWidget* window, Raise raise = Raise::Yes);
 class FocusReturn {
 public:
     explicit FocusReturn(QWidget* shown);
+    // Gives it back unless given back before.
     ~FocusReturn();
     FocusReturn(const FocusReturn&) = delete;
     FocusReturn& operator=(const FocusReturn&) = delete;
+
+    // Whether the shown window counts as gone though Qt still shows it (it
+    // is being destroyed).
+    enum Shown { AsItIs, ShownGoing };
+    // Gives the activation and the focus back now, once.
+    void giveBack(Shown shown = AsItIs);
 
 private:
     QPointer<QWidget> m_shown;
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_focus;
+    bool m_givenBack = false;
 };
 
 }  // namespace kvx

@@ -139,6 +139,11 @@ public:
 
 // Whether a DeletionGuard is held.
 bool deletionsDeferred();
+// Marks `object` as inside a Qt call of its own that pumps events (a progress
+// dialog's setValue), called from within that call: a KVX_DELETE of it, or of
+// an object that owns it, from anywhere, only hides and detaches it until the
+// Qt code under the call's caller has returned.
+void deferDeletionUntilReturn(QObject* object);
 // Whether KVX_DELETE was asked for the object and deferred it: true until
 // the object is destroyed.
 bool deletionPending(const QObject* object);

@@ -9,6 +9,9 @@
 using platform::Value;
 
 kvx_modalWindow::kvx_modalWindow(kvx::ConstructKey key, QWidget* parent) : QMainWindow(parent), kvx_abstractwin(key) {
+    // A dialog to the platform: on X only a dialog is marked transient for
+    // the window under it, which a window manager keeps it in front of.
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     setWindowModality(parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
     kvx_main* app = KVX_FRAMEWORK();
     if (app->IsMainWindowDefined() || app->QAppExecIsRunning()) {

@@ -661,6 +661,59 @@ int& deletionGuards() {
     return depth;
 }
 
+// Objects inside a Qt call of their own (a progress dialog's setValue), each
+// with a marker whose deleteLater runs only once the Qt code under the caller
+// has returned (Qt runs a deferred delete when control is back at the level
+// it was posted from, never in a pump inside it).
+struct OwnCall {
+    QPointer<QObject> object;
+    QPointer<QObject> marker;
+};
+std::vector<OwnCall>& ownCalls() {
+    static std::vector<OwnCall> calls;
+    return calls;
+}
+
+// Deletions asked for inside such a call, held until it is over.
+std::vector<QPointer<QObject>>& heldDeletions() {
+    static std::vector<QPointer<QObject>> objects;
+    return objects;
+}
+
+// Whether the object, or an object it owns, is inside a Qt call of its own.
+bool insideOwnCall(const QObject* object) {
+    for (const OwnCall& c : ownCalls()) {
+        if (!c.marker) continue;
+        for (const QObject* o = c.object; o; o = o->parent())
+            if (o == object) return true;
+    }
+    return false;
+}
+
+// Deletes it, or keeps it for the outermost guard.
+void deleteWhenFree(QObject* o) {
+    if (kvx::deletionsDeferred())
+        pendingDeletions().push_back(o);
+    else
+        delete o;
+}
+
+// A call is over: what it held goes now.
+void releaseHeldDeletions() {
+    auto& calls = ownCalls();
+    calls.erase(std::remove_if(calls.begin(), calls.end(), [](const OwnCall& c) { return !c.marker || !c.object; }),
+                calls.end());
+    std::vector<QPointer<QObject>> held;
+    held.swap(heldDeletions());
+    for (const QPointer<QObject>& o : held) {
+        if (!o) continue;
+        if (insideOwnCall(o))
+            heldDeletions().push_back(o);
+        else
+            deleteWhenFree(o);
+    }
+}
+
 // Cuts every connection from the object's signals except "destroyed", which
 // Qt's own watchers (views of a model, ...) rely on to forget the object.
 void disconnectSignals(QObject* o) {
@@ -701,6 +754,10 @@ DeletionGuard::~DeletionGuard() {
     posted.erase(std::remove(posted.begin(), posted.end(), nullptr), posted.end());
     for (const QPointer<QObject>& o : pending) {
         if (!o) continue;
+        if (insideOwnCall(o)) {
+            heldDeletions().push_back(o);
+            continue;
+        }
         o->deleteLater();
         posted.push_back(o);
     }
@@ -708,11 +765,19 @@ DeletionGuard::~DeletionGuard() {
 
 bool deletionsDeferred() { return deletionGuards() > 0; }
 
+void deferDeletionUntilReturn(QObject* object) {
+    if (!object || !qApp) return;
+    auto* marker = new QObject;
+    QObject::connect(marker, &QObject::destroyed, releaseHeldDeletions);
+    ownCalls().push_back({object, marker});
+    marker->deleteLater();
+}
+
 bool deletionPending(const QObject* object) {
     const auto among = [object](const std::vector<QPointer<QObject>>& list) {
         return std::any_of(list.begin(), list.end(), [object](const QPointer<QObject>& o) { return o == object; });
     };
-    return object && (among(pendingDeletions()) || among(postedDeletions()));
+    return object && (among(pendingDeletions()) || among(postedDeletions()) || among(heldDeletions()));
 }
 
 }  // namespace kvx
@@ -723,7 +788,8 @@ void KVX_DELETE(QObject* object) {
     k->kvxUnbindAll();
     if (!k->kvxCreatedByFramework()) return;
     disconnectSignals(object);
-    if (kvx::deletionsDeferred()) {
+    const bool held = insideOwnCall(object);
+    if (kvx::deletionsDeferred() || held) {
         // A widget leaves as a widget: the focus goes out of it, and its
         // window keeps no focus pointer into it.
         if (auto* w = qobject_cast<QWidget*>(object)) {
@@ -732,7 +798,7 @@ void KVX_DELETE(QObject* object) {
         } else {
             object->setParent(nullptr);
         }
-        pendingDeletions().push_back(object);
+        (held ? heldDeletions() : pendingDeletions()).push_back(object);
     } else {
         delete object;
     }

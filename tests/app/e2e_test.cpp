@@ -1170,6 +1170,79 @@ TEST_F(UserSessionTest, EscapeOnAnOpenListClosesTheListOnly) {
                            "101.0|A|15.00|Pag. ?? (303.0)"}));
 }
 
+// Every form and editor of the three menus, opened over the main window, then
+// a click through the server on a part of the main window it leaves free:
+// the form keeps the keyboard (typed keys go to it) and Escape, pressed as a
+// keyboard does, closes it; the main window has the keys again. With the
+// window manager of the parameter running on the server (openbox), and
+// without one.
+class FormsOverTheMainWindowTest : public UserSessionTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FormsOverTheMainWindowTest, AClickOnTheMainWindowLeavesTheFormInFrontWithTheKeys) {
+    const QString wm = QString::fromLatin1(GetParam());
+    ASSERT_TRUE(QDir().mkpath(m_dataDir));
+    useDataFolder();
+    ASSERT_TRUE(models::buildAll(Q7NDBS()));
+    ASSERT_EQ(ADDALUNNO(QStringLiteral("Rossi"), QStringLiteral("Anna")), 0);
+    ASSERT_EQ(APRIRACCOLTA(QStringLiteral("Gita")), 1);
+    ASSERT_EQ(ADDRIPAR2(1, platform::Value(15), {1}), 0);
+    Q7NDBS()->close();
+    Xvfb x(QStringLiteral("1280x1024"));
+    ASSERT_FALSE(x.display().isEmpty());
+    QProcess manager;
+    if (!wm.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), x.display());
+        manager.setProcessEnvironment(env);
+        manager.start(wm, QStringList());
+        ASSERT_TRUE(manager.waitForStarted()) << wm.toStdString() << " is not installed";
+        const QDeadlineTimer deadline = stepDeadline(15000);
+        while (!x.tool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .contains("window id") &&
+               !deadline.hasExpired())
+            QThread::msleep(50);
+    }
+    QProcess program;
+    ASSERT_TRUE(startMain(program, x));
+    const QRect main = x.geometry(m_main);
+    const QStringList forms[] = {{"alt+a", "a"}, {"alt+a", "m"}, {"alt+a", "c"}, {"alt+a", "p"},
+                                 {"alt+r", "a"}, {"alt+r", "q"}, {"alt+r", "v"}, {"alt+r", "p"},
+                                 {"alt+c", "f"}, {"alt+c", "g"}, {"alt+c", "s"}, {"alt+c", "m"}};
+    for (const QStringList& keys : forms) {
+        const std::string name = keys.join(' ').toStdString();
+        ASSERT_TRUE(focusOn(x, m_main)) << name;
+        const QStringList before = x.windows();
+        x.press(keys);
+        const QString w = newWindow(x, before);
+        ASSERT_FALSE(w.isEmpty()) << name;
+        // A point of the main window the form leaves free: a corner.
+        const QRect form = x.geometry(w);
+        QPoint at(main.left() + 15, main.bottom() - 15);
+        if (form.contains(at)) at = QPoint(main.right() - 15, main.bottom() - 15);
+        x.input({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                 QStringLiteral("1")},
+                1);
+        QThread::msleep(300);
+        EXPECT_TRUE(focusOn(x, w)) << name << ": the focus is on " << x.focused().toStdString();
+        if (keys == forms[0]) shot(x, QStringLiteral("40-form-after-a-click-%1").arg(wm.isEmpty() ? "none" : wm));
+        x.press({"Escape"});
+        EXPECT_TRUE(gone(x, w)) << name << ": Escape left it open";
+        if (x.windows().contains(w)) x.keys(w, {"Escape"});
+    }
+    x.press({"alt+a", "e"});
+    finish(program, x, false);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+    if (manager.state() != QProcess::NotRunning) {
+        manager.terminate();
+        manager.waitForFinished(5000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EndToEnd, FormsOverTheMainWindowTest, ::testing::Values("", "openbox"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param ? info.param : "NoWindowManager");
+                         });
+
 // A main form built from its source by compila.sh, against the program's
 // headers and libraries, finds every name the program offers its modules;
 // the report names each one it could not find, make or check.

@@ -169,6 +169,38 @@ TEST_F(ProgressTest, ADialogDeletedByACallbackOfItsOwnPumpOutlivesSetValue) {
     EXPECT_TRUE(dialog.isNull());
 }
 
+// Qt's own setValue (reached past the framework's, as a signal connected to
+// it or a call through the Qt class reaches it) pumps events; plain Qt code
+// run by that pump (a timer that is no framework callback) deletes the
+// dialog, or the window that owns it: either goes once Qt's call is over,
+// never under it (AddressSanitizer and valgrind watch).
+TEST_F(ProgressTest, ADeletionAskedInsideQtsOwnSetValueWaitsForItsReturn) {
+    const std::pair<const char*, bool> cases[] = {{"the dialog", false}, {"its owner", true}};
+    for (const auto& [what, owner] : cases) {
+        SCOPED_TRACE(what);
+        QMainWindow window;
+        window.show();
+        kvx_widget* holder = KVXWIDGET("HOLDER", &window);
+        QPointer<kvx_progressDialog> dialog = KVXPROGRESSDIALOG("PROGRESS", holder);
+        ASSERT_TRUE(dialog);
+        QPointer<QObject> doomed = owner ? static_cast<QObject*>(holder) : dialog.data();
+        dialog->setRange(0, 3);
+        dialog->setMinimumDuration(0);
+        auto* qt = static_cast<QProgressDialog*>(dialog.data());
+        qt->setValue(1);
+        ASSERT_TRUE(dialog->isVisible());
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            ran = true;
+            KVX_DELETE(doomed.data());
+        });
+        qt->setValue(3);  // the last step: Qt resets the dialog after pumping
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(kvx::deletionPending(doomed));
+        EXPECT_TRUE(waitUntil([&] { return doomed.isNull() && dialog.isNull(); }));
+    }
+}
+
 // ---------------------------------------------------------------- shows by Qt
 
 namespace {
