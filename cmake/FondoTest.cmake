@@ -76,14 +76,14 @@ function(fondo_add_test name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
-# fondo_add_xvfb_test(<name> <target> [TIMEOUT t] [WM wm] [ARGS ...] [ENV ...])
+# fondo_add_xvfb_test(<name> <target> [TIMEOUT t] [WM wm] [SERIAL] [ARGS ...] [ENV ...])
 # The whole executable again on a private Xvfb server (focus and activation
 # from a real X server), with the window manager wm running on it when given
 # (the program finds its name in FONDO_WM); nothing when Xvfb, or the window
 # manager, is not installed.
 find_program(FONDO_XVFB Xvfb)
 function(fondo_add_xvfb_test name target)
-  cmake_parse_arguments(T "" "TIMEOUT;WM" "ARGS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "TIMEOUT;WM" "ARGS;ENV" ${ARGN})
   if(NOT FONDO_XVFB)
     return()
   endif()
@@ -100,6 +100,6 @@ function(fondo_add_xvfb_test name target)
   endif()
   add_test(NAME ${name}
     COMMAND ${CMAKE_SOURCE_DIR}/tests/support/with-xvfb.sh ${wm} $<TARGET_FILE:${target}> ${T_ARGS})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT}
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${T_SERIAL}
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;FONDO_TEST_TIMEOUT=${T_TIMEOUT};${T_ENV}")
 endfunction()
